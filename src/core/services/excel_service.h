@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "core/models/header_detection_result.h"
+#include "core/models/parsed_file_model.h"
+#include "core/models/table_data.h"
+
+namespace vorda {
+
+// Ordered map from entry key to table, for the ZIP writers (insertion order kept).
+using TableEntryList = QList<std::pair<QString, TableData>>;
+// One raw row for header detection; an absent value is std::nullopt.
+using RawRow = QList<std::optional<CellValue>>;
+
+// The only reader and writer of the users' workbooks and CSV files. Holds no
+// state: every owner makes its own instance and instances share nothing.
+// Every operation raises VordaError on failure; decoding and encoding run on
+// the thread pool, results come back on the caller's thread.
+class ExcelService {
+public:
+    // Decodes workbook bytes into tables (row 1 as header of each sheet);
+    // replaceable so tests can inject a strict decoder.
+    using Decoder = std::function<QList<TableData>(const QByteArray& bytes, const QString& sourcePath)>;
+
+    ExcelService() = default;
+
+    // ---- reading ----
+    // Raises "File tidak ditemukan: <path>" or "Format file tidak didukung: <ext>. Harap pilih file .xlsx atau .csv".
+    QCoro::Task<ParsedFileModel> readFile(QString path) const;
+    // Nothing for a missing file, wrong extension, unknown sheet or a sheet without grid rows.
+    QCoro::Task<std::optional<TableData>> readSpecificSheet(QString path, int headerRowIndex, QString sheetName) const;
+    // At most the first 20 rows, raw and untrimmed, blank rows included.
+    QCoro::Task<QList<Row>> readRawRows(QString path, std::optional<QString> sheetName = std::nullopt) const;
+
+    // ---- header detection ----
+    QCoro::Task<HeaderDetectionResult> detectHeaderRow(QString path, std::optional<QString> sheetName = std::nullopt) const;
+    static HeaderDetectionResult detectHeaderRowFromRows(const QList<RawRow>& rows);
+    static HeaderDetectionResult detectHeaderRowFromRows(const QList<Row>& rows);
+
+    // ---- writing (each gives the written file's path) ----
+    QCoro::Task<QString> exportToExcelFile(QString outputPath, QList<TableData> tables) const;
+    QCoro::Task<QString> exportToCsvFile(QString outputPath, TableData table) const;
+    QCoro::Task<QString> updateSheetInWorkbook(QString outputPath, QString sourcePath, TableData table) const;
+    QCoro::Task<QString> appendSheetToExistingWorkbook(QString outputPath, QString workbookPath, TableData table) const;
+    QCoro::Task<QString> exportToZipXlsxFile(QString archivePath, TableEntryList tables) const;
+    QCoro::Task<QString> exportToZipCsvFile(TableEntryList tables, QString archivePath) const;
+
+    // ---- steps exposed for tests ----
+    static QList<TableData> _decodeExcelBytes(const QByteArray& bytes, const QString& sourcePath,
+                                              const Decoder& decoder);
+    static QByteArray _sanitizeExcelBytes(const QByteArray& bytes);
+    static QString _sanitizeSheetName(const QString& name);
+};
+
+} // namespace vorda
