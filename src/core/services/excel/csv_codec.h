@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "core/models/table_data.h"
+
+namespace vorda::csv {
+
+// Bytes of a CSV file to text: UTF-8 as written; a UTF-16 byte-order mark as
+// UTF-16; anything not valid UTF-8 as Windows-1252.
+QString decodeCsvBytes(const QByteArray& bytes);
+
+// CSV text to records: byte-order mark, "sep=" line, delimiter detection over
+// "," ";" tab "|", quoting; records whose every field is empty are dropped.
+// Fields are untrimmed text cells.
+QList<Row> readRecords(const QString& text);
+
+// Records to a table with the given zero-based header record (an index at or
+// past the record count is taken as 0): headers trimmed, blank rows dropped.
+TableData parseCsv(const QString& text, int headerIndex, const QString& name, const QString& sourcePath);
+
+// A table as CSV: header row then rows, CRLF between records, UTF-8 without BOM.
+QByteArray encodeCsv(const TableData& table);
+
+} // namespace vorda::csv
