@@ -1,0 +1,43 @@
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+
+#include "bench.h"
+
+double peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QStringLiteral("--dump")) {
+        return benchDump(args.mid(1));
+    }
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QStringLiteral("generate"))
+        return benchGenerate(args);
+    if (command == QStringLiteral("read"))
+        return benchRead(args);
+    if (command == QStringLiteral("write"))
+        return benchWrite(args);
+    if (command == QStringLiteral("merge"))
+        return benchMerge(args);
+    if (command == QStringLiteral("split"))
+        return benchSplit(args);
+    std::fprintf(stderr,
+                 "usage: vorda_bench generate|read|write|merge|split [options]\n"
+                 "       vorda_bench --dump FILE\n");
+    return 2;
+}
