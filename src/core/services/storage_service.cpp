@@ -1,5 +1,6 @@
 #include "core/services/storage_service.h"
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
 #include "core/utils/vorda_error.h"
 
@@ -289,12 +291,15 @@ QFuture<void> StorageService::_startWrite(const QString& fileName, Json value)
 QCoro::Task<std::optional<Json>> StorageService::readJson(QString fileName)
 {
     QFuture<std::optional<Json>> future = _startRead(fileName);
+    // Callers rely on completion never happening inside the call itself.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_return co_await future;
 }
 
 QCoro::Task<void> StorageService::writeJson(QString fileName, Json value)
 {
     QFuture<void> future = _startWrite(fileName, std::move(value));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await future;
 }
 
