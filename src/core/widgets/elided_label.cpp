@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include "core/widgets/widget_helpers.h"
+
 namespace vorda {
 
 ElidedLabel::ElidedLabel(QWidget* parent)
@@ -17,7 +19,7 @@ void ElidedLabel::setFullText(const QString& text)
     if (text == m_fullText && !QLabel::text().isEmpty())
         return;
     m_fullText = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
     updateElided();
 }

@@ -1,13 +1,14 @@
 #include "core/widgets/page_style.h"
 
-#include <QGuiApplication>
-#include <QPalette>
+#include <QObject>
+
+#include "core/theme/app_theme.h"
 
 namespace vorda {
 
 bool isDarkTheme()
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return AppTheme::isDarkActive();
 }
 
 PageColors pageColors()
@@ -17,23 +18,29 @@ PageColors pageColors()
 
 void onThemeChanged(QObject* context, std::function<void()> apply)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(apply);
+    QObject::connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, context,
+                     [apply = std::move(apply)] { apply(); });
 }
 
 PageColors pageColors(bool dark)
 {
+    const ColorScheme& scheme = dark ? AppTheme::darkColorScheme() : AppTheme::lightColorScheme();
+    const auto hex = [](const char* text) { return QColor(QLatin1String(text)); };
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
     PageColors c;
     c.dark = dark;
-    const auto hex = [](const char* text) { return QColor(QLatin1String(text)); };
-    c.primary = dark ? hex("#1E9B56") : hex("#107C41");
-    c.onPrimary = dark ? hex("#000000") : hex("#FFFFFF");
-    c.error = dark ? hex("#CF6679") : hex("#B00020");
+    c.primary = scheme.primary;
+    c.onPrimary = scheme.onPrimary;
+    c.error = dark ? hex("#F87171") : hex("#D32F2F");
     c.pageBackground = dark ? hex("#0F172A") : hex("#F3F4F6");
     c.card = dark ? hex("#1E293B") : hex("#FFFFFF");
     c.cardBorder = dark ? hex("#334155") : hex("#E5E7EB");
-    c.text = dark ? hex("#F3F4F6") : hex("#1F2937");
-    c.mutedText = dark ? hex("#94A3B8") : hex("#6B7280");
+    c.text = scheme.onSurface;
+    c.mutedText = mix(scheme.onSurface, c.pageBackground, 0.4);
     c.subtleFill = dark ? hex("#273449") : hex("#F3F4F6");
     c.primaryTint = c.primary;
     c.primaryTint.setAlphaF(dark ? 0.18f : 0.08f);
@@ -90,6 +97,7 @@ QString commonPageStyleSheet(const PageColors& c)
     s += QStringLiteral("QPushButton[role=\"text\"]{background:transparent;color:%1;border:none;padding:6px 10px;}"
                         "QPushButton[role=\"text\"]:hover{background:%2;}")
              .arg(css(c.primary), css(c.primaryTint));
+    s += QStringLiteral("QPushButton[size=\"small\"]{padding:5px 12px;font-size:12px;}");
     s += QStringLiteral("QToolButton[role=\"icon\"]{background:transparent;border:none;border-radius:6px;padding:4px;}"
                         "QToolButton[role=\"icon\"]:hover{background:%1;}")
              .arg(css(hoverFill));

@@ -1,6 +1,7 @@
 #include "core/widgets/widget_helpers.h"
 
 #include <QFileInfo>
+#include <QTextDocument>
 
 namespace vorda {
 
@@ -58,6 +59,17 @@ QStringList acceptedDropPaths(const QList<QUrl>& urls, const QStringList& allowe
             accepted.append(path);
     }
     return accepted;
+}
+
+} // namespace vorda
+
+namespace vorda {
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace vorda

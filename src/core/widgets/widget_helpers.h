@@ -31,3 +31,12 @@ QString fileExtension(const QString& path);
 QStringList acceptedDropPaths(const QList<QUrl>& urls, const QStringList& allowedExtensions);
 
 } // namespace vorda
+
+namespace vorda {
+
+// Tooltips guess whether a text is HTML; outside text (file and sheet names)
+// must never be read as markup, so such texts are escaped inside a
+// paragraph that keeps their blanks.
+QString plainToolTip(const QString& text);
+
+} // namespace vorda

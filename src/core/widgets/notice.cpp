@@ -1,0 +1,72 @@
+#include "core/widgets/notice.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace vorda {
+
+namespace {
+
+// Follows the window's size so it stays centred at the bottom.
+class NoticeBar final : public QFrame {
+public:
+    NoticeBar(QWidget* window, const QString& text)
+        : QFrame(window)
+    {
+        setObjectName(QStringLiteral("notice"));
+        setStyleSheet(QStringLiteral("QFrame#notice{background:#323232;border-radius:8px;}"
+                                     "QLabel{color:#F5F5F5;font-size:13px;background:transparent;}"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(18, 12, 18, 12);
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("noticeText"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        window->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            place();
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        auto* window = parentWidget();
+        const int width = qMin(640, window->width() - 48);
+        setFixedWidth(qMax(200, width));
+        adjustSize();
+        move((window->width() - this->width()) / 2, window->height() - height() - 24);
+        raise();
+    }
+};
+
+} // namespace
+
+void showNotice(QWidget* context, const QString& text, int durationMs)
+{
+    if (!context)
+        return;
+    QWidget* window = context->window();
+    for (QObject* child : window->children())
+        if (child->objectName() == QLatin1String("notice"))
+            child->deleteLater();
+    auto* bar = new NoticeBar(window, text);
+    bar->show();
+    QTimer::singleShot(durationMs, bar, [bar = QPointer<NoticeBar>(bar)] {
+        if (bar)
+            bar->deleteLater();
+    });
+}
+
+} // namespace vorda
