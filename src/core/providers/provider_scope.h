@@ -47,6 +47,19 @@ public:
         return *raw;
     }
 
+    // Tests hand in a provider made their own way (a notifier with a fake
+    // reader) before anything has used it.
+    template <class T>
+    T& install(std::shared_ptr<T> instance)
+    {
+        const std::type_index key(typeid(T));
+        Q_ASSERT(!m_index.contains(key));
+        T* raw = instance.get();
+        m_index.emplace(key, raw);
+        m_owned.push_back(std::move(instance));
+        return *raw;
+    }
+
 private:
     ScopeOptions m_options;
     std::unordered_map<std::type_index, void*> m_index;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/theme/app_theme.h"
 #include "core/widgets/data_table_preview_widget.h"
 #include "core/widgets/table_preview_model.h"
 
@@ -111,6 +112,18 @@ TEST(Preview, ColumnColourCoversHeadingAndCellsOverTheRowColour)
     EXPECT_NEAR(background(model->index(1, 1)).alphaF(), 0.2, 0.005);
     EXPECT_NEAR(background(model->index(1, 0)).alphaF(), 0.22, 0.005);
     EXPECT_NEAR(model->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>().alphaF(), 0.25, 0.005);
+}
+
+TEST(Preview, DarkThemeFadesTheColoursOfAShownPreview)
+{
+    TableData table = makeTable(2, 2).copyWith({.rowHexColors = HexColorMap{{0, QStringLiteral("FF0000")}}});
+    DataTablePreviewWidget preview(table, 10);
+    const QModelIndex cell = preview.model()->index(0, 1);
+    EXPECT_EQ(background(cell).alpha(), 255);
+    AppTheme::apply(AppTheme::dark());
+    EXPECT_NEAR(background(cell).alphaF(), 0.2, 0.005);
+    AppTheme::apply(AppTheme::light());
+    EXPECT_EQ(background(cell).alpha(), 255);
 }
 
 TEST(Preview, ModelPassesTheItemModelTester)
