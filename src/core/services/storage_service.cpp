@@ -6,13 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,10 +80,28 @@ bool ensureFolder(const QString& path)
 bool isBlank(const QByteArray& bytes)
 {
     for (const char c : bytes) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-            return QString::fromUtf8(bytes).trimmed().isEmpty();
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+            continue;
+        // Other Unicode blanks (no-break space, ...) need the decoded text.
+        return static_cast<unsigned char>(c) < 0x80 ? false : QString::fromUtf8(bytes).trimmed().isEmpty();
     }
     return true;
+}
+
+// Deeper values are refused: every consumer walks them recursively.
+constexpr int kMaxDepth = 512;
+
+Json parseBounded(const QByteArray& bytes)
+{
+    bool tooDeep = false;
+    Json value = Json::parse(bytes.begin(), bytes.end(), [&tooDeep](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    });
+    if (tooDeep)
+        throw std::runtime_error("nested too deeply");
+    return value;
 }
 
 enum class Decoded { Missing, Blank, Broken, Value };
@@ -107,7 +125,7 @@ ReadOutcome decodeFile(const QString& path)
     if (isBlank(bytes))
         return {Decoded::Blank, {}};
     try {
-        return {Decoded::Value, Json::parse(bytes.begin(), bytes.end())};
+        return {Decoded::Value, parseBounded(bytes)};
     } catch (const std::exception&) {
         return {Decoded::Broken, {}};
     }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "core/localization/app_language.h"
@@ -25,6 +27,11 @@ struct CodeCase {
     QString code;
     AppLanguage expected;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class AppLanguageFromCodeTest : public ::testing::TestWithParam<CodeCase> {};
 
@@ -64,6 +71,11 @@ struct TextCase {
     const char* indonesian;
     const char* english;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class AppStringsTextTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -1,5 +1,7 @@
 #include "core/localization/language_notifier.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -55,6 +57,11 @@ struct StoredCase {
     const char* name;
     QByteArray content; // empty: no file
 };
+
+void PrintTo(const StoredCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LanguageKeptTest : public ::testing::TestWithParam<StoredCase> {};
 

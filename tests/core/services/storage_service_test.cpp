@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +53,16 @@ struct ReadCase {
     std::optional<std::string> expectedDump; // nothing: the read gives nothing
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
 class StorageReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(StorageReadTest, DecodesOrGivesNothing)
@@ -81,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Key order and real numbers survive (a sorted or integer-only reader would not).
         ReadCase{"KeepsKeyOrderAndReals", " {\"z\": 2.9, \"a\": [1, true, \"x\"]}\n",
                  std::string(R"({"z":2.9,"a":[1,true,"x"]})")},
-        ReadCase{"PlainText", "\"id\"", std::string("\"id\"")}),
+        ReadCase{"PlainText", "\"id\"", std::string("\"id\"")},
+        ReadCase{"NoBreakSpacesOnly", "\xc2\xa0 \xc2\xa0", std::nullopt},
+        ReadCase{"HugeInteger", "[123456789012345678901234]", std::string("[1.2345678901234569e+23]")},
+        ReadCase{"NumberBeyondDouble", "[1e400]", std::nullopt},
+        ReadCase{"ModerateNesting", nested(100), nested(100).toStdString()},
+        ReadCase{"HostileNesting", nested(100000), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StorageServiceTest, MissingFileGivesNothing)
