@@ -109,8 +109,10 @@ QString AppStrings::fileCountLabel(qint64 count) const
 QString AppStrings::fileDetails(const QString& size, qint64 sheets, qint64 rows) const
 {
     if (isIndonesian())
-        return size + QStringLiteral(" • ") + QString::number(sheets) + QStringLiteral(" Sheet • Total ") + QString::number(rows) + QStringLiteral(" baris data");
-    return size + QStringLiteral(" • ") + QString::number(sheets) + QStringLiteral(" Sheets • Total ") + QString::number(rows) + QStringLiteral(" data rows");
+        return size + QStringLiteral(" • ") + QString::number(sheets) + QStringLiteral(" Sheet • Total ")
+               + QString::number(rows) + QStringLiteral(" baris data");
+    return size + QStringLiteral(" • ") + QString::number(sheets) + QStringLiteral(" Sheets • Total ")
+           + QString::number(rows) + QStringLiteral(" data rows");
 }
 
 QString AppStrings::fileManagerSubtitle() const
@@ -141,8 +143,10 @@ QString AppStrings::readyCalloutTitle() const
 QString AppStrings::sheetDimensions(qint64 rows, qint64 columns) const
 {
     if (isIndonesian())
-        return QStringLiteral("(") + QString::number(rows) + QStringLiteral(" baris, ") + QString::number(columns) + QStringLiteral(" kolom)");
-    return QStringLiteral("(") + QString::number(rows) + QStringLiteral(" rows, ") + QString::number(columns) + QStringLiteral(" cols)");
+        return QStringLiteral("(") + QString::number(rows) + QStringLiteral(" baris, ") + QString::number(columns)
+               + QStringLiteral(" kolom)");
+    return QStringLiteral("(") + QString::number(rows) + QStringLiteral(" rows, ") + QString::number(columns)
+           + QStringLiteral(" cols)");
 }
 
 QString AppStrings::sheetTooltip(const QString& sheetName) const
@@ -267,8 +271,10 @@ QString AppStrings::splitFilterCount(qint64 count) const
 QString AppStrings::bestHeaderDetectedBadge(qint64 row, qint64 columns) const
 {
     if (isIndonesian())
-        return QStringLiteral("✨ Baris ") + QString::number(row) + QStringLiteral(" terdeteksi sebagai Header (") + QString::number(columns) + QStringLiteral(" kolom)");
-    return QStringLiteral("✨ Row ") + QString::number(row) + QStringLiteral(" detected as Header (") + QString::number(columns) + QStringLiteral(" columns)");
+        return QStringLiteral("✨ Baris ") + QString::number(row) + QStringLiteral(" terdeteksi sebagai Header (")
+               + QString::number(columns) + QStringLiteral(" kolom)");
+    return QStringLiteral("✨ Row ") + QString::number(row) + QStringLiteral(" detected as Header (")
+           + QString::number(columns) + QStringLiteral(" columns)");
 }
 
 QString AppStrings::headerValidBadge(qint64 columns) const
@@ -288,8 +294,10 @@ QString AppStrings::manageFilesBadge(qint64 count) const
 QString AppStrings::row1LooksEmptyOrBanner(qint64 row) const
 {
     if (isIndonesian())
-        return QStringLiteral("Baris 1 terindikasi kosong atau judul laporan. Header tabel terdeteksi di Baris ") + QString::number(row) + QStringLiteral(".");
-    return QStringLiteral("Row 1 appears empty or a title banner. Table headers detected at Row ") + QString::number(row) + QStringLiteral(".");
+        return QStringLiteral("Baris 1 terindikasi kosong atau judul laporan. Header tabel terdeteksi di Baris ")
+               + QString::number(row) + QStringLiteral(".");
+    return QStringLiteral("Row 1 appears empty or a title banner. Table headers detected at Row ")
+           + QString::number(row) + QStringLiteral(".");
 }
 
 QString AppStrings::rowCountBadge(qint64 rows) const

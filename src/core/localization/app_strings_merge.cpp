@@ -29,8 +29,10 @@ QString AppStrings::advancedOptionsTitle() const
 QString AppStrings::allSheetsInFile(const QString& fileName, qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("+ Semua Sheet di \"") + fileName + QStringLiteral("\" (") + QString::number(count) + QStringLiteral(")");
-    return QStringLiteral("+ All Sheets in \"") + fileName + QStringLiteral("\" (") + QString::number(count) + QStringLiteral(")");
+        return QStringLiteral("+ Semua Sheet di \"") + fileName + QStringLiteral("\" (") + QString::number(count)
+               + QStringLiteral(")");
+    return QStringLiteral("+ All Sheets in \"") + fileName + QStringLiteral("\" (") + QString::number(count)
+           + QStringLiteral(")");
 }
 
 QString AppStrings::appendPreviewNote() const
@@ -72,8 +74,10 @@ QString AppStrings::commonColumnsCount(qint64 count) const
 QString AppStrings::currentlySelectedSheetsInfo(qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("Saat ini terpilih ") + QString::number(count) + QStringLiteral(" sheet untuk dikonsolidasikan.");
-    return QStringLiteral("Currently ") + QString::number(count) + QStringLiteral(" sheets selected for consolidation.");
+        return QStringLiteral("Saat ini terpilih ") + QString::number(count)
+               + QStringLiteral(" sheet untuk dikonsolidasikan.");
+    return QStringLiteral("Currently ") + QString::number(count)
+           + QStringLiteral(" sheets selected for consolidation.");
 }
 
 QString AppStrings::destinationCardHeader() const
@@ -155,8 +159,11 @@ QString AppStrings::livePreviewHeader() const
 QString AppStrings::livePreviewStats(qint64 rows, qint64 columns, qint64 sourceRows) const
 {
     if (isIndonesian())
-        return QStringLiteral("Total: ") + QString::number(rows) + QStringLiteral(" baris • ") + QString::number(columns) + QStringLiteral(" kolom (dari ") + QString::number(sourceRows) + QStringLiteral(" baris sumber)");
-    return QStringLiteral("Total: ") + QString::number(rows) + QStringLiteral(" rows • ") + QString::number(columns) + QStringLiteral(" cols (from ") + QString::number(sourceRows) + QStringLiteral(" source rows)");
+        return QStringLiteral("Total: ") + QString::number(rows) + QStringLiteral(" baris • ")
+               + QString::number(columns) + QStringLiteral(" kolom (dari ") + QString::number(sourceRows)
+               + QStringLiteral(" baris sumber)");
+    return QStringLiteral("Total: ") + QString::number(rows) + QStringLiteral(" rows • ") + QString::number(columns)
+           + QStringLiteral(" cols (from ") + QString::number(sourceRows) + QStringLiteral(" source rows)");
 }
 
 QString AppStrings::mergeSubtitle() const
@@ -168,7 +175,8 @@ QString AppStrings::mergeSubtitle() const
 QString AppStrings::mergedSheetsListHeader(qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("Daftar Sheet yang Digabungkan (") + QString::number(count) + QStringLiteral(" Sheet Dipilih)");
+        return QStringLiteral("Daftar Sheet yang Digabungkan (") + QString::number(count)
+               + QStringLiteral(" Sheet Dipilih)");
     return QStringLiteral("Merged Sheets List (") + QString::number(count) + QStringLiteral(" Sheets Selected)");
 }
 
@@ -253,8 +261,10 @@ QString AppStrings::processingMerge() const
 QString AppStrings::readyToMergeSummary(qint64 sheets, qint64 rows) const
 {
     if (isIndonesian())
-        return QString::number(sheets) + QStringLiteral(" Sheet • Estimasi ") + QString::number(rows) + QStringLiteral(" Baris");
-    return QString::number(sheets) + QStringLiteral(" Sheets • Est. ") + QString::number(rows) + QStringLiteral(" Rows");
+        return QString::number(sheets) + QStringLiteral(" Sheet • Estimasi ") + QString::number(rows)
+               + QStringLiteral(" Baris");
+    return QString::number(sheets) + QStringLiteral(" Sheets • Est. ") + QString::number(rows)
+           + QStringLiteral(" Rows");
 }
 
 QString AppStrings::removeSheetTooltip() const
@@ -270,7 +280,8 @@ QString AppStrings::resetSelection() const
 QString AppStrings::selectAllSheetsInWorkspace(qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("Pilih Semua Sheet di Seluruh Berkas (") + QString::number(count) + QStringLiteral(" Sheet)");
+        return QStringLiteral("Pilih Semua Sheet di Seluruh Berkas (") + QString::number(count)
+               + QStringLiteral(" Sheet)");
     return QStringLiteral("Select All Sheets in All Files (") + QString::number(count) + QStringLiteral(" Sheets)");
 }
 

@@ -61,8 +61,10 @@ QString AppStrings::deselectAll() const
 QString AppStrings::detectedCategoriesHeader(qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("Daftar Kategori Terdeteksi (") + QString::number(count) + QStringLiteral(" Kategori Unik):");
-    return QStringLiteral("Detected Categories List (") + QString::number(count) + QStringLiteral(" Unique Categories):");
+        return QStringLiteral("Daftar Kategori Terdeteksi (") + QString::number(count)
+               + QStringLiteral(" Kategori Unik):");
+    return QStringLiteral("Detected Categories List (") + QString::number(count)
+           + QStringLiteral(" Unique Categories):");
 }
 
 QString AppStrings::dropSplitColumnSubtitle() const
@@ -85,8 +87,10 @@ QString AppStrings::emptyColumnName() const
 QString AppStrings::estimatedFilesResult(qint64 files, qint64 totalRows) const
 {
     if (isIndonesian())
-        return QStringLiteral("Estimasi: Menghasilkan ") + QString::number(files) + QStringLiteral(" Berkas (dari ") + QString::number(totalRows) + QStringLiteral(" baris total)");
-    return QStringLiteral("Estimated: Generating ") + QString::number(files) + QStringLiteral(" Files (from ") + QString::number(totalRows) + QStringLiteral(" total rows)");
+        return QStringLiteral("Estimasi: Menghasilkan ") + QString::number(files) + QStringLiteral(" Berkas (dari ")
+               + QString::number(totalRows) + QStringLiteral(" baris total)");
+    return QStringLiteral("Estimated: Generating ") + QString::number(files) + QStringLiteral(" Files (from ")
+           + QString::number(totalRows) + QStringLiteral(" total rows)");
 }
 
 QString AppStrings::executeChunkCount(qint64 rows) const
@@ -315,8 +319,10 @@ QString AppStrings::selectSheetToEstimate() const
 QString AppStrings::selectSheetsToExtract(qint64 count) const
 {
     if (isIndonesian())
-        return QStringLiteral("Pilih Sheet yang Ingin Diekstrak (") + QString::number(count) + QStringLiteral(" Sheet Tersedia):");
-    return QStringLiteral("Select Sheets to Extract (") + QString::number(count) + QStringLiteral(" Sheets Available):");
+        return QStringLiteral("Pilih Sheet yang Ingin Diekstrak (") + QString::number(count)
+               + QStringLiteral(" Sheet Tersedia):");
+    return QStringLiteral("Select Sheets to Extract (") + QString::number(count)
+           + QStringLiteral(" Sheets Available):");
 }
 
 QString AppStrings::selectSourceFileHint() const
@@ -402,8 +408,10 @@ QString AppStrings::splitSimulationCategoryNote() const
 QString AppStrings::splitSimulationRowCountNote(qint64 rows) const
 {
     if (isIndonesian())
-        return QStringLiteral("💡 Simulasi: Tiap blok warna pastel mewakili 1 potongan file/sheet berkapasitas maksimal ") + QString::number(rows) + QStringLiteral(" baris.");
-    return QStringLiteral("💡 Simulation: Each pastel color block represents 1 output file/sheet chunk (max ") + QString::number(rows) + QStringLiteral(" rows).");
+        return QStringLiteral("💡 Simulasi: Tiap blok warna pastel mewakili 1 potongan file/sheet berkapasitas maksimal ")
+               + QString::number(rows) + QStringLiteral(" baris.");
+    return QStringLiteral("💡 Simulation: Each pastel color block represents 1 output file/sheet chunk (max ")
+           + QString::number(rows) + QStringLiteral(" rows).");
 }
 
 QString AppStrings::splitSimulationSheetsNote() const

@@ -26,13 +26,9 @@ LanguageState LanguageState::copyWith(AppLanguage next) const
 }
 
 LanguageNotifier::LanguageNotifier(ProviderScope& scope)
-    : LanguageNotifier(StorageService(scope.options().dataDirectory))
+    : m_storage(scope.options().dataDirectory)
 {
-}
-
-LanguageNotifier::LanguageNotifier(StorageService storage)
-    : m_storage(std::move(storage))
-{
+    // Not awaited: the constructor returns with Indonesian.
     _loadLanguage();
 }
 

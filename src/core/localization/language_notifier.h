@@ -27,8 +27,6 @@ class LanguageNotifier final : public Notifier<LanguageState> {
     Q_OBJECT
 public:
     explicit LanguageNotifier(ProviderScope& scope);
-    // For tests: a notifier over a given data folder.
-    explicit LanguageNotifier(StorageService storage);
 
     // Switches at once (every watcher rebuilds), then stores {"languageCode": code}
     // and completes when the write has ended. Never fails.

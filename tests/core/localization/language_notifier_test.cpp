@@ -41,7 +41,8 @@ TEST(LanguageNotifierTest, StartsIndonesianAndTurnsEnglishOnALaterTurn)
 {
     TempDir dir;
     dir.write(kFile, R"({"languageCode":"en"})");
-    LanguageNotifier notifier{StorageService(dir.path())};
+    ProviderScope scope(ScopeOptions{dir.path()});
+    LanguageNotifier& notifier = languageProvider(scope);
     Counter counter(notifier);
     EXPECT_EQ(notifier.state().language, AppLanguage::id);
     EXPECT_EQ(notifier.state().strings.language, AppLanguage::id);
@@ -70,7 +71,8 @@ TEST_P(LanguageKeptTest, StaysIndonesianWithoutAChange)
     TempDir dir;
     if (!GetParam().content.isEmpty())
         dir.write(kFile, GetParam().content);
-    LanguageNotifier notifier{StorageService(dir.path())};
+    ProviderScope scope(ScopeOptions{dir.path()});
+    LanguageNotifier& notifier = languageProvider(scope);
     Counter counter(notifier);
     waitForLoad(notifier);
     EXPECT_EQ(notifier.state().language, AppLanguage::id);
@@ -96,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Stored, LanguageKeptTest,
 TEST(LanguageNotifierTest, SwitchesAtOnceAndStoresExactlyOneKey)
 {
     TempDir dir;
-    LanguageNotifier notifier{StorageService(dir.path())};
+    ProviderScope scope(ScopeOptions{dir.path()});
+    LanguageNotifier& notifier = languageProvider(scope);
     waitForLoad(notifier);
     Counter counter(notifier);
 
@@ -121,19 +124,20 @@ TEST(LanguageNotifierTest, RestartRestoresTheChoice)
 {
     TempDir dir;
     {
-        LanguageNotifier first{StorageService(dir.path())};
-        await(first.setLanguage(AppLanguage::en));
+        ProviderScope first(ScopeOptions{dir.path()});
+        await(languageProvider(first).setLanguage(AppLanguage::en));
     }
-    LanguageNotifier second{StorageService(dir.path())};
-    waitForLoad(second);
-    EXPECT_EQ(second.state().language, AppLanguage::en);
+    ProviderScope second(ScopeOptions{dir.path()});
+    waitForLoad(languageProvider(second));
+    EXPECT_EQ(languageProvider(second).state().language, AppLanguage::en);
 }
 
 TEST(LanguageNotifierTest, ALateReadNeverUndoesAChoiceMadeMeanwhile)
 {
     TempDir dir;
     dir.write(kFile, R"({"languageCode":"en"})");
-    LanguageNotifier notifier{StorageService(dir.path())};
+    ProviderScope scope(ScopeOptions{dir.path()});
+    LanguageNotifier& notifier = languageProvider(scope);
     // The user picks Indonesian before the stored English has been read.
     auto write = notifier.setLanguage(AppLanguage::id);
     waitForLoad(notifier);
