@@ -174,7 +174,8 @@ void keepBrokenCopy(const QString& path)
         std::lock_guard lock(r.mutex);
         known = r.knownGood.count(path) > 0;
     }
-    if (known || decodeFile(path).kind != Decoded::Broken)
+    // Only a regular file holds content worth keeping (and a pipe would block).
+    if (known || !QFileInfo(path).isFile() || decodeFile(path).kind != Decoded::Broken)
         return;
     const QString copy = path + QStringLiteral(".broken");
     QFile::remove(copy);

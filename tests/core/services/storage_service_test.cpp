@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -160,6 +162,18 @@ TEST(StorageServiceTest, OverwritingAGoodOrBlankFileKeepsNoCopy)
     await(storage.writeJson(QStringLiteral("b.json"), Json::object()));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("a.json.broken"))));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("b.json.broken"))));
+}
+
+TEST(StorageServiceTest, APipeInPlaceOfAFileNeitherBlocksNorIsKept)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("email_drafts.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    StorageService storage(dir.path());
+    EXPECT_FALSE(await(storage.readJson(QStringLiteral("email_drafts.json"))).has_value());
+    await(storage.writeJson(QStringLiteral("email_drafts.json"), Json::array()));
+    EXPECT_EQ(readAll(path), QByteArray("[]"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".broken")));
 }
 
 TEST(StorageServiceTest, FallsBackToDotDataWhenApplicationSupportIsUnavailable)
