@@ -19,6 +19,8 @@ QList<Row> readRecords(const QString& text);
 
 // Records to a table with the given zero-based header record (an index at or
 // past the record count is taken as 0): headers trimmed, blank rows dropped.
+// `name` is used as the table's name as given (the caller passes the file's
+// base name without its extension).
 TableData parseCsv(const QString& text, int headerIndex, const QString& name, const QString& sourcePath);
 
 // A table as CSV: header row then rows, CRLF between records, UTF-8 without BOM.
