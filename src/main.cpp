@@ -1,10 +1,22 @@
 #include <QApplication>
+#include <QLocale>
 
 #include "core/providers/provider_scope.h"
+#include "core/theme/font_provider.h"
+#include "features/dashboard/presentation/vorda_app.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // No organisation: the data folder is ~/.local/share/Vorda.
+    QApplication::setApplicationName(QStringLiteral("Vorda"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorda 2026"));
+    // Qt's own texts stay English whatever interface language is chosen.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    vorda::FontProvider::registerFonts();
+
     vorda::ProviderScope scope;
-    return 0;
+    vorda::VordaApp window(scope);
+    window.show();
+    return QApplication::exec();
 }

@@ -130,6 +130,11 @@ QString buildStyleSheet(const ThemeData& t)
              "QPushButton[vordaRole=\"text\"]:disabled { color: %4; background-color: transparent; }\n")
              .arg(css(s.primary), css(withAlpha(s.primary, 0.08)), css(withAlpha(s.primary, 0.16)), css(disabledText));
 
+    q += QStringLiteral(
+             "QToolButton { background-color: transparent; color: %1; border: none; border-radius: 8px; padding: 4px; }\n"
+             "QToolButton:hover { background-color: %2; }\n"
+             "QToolButton:pressed { background-color: %3; }\n")
+             .arg(css(s.onSurface), css(hoverTint), css(withAlpha(s.onSurface, 0.12)));
     q += QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px; }\n")
              .arg(css(t.palette.color(QPalette::ToolTipBase)), css(t.palette.color(QPalette::ToolTipText)));
     q += QStringLiteral(
