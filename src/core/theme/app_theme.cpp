@@ -253,8 +253,13 @@ void AppTheme::apply(const ThemeData& theme)
 {
     currentSlot() = theme;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+        // Fusion once: replacing the style repolishes every widget.
+        static bool fusionInstalled = false;
+        if (!fusionInstalled) {
+            if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+                QApplication::setStyle(fusion);
+            fusionInstalled = true;
+        }
         QFont font = QApplication::font();
         font.setFamily(theme.fontFamily);
         if (font.pointSizeF() < 10)
