@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QPixmap>
 
-#include "core/localization/language_provider.h"
+#include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/system_color_scheme.h"
 #include "features/dashboard/presentation/dashboard_screen.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/localization/language_provider.h"
+#include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/storage_service.h"
 #include "core/theme/app_icons.h"
@@ -487,7 +487,7 @@ void DashboardScreen::_refresh()
     m_languageTitle->setText(s.languageTitle());
     m_pillId->setActive(indonesian);
     m_pillEn->setActive(!indonesian);
-    m_languageChip->setText(AppLanguageInfo::shortLabel(language.language));
+    m_languageChip->setText(language.language.shortLabel());
     m_languageChip->setToolTip(indonesian ? QStringLiteral("Bahasa") : QStringLiteral("Language"));
 
     m_themeLabel->setText(m_isDark ? s.darkMode() : s.lightMode());

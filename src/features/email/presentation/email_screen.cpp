@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "core/localization/language_provider.h"
+#include "core/localization/language_notifier.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 
