@@ -42,6 +42,15 @@ TEST(DashboardScreenshots, WritesTheShellInBothThemesAndLanguages)
                                               language == AppLanguage::id ? QStringLiteral("id") : QStringLiteral("en"),
                                               collapsed ? QStringLiteral("collapsed") : QStringLiteral("expanded"));
                 EXPECT_TRUE(app.grab().save(name)) << name.toStdString();
+                if (!collapsed) {
+                    for (const int page : {3, 4}) {
+                        app.dashboard()->_navigateToTab(page);
+                        QTest::qWait(50);
+                        const QString pageName = QString(name).replace(QStringLiteral("expanded"),
+                                                                       QStringLiteral("page%1").arg(page));
+                        EXPECT_TRUE(app.grab().save(pageName)) << pageName.toStdString();
+                    }
+                }
             }
         }
     }
