@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "features/merge/services/merge_service.h"
+#include "merge_test_util.h"
+
+namespace vorda {
+namespace {
+
+using namespace vorda::test;
+
+MergeConfig joinConfig(JoinType type, const char* key1 = "ID", const char* key2 = "ID")
+{
+    MergeConfig c;
+    c.mode = MergeMode::horizontalJoin;
+    c.joinConfig.joinType = type;
+    c.joinConfig.primaryKey1 = QString::fromUtf8(key1);
+    c.joinConfig.primaryKey2 = QString::fromUtf8(key2);
+    return c;
+}
+
+TableData sheet1()
+{
+    return table("S1", H({"ID", "Name"}), {{I(1), T("A")}, {I(2), T("B")}});
+}
+
+TableData sheet2()
+{
+    return table("S2", H({"ID", "City"}), {{T("001"), T("X")}, {I(3), T("Y")}});
+}
+
+struct JoinRow {
+    const char* name;
+    JoinType type;
+    QStringList headers;
+    QList<QStringList> rows;
+    bool coloured;
+};
+
+class JoinTypes : public testing::TestWithParam<JoinRow> {};
+
+TEST_P(JoinTypes, OnTheTwoSheetFixture)
+{
+    const TableData r = MergeService()._performMerge({sheet1(), sheet2()}, joinConfig(GetParam().type));
+    EXPECT_EQ(r.name, QStringLiteral("Merged_Result"));
+    EXPECT_EQ(r.headers, GetParam().headers);
+    EXPECT_EQ(texts(r), GetParam().rows);
+    EXPECT_FALSE(r.rowHexColors);
+    if (GetParam().coloured)
+        EXPECT_EQ(r.columnHexColors, (HexColorMap{{2, QStringLiteral("E8F5E9")}}));
+    else
+        EXPECT_FALSE(r.columnHexColors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, JoinTypes,
+    testing::Values(JoinRow{"Left", JoinType::leftJoin, H({"ID", "Name", "City"}), {H({"1", "A", "X"}), H({"2", "B", ""})}, true},
+                    JoinRow{"Inner", JoinType::innerJoin, H({"ID", "Name", "City"}), {H({"1", "A", "X"})}, true},
+                    JoinRow{"FullOuter", JoinType::fullOuterJoin, H({"ID", "Name", "City"}),
+                            {H({"1", "A", "X"}), H({"2", "B", ""}), H({"3", "", "Y"})}, true},
+                    JoinRow{"Anti", JoinType::antiJoin, H({"ID", "Name"}), {H({"2", "B"})}, false}),
+    [](const testing::TestParamInfo<JoinRow>& info) { return std::string(info.param.name); });
+
+TEST(Join, FullOuterTrailingRowKeepsTheKeyAsWritten)
+{
+    const TableData s2 = table("S2", H({"ID", "City"}), {{T("003"), T("Y")}, {T(""), T("no key")}});
+    const TableData r = MergeService()._performMerge({sheet1(), s2}, joinConfig(JoinType::fullOuterJoin));
+    ASSERT_EQ(r.rowCount(), 3);
+    EXPECT_EQ(r.rows.at(2).at(0), T("003"));
+}
+
+TEST(Join, DuplicateKeyHandling)
+{
+    const TableData s2 = table("S2", H({"ID", "City"}), {{I(1), T("X")}, {T("2"), T("W")}, {R(1.0), T("Z")}});
+    const TableData s1 = table("S1", H({"ID", "Name"}), {{I(1), T("A")}});
+    MergeConfig c = joinConfig(JoinType::leftJoin);
+    EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)), (QList<QStringList>{H({"1", "A", "X"})}));
+    c.joinConfig.duplicateKeyHandling = QStringLiteral("last");
+    EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)), (QList<QStringList>{H({"1", "A", "Z"})}));
+    c.joinConfig.duplicateKeyHandling = QStringLiteral("all");
+    EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)), (QList<QStringList>{H({"1", "A", "X"}), H({"1", "A", "Z"})}));
+}
+
+struct KeyRow {
+    const char* name;
+    CellValue cell;
+    bool trim;
+    bool ignoreCase;
+    const char* key;
+};
+
+class NormalizeKey : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(NormalizeKey, Gives)
+{
+    HorizontalJoinConfig c;
+    c.trimWhitespace = GetParam().trim;
+    c.matchCaseInsensitive = GetParam().ignoreCase;
+    EXPECT_EQ(MergeService::_normalizeKey(GetParam().cell, c), QString::fromUtf8(GetParam().key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NormalizeKey,
+    testing::Values(KeyRow{"LeadingZeros", T("007"), true, true, "7"}, KeyRow{"Integer", I(7), true, true, "7"},
+                    KeyRow{"WholeRealText", T("7.0"), true, true, "7"}, KeyRow{"WholeReal", R(7.0), true, true, "7"},
+                    KeyRow{"PlusSign", T("+7"), true, true, "7"}, KeyRow{"Spaces", T(" 7 "), true, true, "7"},
+                    KeyRow{"SpacesWithoutTrim", T(" 7 "), false, true, "7"}, KeyRow{"NegativeZero", T("-0.00"), true, true, "0"},
+                    KeyRow{"Negative", T("-0012"), true, true, "-12"},
+                    KeyRow{"LongDigits", T("12345678901234567"), true, true, "12345678901234567"},
+                    KeyRow{"LongerThanAnyNumber", T("000123456789012345678901234567890"), true, true,
+                           "123456789012345678901234567890"},
+                    KeyRow{"Fraction", T("7.5"), true, true, "7.5"}, KeyRow{"Exponent", T("1e3"), true, true, "1e3"},
+                    KeyRow{"CapitalExponent", T("1E3"), true, false, "1E3"}, KeyRow{"TrailingPoint", T("7."), true, true, "7."},
+                    KeyRow{"OtherScriptDigits", T("\u0667"), true, true, "\u0667"},
+                    KeyRow{"LowerCased", T(" AbC "), true, true, "abc"}, KeyRow{"CaseKept", T("AbC"), true, false, "AbC"},
+                    KeyRow{"TextNotTrimmed", T(" ab "), false, true, " ab "}, KeyRow{"Empty", E(), true, true, ""},
+                    KeyRow{"Blank", T("   "), true, true, ""}),
+    [](const testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
+
+TEST(Join, KeysMatchAcrossFormsButLongIdsStayApart)
+{
+    const TableData s1 = table("S1", H({"K"}), {{T("007")}, {I(7)}, {T("7.0")}, {T("+7")}, {T(" 7 ")}, {T("12345678901234567")}});
+    const TableData s2 = table("S2", H({"K", "V"}), {{R(7.0), T("seven")}, {T("12345678901234568"), T("other id")}});
+    const TableData r = MergeService()._performMerge({s1, s2}, joinConfig(JoinType::leftJoin, "K", "K"));
+    QStringList looked;
+    for (const Row& row : r.rows)
+        looked.append(row.at(1).toText());
+    EXPECT_EQ(looked, H({"seven", "seven", "seven", "seven", "seven", ""}));
+}
+
+TEST(Join, CaseAndTrimSwitches)
+{
+    const TableData s1 = table("S1", H({"K"}), {{T("ab")}, {T(" x ")}, {T(" 5 ")}});
+    const TableData s2 = table("S2", H({"K", "V"}), {{T("AB"), T("1")}, {T("x"), T("2")}, {I(5), T("3")}});
+    MergeConfig c = joinConfig(JoinType::leftJoin, "K", "K");
+    EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)),
+              (QList<QStringList>{H({"ab", "1"}), H({" x ", "2"}), H({" 5 ", "3"})}));
+    c.joinConfig.matchCaseInsensitive = false;
+    c.joinConfig.trimWhitespace = false;
+    EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)),
+              (QList<QStringList>{H({"ab", ""}), H({" x ", ""}), H({" 5 ", "3"})}));
+}
+
+TEST(Join, LookupColumnsAndKeyFallbacks)
+{
+    const TableData s1 = table("S1", H({"No", "city"}), {{I(1), T("here")}});
+    const TableData s2 = table("S2", H({"Kode", "NO", "City", "Zip"}), {{T("k"), T("1"), T("there"), T("99")}});
+    MergeConfig c = joinConfig(JoinType::leftJoin, "", "");
+    // Key 1 falls back to "No", which is then found in Sheet 2 as "NO".
+    TableData r = MergeService()._performMerge({s1, s2}, c);
+    EXPECT_EQ(r.headers, H({"No", "city", "Kode", "City_Lookup", "Zip"}));
+    EXPECT_EQ(texts(r), (QList<QStringList>{H({"1", "here", "k", "there", "99"})}));
+    EXPECT_EQ(r.columnHexColors->keys(), (QList<int>{2, 3, 4}));
+
+    c.joinConfig.selectedColumnsFromSheet2 = {QStringLiteral("zip"), QStringLiteral("Missing"), QStringLiteral("CITY")};
+    r = MergeService()._performMerge({s1, s2}, c);
+    EXPECT_EQ(r.headers, H({"No", "city", "zip", "CITY_Lookup"}));
+    EXPECT_EQ(texts(r), (QList<QStringList>{H({"1", "here", "99", "there"})}));
+
+    // Sheet 2 with only its key column brings that column itself.
+    r = MergeService()._performMerge({s1, table("S2", H({"No"}), {{I(1)}})}, joinConfig(JoinType::leftJoin, "No", "No"));
+    EXPECT_EQ(r.headers, H({"No", "city", "No_Lookup"}));
+
+    // Sheet 2 without headers: Sheet 1 under the result name.
+    r = MergeService()._performMerge({s1, table("S2", {}, {{I(1)}})}, c);
+    EXPECT_EQ(r.headers, s1.headers);
+    EXPECT_EQ(r.name, QStringLiteral("Merged_Result"));
+}
+
+TEST(Join, EmptyKeysShortRowsAndBlankRows)
+{
+    const TableData s1 = table("S1", H({"ID", "Name", "Extra"}), {{T(""), T("nokey")}, {I(1)}, {T(" "), E()}});
+    const TableData s2 = table("S2", H({"ID", "City"}), {{T(""), T("never")}, {I(1), T("X")}, {I(2)}});
+    struct Case {
+        JoinType type;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases = {
+        {JoinType::leftJoin, {H({"", "nokey", "", ""}), H({"1", "", "", "X"})}},
+        {JoinType::innerJoin, {H({"1", "", "", "X"})}},
+        {JoinType::antiJoin, {H({"", "nokey"})}},
+        {JoinType::fullOuterJoin, {H({"", "nokey", "", ""}), H({"1", "", "", "X"}), H({"2", "", "", ""})}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, joinConfig(k.type))), k.rows) << name(k.type).toStdString();
+}
+
+TEST(Join, FindHeaderIndexFirstMatch)
+{
+    EXPECT_EQ(MergeService::_findHeaderIndex(H({"a", " ID ", "id"}), QStringLiteral("Id")), 1);
+    EXPECT_EQ(MergeService::_findHeaderIndex(H({"", "a"}), QStringLiteral(" ")), -1);
+    EXPECT_EQ(MergeService::_findHeaderIndex(H({"a"}), QStringLiteral("b")), -1);
+}
+
+} // namespace
+} // namespace vorda
