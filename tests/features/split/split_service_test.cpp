@@ -171,7 +171,7 @@ TEST_P(SplitByRows, NumbersTheChunks)
     ASSERT_EQ(out.size(), GetParam().chunks);
     const QStringList names = namesOf(out);
     EXPECT_EQ(names.mid(0, GetParam().firstNames.size()), GetParam().firstNames);
-    EXPECT_EQ(names.last(), GetParam().lastName);
+    EXPECT_EQ(names.isEmpty() ? QString() : names.last(), GetParam().lastName);
     qsizetype total = 0;
     for (const auto& e : out)
         total += e.second.rowCount();
