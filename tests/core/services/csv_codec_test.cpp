@@ -165,6 +165,14 @@ TEST(CsvWrite, QuotesOnlyWhatNeedsItAndReadsBackTheSameFields)
     }));
 }
 
+TEST(CsvWrite, FieldStartingWithAMarkIsQuotedSoTheMarkSurvives)
+{
+    const TableData table(QStringLiteral("t"), {QString(QChar(0xFEFF)) + QStringLiteral("id"), QStringLiteral("b")}, {});
+    const QByteArray bytes = csv::encodeCsv(table);
+    EXPECT_EQ(bytes.toStdString(), "\"\xEF\xBB\xBFid\",b");
+    EXPECT_EQ(csv::parseCsv(csv::decodeCsvBytes(bytes), 0, QStringLiteral("t"), QString()).headers, table.headers);
+}
+
 TEST(CsvWrite, UsesUtf8WithoutByteOrderMark)
 {
     const TableData table(QStringLiteral("t"), {QString::fromUtf8("Jos\u00e9")}, {textRow({"\u20ac 5"})});

@@ -267,6 +267,9 @@ bool needsQuotes(const QString& text)
         return false;
     if (text.front().isSpace() || text.back().isSpace())
         return true;
+    // A leading U+FEFF in the first field would be taken for a byte-order mark.
+    if (text.front() == QChar(kByteOrderMark))
+        return true;
     for (QChar c : text)
         if (c == u',' || c == u'"' || c == u'\n' || c == u'\r')
             return true;
