@@ -1,32 +1,351 @@
 #include "core/services/excel/xlsx_reader.h"
 
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include <QHash>
+#include <QUrl>
+
+#include "core/services/excel/xlsx_read_cells.h"
+#include "core/services/excel/xlsx_read_package.h"
+#include "core/services/excel/xlsx_read_sheet.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
 
+namespace {
+
+// Element and attribute names are matched without their prefix, so "x:sheet"
+// and the Strict namespace read like the transitional form.
+const char* localName(const char* name)
+{
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool is(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && std::strcmp(localName(node.name()), name) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& node, const char* name)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (is(c, name))
+            return c;
+    }
+    return {};
+}
+
+QString attr(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+// The relationship id of a <sheet>: an attribute "id" in a namespace, whatever its prefix.
+QString relationshipId(const pugi::xml_node& sheet)
+{
+    for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        const char* colon = std::strrchr(name, ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0)
+            return QString::fromUtf8(a.value());
+    }
+    return {};
+}
+
+struct ParsedXml {
+    std::unique_ptr<pugi::xml_document> doc = std::make_unique<pugi::xml_document>();
+    pugi::xml_node root() const { return doc->document_element(); }
+};
+
+ParsedXml parsePart(const Package& package, const QString& entry)
+{
+    const QByteArray bytes = package.read(entry);
+    ParsedXml parsed;
+    // DOCTYPE is skipped and no entity beyond the predefined ones is ever expanded
+    const pugi::xml_parse_result result
+        = parsed.doc->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
+                                  pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+    if (!result)
+        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entry + QStringLiteral(" berisi XML yang rusak (")
+                                         + QString::fromUtf8(result.description()) + QStringLiteral(", posisi ")
+                                         + QString::number(result.offset) + QStringLiteral(").")));
+    return parsed;
+}
+
+QString folderOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+// A relationship target as a part name inside the package, or nothing when it
+// points outside (external, or climbing above the root).
+std::optional<QString> resolveTarget(const QString& sourceFolder, QString target)
+{
+    target = QUrl::fromPercentEncoding(target.toUtf8());
+    target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : sourceFolder + target;
+    QStringList parts;
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+        if (segment.isEmpty() || segment == QLatin1String("."))
+            continue;
+        if (segment == QLatin1String("..")) {
+            if (parts.isEmpty())
+                return std::nullopt;
+            parts.removeLast();
+            continue;
+        }
+        parts.append(segment);
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char('/'));
+}
+
+struct Relationship {
+    QString type; // last segment of the type URI, e.g. "worksheet"
+    QString target;
+};
+
+QHash<QString, Relationship> readRelationships(const Package& package, const QString& sourcePart)
+{
+    QHash<QString, Relationship> out;
+    const QString relsName = folderOf(sourcePart) + QStringLiteral("_rels/") + sourcePart.mid(folderOf(sourcePart).size())
+                             + QStringLiteral(".rels");
+    const std::optional<QString> entry = package.locate(relsName);
+    if (!entry)
+        return out;
+    const ParsedXml xml = parsePart(package, *entry);
+    const QString base = folderOf(sourcePart);
+    for (pugi::xml_node rel = xml.root().first_child(); rel; rel = rel.next_sibling()) {
+        if (!is(rel, "Relationship"))
+            continue;
+        if (attr(rel, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<QString> target = resolveTarget(base, attr(rel, "Target"));
+        if (!target)
+            continue;
+        const QString type = attr(rel, "Type");
+        out.insert(attr(rel, "Id"), Relationship{type.mid(type.lastIndexOf(QLatin1Char('/')) + 1), *target});
+    }
+    return out;
+}
+
+std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, const QString& type)
+{
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it) {
+        if (it->type == type)
+            return it->target;
+    }
+    return std::nullopt;
+}
+
+// Concatenated text of an <si> or <is>: direct <t>, the runs' <t>, never the phonetic runs.
+QString stringItemText(const pugi::xml_node& item)
+{
+    QString out;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (is(c, "t")) {
+            out += QString::fromUtf8(c.child_value());
+        } else if (is(c, "r")) {
+            const pugi::xml_node t = child(c, "t");
+            if (t)
+                out += QString::fromUtf8(t.child_value());
+        }
+    }
+    return decodeEscapes(out);
+}
+
+QList<QString> readSharedStrings(const Package& package, const QString& entry)
+{
+    const ParsedXml xml = parsePart(package, entry);
+    QList<QString> strings;
+    const pugi::xml_node root = xml.root();
+    for (pugi::xml_node si = root.first_child(); si; si = si.next_sibling()) {
+        if (is(si, "si"))
+            strings.append(stringItemText(si));
+    }
+    return strings;
+}
+
+std::vector<bool> readDateStyles(const Package& package, const QString& entry)
+{
+    const ParsedXml xml = parsePart(package, entry);
+    const pugi::xml_node root = xml.root();
+    QHash<int, bool> customDates;
+    for (pugi::xml_node fmt = child(child(root, "numFmts"), "numFmt"); fmt; fmt = fmt.next_sibling()) {
+        if (!is(fmt, "numFmt"))
+            continue;
+        const int id = fmt.attribute("numFmtId").as_int(-1);
+        // ids up to 163 belong to the built-in formats: a redefinition is not trusted for dates
+        if (id > 163)
+            customDates.insert(id, isDateFormatCode(attr(fmt, "formatCode")));
+    }
+    std::vector<bool> dates;
+    for (pugi::xml_node xf = child(child(root, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
+        if (!is(xf, "xf"))
+            continue;
+        const int id = xf.attribute("numFmtId").as_int(0);
+        dates.push_back(id > 163 ? customDates.value(id, false) : isBuiltinDateFormat(id));
+    }
+    return dates;
+}
+
+struct SheetEntry {
+    QString name;
+    std::optional<QString> part;
+};
+
+} // namespace
+
 Row SheetGrid::rowAt(int index) const
 {
-    for (const auto& [rowIndex, cells] : rows) {
-        if (rowIndex == index)
-            return cells;
-    }
+    // rows are sorted by index
+    const auto it = std::lower_bound(rows.cbegin(), rows.cend(), index,
+                                     [](const std::pair<int, Row>& entry, int value) { return entry.first < value; });
+    if (it != rows.cend() && it->first == index)
+        return it->second;
     return Row(columnCount);
 }
 
-QList<SheetGrid> decodeGrids(const QByteArray&)
+QList<SheetGrid> decodeGrids(const QByteArray& bytes)
 {
-    throw VordaError(QStringLiteral("File ini bukan workbook .xlsx yang valid."));
+    const Package package(bytes);
+
+    std::optional<QString> workbookPart;
+    {
+        const QHash<QString, Relationship> rootRels = readRelationships(package, QString());
+        if (const auto target = targetOfType(rootRels, QStringLiteral("officeDocument")))
+            workbookPart = package.locate(*target);
+        if (!workbookPart)
+            workbookPart = package.locate(QStringLiteral("xl/workbook.xml"));
+    }
+    if (!workbookPart)
+        throw VordaError(notWorkbookText(QStringLiteral("bagian workbook tidak ditemukan.")));
+
+    const ParsedXml workbook = parsePart(package, *workbookPart);
+    const pugi::xml_node wbRoot = workbook.root();
+    if (!is(wbRoot, "workbook"))
+        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + *workbookPart
+                                         + QStringLiteral(" bukan bagian workbook.")));
+    const QString date1904Text = attr(child(wbRoot, "workbookPr"), "date1904").toLower();
+    const bool date1904 = date1904Text == QLatin1String("1") || date1904Text == QLatin1String("true");
+
+    const QHash<QString, Relationship> rels = readRelationships(package, *workbookPart);
+    QList<SheetEntry> sheets;
+    bool anySheet = false;
+    for (pugi::xml_node sheet = child(child(wbRoot, "sheets"), "sheet"); sheet; sheet = sheet.next_sibling()) {
+        if (!is(sheet, "sheet"))
+            continue;
+        const auto rel = rels.constFind(relationshipId(sheet));
+        // chart, dialog and macro sheets have no grid of cells
+        if (rel != rels.cend() && rel->type != QLatin1String("worksheet"))
+            continue;
+        anySheet = true;
+        std::optional<QString> part;
+        if (rel != rels.cend())
+            part = package.locate(rel->target);
+        sheets.append(SheetEntry{attr(sheet, "name"), part});
+    }
+    if (!anySheet)
+        throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
+
+    QList<QString> sharedStrings;
+    std::optional<QString> sstPart;
+    if (const auto target = targetOfType(rels, QStringLiteral("sharedStrings")))
+        sstPart = package.locate(*target);
+    else
+        sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
+    if (sstPart)
+        sharedStrings = readSharedStrings(package, *sstPart);
+
+    std::vector<bool> dateStyles;
+    std::optional<QString> stylesPart;
+    if (const auto target = targetOfType(rels, QStringLiteral("styles")))
+        stylesPart = package.locate(*target);
+    else
+        stylesPart = package.locate(folderOf(*workbookPart) + QStringLiteral("styles.xml"));
+    if (stylesPart)
+        dateStyles = readDateStyles(package, *stylesPart);
+
+    QList<SheetGrid> grids;
+    for (const SheetEntry& sheet : sheets) {
+        if (!sheet.part) {
+            SheetGrid missing;
+            missing.name = sheet.name;
+            grids.append(missing);
+            continue;
+        }
+        SheetScanner scanner(SheetContext{sheet.name, *sheet.part, &sharedStrings, &dateStyles, date1904});
+        package.stream(
+            *sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
+        grids.append(scanner.finish());
+    }
+    return grids;
 }
 
-TableData tableFromGrid(const SheetGrid&, int, const QString& name, const QString& sourcePath)
+namespace {
+
+// Faster than the text form: numbers, booleans and dates are never blank.
+bool isBlankCell(const CellValue& cell)
 {
-    return TableData(name, {}, {}, sourcePath);
+    switch (cell.kind()) {
+    case CellValue::Kind::Empty:
+        return true;
+    case CellValue::Kind::Text:
+    case CellValue::Kind::RichText:
+        for (const QChar c : cell.textValue()) {
+            if (!c.isSpace())
+                return false;
+        }
+        return true;
+    default:
+        return cell.isBlank();
+    }
 }
 
-QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString&)
+bool isBlankRow(const Row& row)
 {
-    decodeGrids(bytes);
-    return {};
+    for (const CellValue& cell : row) {
+        if (!isBlankCell(cell))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TableData tableFromGrid(const SheetGrid& grid, int headerIndex, const QString& name, const QString& sourcePath)
+{
+    if (headerIndex < 0 || headerIndex >= grid.rowCount)
+        headerIndex = 0;
+    QStringList headers;
+    const Row headerRow = grid.rowAt(headerIndex);
+    headers.reserve(headerRow.size());
+    for (const CellValue& cell : headerRow)
+        headers.append(cell.toText().trimmed());
+    QList<Row> rows;
+    rows.reserve(grid.rows.size());
+    for (const auto& [index, cells] : grid.rows) {
+        if (index > headerIndex && !isBlankRow(cells))
+            rows.append(cells);
+    }
+    return TableData(name, headers, rows, sourcePath);
+}
+
+QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath)
+{
+    QList<TableData> tables;
+    for (const SheetGrid& grid : decodeGrids(bytes)) {
+        if (grid.rowCount > 0)
+            tables.append(tableFromGrid(grid, 0, grid.name, sourcePath));
+    }
+    return tables;
 }
 
 } // namespace vorda::xlsx

@@ -1,0 +1,556 @@
+#include "core/services/excel/xlsx_read_sheet.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "core/services/excel/xlsx_read_cells.h"
+#include "core/services/excel/xlsx_read_package.h"
+#include "core/utils/vorda_error.h"
+
+namespace vorda::xlsx {
+
+namespace {
+
+constexpr int kMaxRows = 1'048'576;
+constexpr int kMaxColumns = 16'384;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Finds attribute `name` in the attribute text of a tag; gives its raw value.
+bool attribute(const char* s, size_t n, std::string_view name, std::string_view& value)
+{
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && (isSpace(s[i]) || s[i] == '/'))
+            ++i;
+        const size_t nameStart = i;
+        while (i < n && s[i] != '=' && !isSpace(s[i]))
+            ++i;
+        const std::string_view found(s + nameStart, i - nameStart);
+        while (i < n && isSpace(s[i]))
+            ++i;
+        if (i >= n || s[i] != '=')
+            return false;
+        ++i;
+        while (i < n && isSpace(s[i]))
+            ++i;
+        if (i >= n || (s[i] != '"' && s[i] != '\''))
+            return false;
+        const char quote = s[i++];
+        const size_t valueStart = i;
+        while (i < n && s[i] != quote)
+            ++i;
+        if (found == name) {
+            value = std::string_view(s + valueStart, i - valueStart);
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+int toInt(std::string_view text, int fallback)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
+void appendUtf8(std::string& out, unsigned code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+void appendDecoded(std::string& out, const char* s, size_t n)
+{
+    const char* end = s + n;
+    while (s < end) {
+        const char* amp = static_cast<const char*>(std::memchr(s, '&', static_cast<size_t>(end - s)));
+        if (!amp) {
+            out.append(s, static_cast<size_t>(end - s));
+            return;
+        }
+        out.append(s, static_cast<size_t>(amp - s));
+        const char* semi = static_cast<const char*>(std::memchr(amp, ';', static_cast<size_t>(std::min<ptrdiff_t>(end - amp, 12))));
+        if (!semi) {
+            out += '&';
+            s = amp + 1;
+            continue;
+        }
+        const std::string_view entity(amp + 1, static_cast<size_t>(semi - amp - 1));
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
+        else if (entity.size() > 1 && entity[0] == '#') {
+            unsigned code = 0;
+            const bool hex = entity[1] == 'x' || entity[1] == 'X';
+            const std::string_view digits = entity.substr(hex ? 2 : 1);
+            const auto [pend, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (ec == std::errc() && pend == digits.data() + digits.size() && code > 0 && code <= 0x10FFFF
+                && !(code >= 0xD800 && code <= 0xDFFF))
+                appendUtf8(out, code);
+            else
+                out.append(amp, static_cast<size_t>(semi - amp + 1));
+        } else {
+            out.append(amp, static_cast<size_t>(semi - amp + 1));
+        }
+        s = semi + 1;
+    }
+}
+
+QString columnName(int column)
+{
+    QString letters;
+    for (int k = column + 1; k > 0; k = (k - 1) / 26)
+        letters.prepend(QChar(static_cast<ushort>('A' + (k - 1) % 26)));
+    return letters;
+}
+
+} // namespace
+
+SheetScanner::SheetScanner(SheetContext context)
+    : m_context(std::move(context))
+{
+}
+
+char* SheetScanner::prepare(qsizetype size)
+{
+    if (m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_fill - m_pos);
+        m_fill -= m_pos;
+        m_pos = 0;
+    }
+    if (m_buffer.size() < m_fill + static_cast<size_t>(size))
+        m_buffer.resize(m_fill + static_cast<size_t>(size));
+    return m_buffer.data() + m_fill;
+}
+
+void SheetScanner::commit(qsizetype got)
+{
+    m_fill += static_cast<size_t>(got);
+    process();
+}
+
+void SheetScanner::fail(const QString& detail) const
+{
+    throw VordaError(QStringLiteral("Sheet ") + m_context.sheetName + QStringLiteral(" tidak dapat dibaca: ") + detail);
+}
+
+QString SheetScanner::cellName() const
+{
+    return columnName(m_column) + QString::number(m_rowIndex + 1);
+}
+
+void SheetScanner::process()
+{
+    const char* b = m_buffer.data();
+    size_t p = m_pos;
+    const size_t e = m_fill;
+    while (p < e) {
+        if (b[p] != '<') {
+            const char* lt = static_cast<const char*>(std::memchr(b + p, '<', e - p));
+            if (!lt)
+                break;
+            const size_t stop = static_cast<size_t>(lt - b);
+            if (m_capture != Capture::None)
+                appendText(b + p, stop - p);
+            p = stop;
+            continue;
+        }
+        if (p + 1 >= e)
+            break;
+        const char next = b[p + 1];
+        if (next == '?' || next == '!') {
+            std::string_view rest(b + p, e - p);
+            std::string_view close;
+            size_t skip = 0;
+            if (next == '?') {
+                close = "?>";
+            } else if (rest.size() < 9) {
+                break;
+            } else if (rest.substr(0, 4) == "<!--") {
+                close = "-->";
+            } else if (rest.substr(0, 9) == "<![CDATA[") {
+                close = "]]>";
+                skip = 9;
+            } else {
+                close = rest.find('[') < rest.find('>') ? "]>" : ">";
+            }
+            const size_t found = rest.find(close, 2);
+            if (found == std::string_view::npos)
+                break;
+            if (skip && m_capture != Capture::None) {
+                std::string* target = m_capture == Capture::Value ? &m_value : m_capture == Capture::Formula ? &m_formula : &m_inline;
+                target->append(rest.data() + skip, found - skip);
+            }
+            p += found + close.size();
+            continue;
+        }
+        size_t q = p + 1;
+        char quote = 0;
+        for (; q < e; ++q) {
+            const char ch = b[q];
+            if (quote) {
+                if (ch == quote)
+                    quote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                quote = ch;
+            } else if (ch == '>') {
+                break;
+            }
+        }
+        if (q >= e)
+            break;
+        handleTag(b + p + 1, q - p - 1);
+        p = q + 1;
+    }
+    m_pos = p;
+}
+
+void SheetScanner::appendText(const char* text, size_t size)
+{
+    switch (m_capture) {
+    case Capture::Value:
+        appendDecoded(m_value, text, size);
+        break;
+    case Capture::Formula:
+        appendDecoded(m_formula, text, size);
+        break;
+    case Capture::InlineText:
+        appendDecoded(m_inline, text, size);
+        break;
+    case Capture::None:
+        break;
+    }
+}
+
+void SheetScanner::handleTag(const char* s, size_t n)
+{
+    m_sawElement = true;
+    const bool closing = n > 0 && s[0] == '/';
+    const bool selfClosing = !closing && n > 0 && s[n - 1] == '/';
+    size_t i = closing ? 1 : 0;
+    const size_t nameStart = i;
+    while (i < n && !isSpace(s[i]) && s[i] != '/')
+        ++i;
+    std::string_view name(s + nameStart, i - nameStart);
+    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    const char* attrs = s + i;
+    const size_t attrSize = n - i;
+
+    if (name == "sheetData") {
+        m_inSheetData = !closing && !selfClosing;
+        if (closing)
+            flushRow();
+        return;
+    }
+    if (!m_inSheetData)
+        return;
+    if (name == "c") {
+        if (closing)
+            closeCell();
+        else
+            openCell(attrs, attrSize, selfClosing);
+        return;
+    }
+    if (name == "row") {
+        if (closing)
+            flushRow();
+        else
+            openRow(attrs, attrSize, selfClosing);
+        return;
+    }
+    if (!m_cellOpen)
+        return;
+    if (name == "v") {
+        if (closing) {
+            m_capture = Capture::None;
+        } else {
+            m_hasValue = true;
+            m_value.clear();
+            m_capture = selfClosing ? Capture::None : Capture::Value;
+        }
+    } else if (name == "f") {
+        if (closing) {
+            m_capture = Capture::None;
+            return;
+        }
+        m_hasFormula = true;
+        m_formula.clear();
+        std::string_view type;
+        std::string_view si;
+        if (attribute(attrs, attrSize, "t", type) && type == "shared" && attribute(attrs, attrSize, "si", si)) {
+            m_sharedIndex = toInt(si, -1);
+            std::string_view ref;
+            m_sharedMaster = attribute(attrs, attrSize, "ref", ref) && !selfClosing;
+            m_sharedChild = !m_sharedMaster;
+        }
+        m_capture = selfClosing ? Capture::None : Capture::Formula;
+    } else if (name == "is") {
+        m_inInline = !closing && !selfClosing;
+        if (!closing)
+            m_hasInline = true;
+    } else if (name == "rPh") {
+        m_inPhonetic = !closing && !selfClosing;
+    } else if (name == "t") {
+        if (closing)
+            m_capture = Capture::None;
+        else if (m_inInline && !m_inPhonetic && !selfClosing)
+            m_capture = Capture::InlineText;
+    }
+}
+
+void SheetScanner::openRow(const char* attrs, size_t size, bool selfClosing)
+{
+    flushRow();
+    std::string_view r;
+    if (attribute(attrs, size, "r", r)) {
+        const int number = toInt(r, 0);
+        if (number < 1 || number > kMaxRows)
+            fail(QStringLiteral("nomor baris ") + QString::fromUtf8(r.data(), static_cast<qsizetype>(r.size()))
+                 + QStringLiteral(" melewati batas lembar kerja (XFD1048576)."));
+        m_rowIndex = number - 1;
+        m_rowHasReference = true;
+    } else {
+        m_rowIndex = m_lastRow + 1;
+        m_rowHasReference = false;
+        if (m_rowIndex >= kMaxRows)
+            fail(QStringLiteral("terlalu banyak baris (batas 1048576)."));
+    }
+    m_rowAdopted = false;
+    m_column = -1;
+    if (selfClosing)
+        m_lastRow = m_rowIndex;
+}
+
+void SheetScanner::flushRow()
+{
+    if (m_rowIndex < 0)
+        return;
+    m_lastRow = std::max(m_lastRow, m_rowIndex);
+    if (m_cells.isEmpty())
+        return;
+    if (!m_rows.isEmpty() && m_rows.last().first >= m_rowIndex)
+        m_sorted = false;
+    m_lastWidth = m_cells.size();
+    m_maxColumns = std::max(m_maxColumns, static_cast<int>(m_cells.size()));
+    m_maxRows = std::max(m_maxRows, m_rowIndex + 1);
+    m_rows.append({m_rowIndex, std::move(m_cells)});
+    m_cells = Row();
+    m_cells.reserve(m_lastWidth);
+}
+
+void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
+{
+    if (m_rowIndex < 0)
+        m_rowIndex = 0; // a cell outside any row: take the first one
+    std::string_view r;
+    if (attribute(attrs, size, "r", r)) {
+        int row = 0;
+        int column = 0;
+        if (!parseCellReference(r, row, column))
+            fail(QStringLiteral("alamat sel tidak valid: ") + QString::fromUtf8(r.data(), static_cast<qsizetype>(r.size())));
+        if (row >= kMaxRows || column >= kMaxColumns)
+            fail(QStringLiteral("alamat sel ") + QString::fromUtf8(r.data(), static_cast<qsizetype>(r.size()))
+                 + QStringLiteral(" melewati batas lembar kerja (XFD1048576)."));
+        if (!m_rowHasReference && !m_rowAdopted && row != m_rowIndex) {
+            // a row written without its number: its cells tell it
+            if (!m_cells.isEmpty())
+                flushRow();
+            m_rowIndex = row;
+        }
+        m_rowAdopted = true;
+        m_column = column;
+    } else {
+        ++m_column;
+        if (m_column >= kMaxColumns)
+            fail(QStringLiteral("terlalu banyak kolom pada baris ") + QString::number(m_rowIndex + 1)
+                 + QStringLiteral(" (batas 16384)."));
+    }
+    m_type = CellType::Number;
+    std::string_view t;
+    if (attribute(attrs, size, "t", t)) {
+        if (t == "s")
+            m_type = CellType::Shared;
+        else if (t == "inlineStr")
+            m_type = CellType::Inline;
+        else if (t == "b")
+            m_type = CellType::Boolean;
+        else if (t == "e")
+            m_type = CellType::Error;
+        else if (t == "str")
+            m_type = CellType::String;
+        else if (t == "d")
+            m_type = CellType::Date;
+    }
+    std::string_view s;
+    m_style = attribute(attrs, size, "s", s) ? toInt(s, 0) : 0;
+    m_hasValue = m_hasFormula = m_hasInline = m_inInline = m_inPhonetic = false;
+    m_sharedChild = m_sharedMaster = false;
+    m_sharedIndex = -1;
+    m_capture = Capture::None;
+    m_value.clear();
+    m_formula.clear();
+    m_inline.clear();
+    m_cellOpen = !selfClosing;
+}
+
+void SheetScanner::closeCell()
+{
+    if (!m_cellOpen)
+        return;
+    m_cellOpen = false;
+    m_capture = Capture::None;
+    const auto utf8 = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
+    CellValue value;
+    bool has = false;
+    switch (m_type) {
+    case CellType::Inline:
+        if (m_hasInline) {
+            value = CellValue::richText(decodeEscapes(utf8(m_inline)));
+            has = true;
+        } else if (m_hasValue) {
+            value = CellValue::text(decodeEscapes(utf8(m_value)));
+            has = true;
+        }
+        break;
+    case CellType::Shared:
+        if (m_hasValue && !m_value.empty()) {
+            const int index = toInt(m_value, -1);
+            const QList<QString>& strings = *m_context.sharedStrings;
+            if (index < 0 || index >= strings.size())
+                fail(QStringLiteral("indeks shared string ") + utf8(m_value) + QStringLiteral(" pada sel ") + cellName()
+                     + QStringLiteral(" di luar jangkauan (") + QString::number(strings.size())
+                     + QStringLiteral(" string)."));
+            value = CellValue::richText(strings[index]);
+            has = true;
+        }
+        break;
+    case CellType::Boolean:
+        if (m_hasValue && !m_value.empty()) {
+            value = CellValue::boolean(m_value == "1" || m_value == "true");
+            has = true;
+        }
+        break;
+    case CellType::Error:
+        if (m_hasValue) {
+            value = CellValue::text(utf8(m_value));
+            has = true;
+        }
+        break;
+    case CellType::String:
+        if (m_hasValue) {
+            value = CellValue::text(decodeEscapes(utf8(m_value)));
+            has = true;
+        }
+        break;
+    case CellType::Date:
+        if (m_hasValue && !m_value.empty()) {
+            value = CellValue::text(isoDateCellText(utf8(m_value)));
+            has = true;
+        }
+        break;
+    case CellType::Number:
+        if (m_hasValue && !m_value.empty()) {
+            const std::vector<bool>& dates = *m_context.dateStyles;
+            const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
+            value = numberCell(m_value, date, m_context.date1904);
+            has = true;
+        }
+        break;
+    }
+    if (m_hasFormula && m_sharedIndex >= 0) {
+        if (m_sharedMaster)
+            m_sharedFormulas.insert(m_sharedIndex, SharedFormula{utf8(m_formula), m_rowIndex, m_column});
+    }
+    if (!has && m_hasFormula) {
+        // no cached result: the formula as stored (a shared child's shifted to its cell)
+        QString formula = utf8(m_formula);
+        if (m_sharedChild && formula.isEmpty()) {
+            const auto master = m_sharedFormulas.constFind(m_sharedIndex);
+            if (master != m_sharedFormulas.cend())
+                formula = shiftFormula(master->text, m_rowIndex - master->row, m_column - master->column);
+        }
+        if (!formula.isEmpty()) {
+            value = CellValue::text(formula);
+            has = true;
+        }
+    }
+    if (!has)
+        return;
+    if (m_cells.size() <= m_column)
+        m_cells.resize(m_column + 1);
+    m_cells[m_column] = std::move(value);
+}
+
+SheetGrid SheetScanner::finish()
+{
+    for (size_t i = m_pos; i < m_fill; ++i) {
+        if (!isSpace(m_buffer[i]))
+            throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
+                                             + QStringLiteral(" berisi XML yang rusak (terpotong).")));
+    }
+    if (!m_sawElement)
+        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
+                                         + QStringLiteral(" berisi XML yang rusak (tidak ada elemen).")));
+    flushRow();
+    std::string().swap(m_buffer);
+    if (!m_sorted) {
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // a row written twice: later cells fill in over earlier ones
+        QList<std::pair<int, Row>> merged;
+        for (auto& entry : m_rows) {
+            if (!merged.isEmpty() && merged.last().first == entry.first) {
+                Row& target = merged.last().second;
+                if (target.size() < entry.second.size())
+                    target.resize(entry.second.size());
+                for (qsizetype k = 0; k < entry.second.size(); ++k) {
+                    if (!entry.second[k].isEmpty())
+                        target[k] = entry.second[k];
+                }
+            } else {
+                merged.append(std::move(entry));
+            }
+        }
+        m_rows = std::move(merged);
+    }
+    for (auto& entry : m_rows) {
+        if (entry.second.size() < m_maxColumns)
+            entry.second.resize(m_maxColumns);
+    }
+    SheetGrid grid;
+    grid.name = m_context.sheetName;
+    grid.rowCount = m_maxRows;
+    grid.columnCount = m_maxColumns;
+    grid.rows = std::move(m_rows);
+    return grid;
+}
+
+} // namespace vorda::xlsx

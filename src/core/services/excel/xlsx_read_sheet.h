@@ -1,0 +1,91 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "core/services/excel/xlsx_reader.h"
+
+namespace vorda::xlsx {
+
+struct SheetContext {
+    QString sheetName;
+    QString partName;
+    const QList<QString>* sharedStrings = nullptr;
+    const std::vector<bool>* dateStyles = nullptr; // by cellXfs index
+    bool date1904 = false;
+};
+
+// Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
+// cells: no tree of the sheet is ever built. Raises VordaError naming the
+// sheet for addresses past XFD1048576, shared-string indexes out of range
+// and XML cut short.
+class SheetScanner {
+public:
+    explicit SheetScanner(SheetContext context);
+
+    char* prepare(qsizetype size);
+    void commit(qsizetype got);
+    SheetGrid finish();
+
+private:
+    enum class Capture : unsigned char { None, Value, Formula, InlineText };
+    enum class CellType : unsigned char { Number, Shared, Inline, Boolean, Error, String, Date };
+    struct SharedFormula {
+        QString text;
+        int row = 0;
+        int column = 0;
+    };
+
+    void process();
+    void handleTag(const char* tag, size_t size);
+    void appendText(const char* text, size_t size);
+    void openRow(const char* attrs, size_t size, bool selfClosing);
+    void flushRow();
+    void openCell(const char* attrs, size_t size, bool selfClosing);
+    void closeCell();
+    [[noreturn]] void fail(const QString& detail) const;
+    QString cellName() const;
+
+    SheetContext m_context;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    size_t m_fill = 0;
+    bool m_sawElement = false;
+
+    bool m_inSheetData = false;
+    int m_rowIndex = -1;
+    int m_lastRow = -1;
+    bool m_rowHasReference = false;
+    bool m_rowAdopted = false;
+    int m_column = -1;
+    Row m_cells;
+    qsizetype m_lastWidth = 0;
+
+    bool m_cellOpen = false;
+    CellType m_type = CellType::Number;
+    int m_style = 0;
+    bool m_hasValue = false;
+    bool m_hasFormula = false;
+    bool m_hasInline = false;
+    bool m_inInline = false;
+    bool m_inPhonetic = false;
+    bool m_sharedChild = false;
+    int m_sharedIndex = -1;
+    bool m_sharedMaster = false;
+    Capture m_capture = Capture::None;
+    std::string m_value;
+    std::string m_formula;
+    std::string m_inline;
+    QHash<int, SharedFormula> m_sharedFormulas;
+
+    QList<std::pair<int, Row>> m_rows;
+    bool m_sorted = true;
+    int m_maxColumns = 0;
+    int m_maxRows = 0;
+};
+
+} // namespace vorda::xlsx
