@@ -1,9 +1,56 @@
+// read FILE... [--repeat N]: times ExcelService::readFile on each file.
 #include <cstdio>
 
-#include "bench.h"
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
-int benchRead(const QStringList&)
+#include "bench.h"
+#include "core/services/excel_service.h"
+
+namespace {
+
+vorda::ParsedFileModel readOnce(const QString& path)
 {
-    std::fprintf(stderr, "not available\n");
-    return 2;
+    const vorda::ExcelService service;
+    return QCoro::waitFor(service.readFile(path));
+}
+
+} // namespace
+
+int benchRead(const QStringList& args)
+{
+    QStringList files;
+    int repeat = 3;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--repeat") && i + 1 < args.size())
+            repeat = std::max(1, args[++i].toInt());
+        else
+            files.append(args[i]);
+    }
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "usage: vorda_bench read FILE... [--repeat N]\n");
+        return 2;
+    }
+    for (const QString& file : files) {
+        double best = 1e300;
+        qsizetype rows = 0;
+        for (int r = 0; r < repeat; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                const vorda::ParsedFileModel model = readOnce(file);
+                rows = model.totalRows();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(file), error.what());
+                return 1;
+            }
+            best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        }
+        std::printf("%-40s rows=%lld  best of %d: %.3f s  %.0f rows/s  peak %.0f MiB\n",
+                    qPrintable(QFileInfo(file).fileName()), static_cast<long long>(rows), repeat, best,
+                    static_cast<double>(rows) / best, peakMemoryMiB());
+        std::fflush(stdout);
+    }
+    return 0;
 }
