@@ -86,6 +86,71 @@ const xlsx::SheetGrid* findSheet(const QList<xlsx::SheetGrid>& grids, const QStr
     return nullptr;
 }
 
+
+QList<TableData> readTables(const QString& path, const FileFacts& facts)
+{
+    const QByteArray bytes = readBytes(path);
+    if (facts.kind == FileKind::Csv)
+        return {csv::parseCsv(csv::decodeCsvBytes(bytes), 0, facts.baseName, path)};
+    return ExcelService::_decodeExcelBytes(bytes, path, {});
+}
+
+std::optional<TableData> readOneSheet(const QString& path, const FileFacts& facts, int headerRowIndex,
+                                      const QString& sheetName)
+{
+    const QByteArray bytes = readBytes(path);
+    if (facts.kind == FileKind::Csv)
+        return csv::parseCsv(csv::decodeCsvBytes(bytes), headerRowIndex, facts.baseName, path);
+    const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
+    const xlsx::SheetGrid* grid = findSheet(grids, sheetName);
+    if (!grid || grid->rowCount == 0)
+        return std::nullopt;
+    return xlsx::tableFromGrid(*grid, headerRowIndex, sheetName, path);
+}
+
+QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std::optional<QString>& sheetName)
+{
+    constexpr int kRawRows = 20;
+    const QByteArray bytes = readBytes(path);
+    if (facts.kind == FileKind::Csv)
+        return csv::readRecords(csv::decodeCsvBytes(bytes)).mid(0, kRawRows);
+    const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
+    const xlsx::SheetGrid* grid = sheetName ? findSheet(grids, *sheetName) : (grids.isEmpty() ? nullptr : &grids.first());
+    if (!grid)
+        return {};
+    QList<Row> rows;
+    for (int i = 0; i < std::min(grid->rowCount, kRawRows); ++i)
+        rows.append(grid->rowAt(i));
+    return rows;
+}
+
+// A thread-pool result that carries our error across the thread: QFuture
+// keeps only QException types and turns anything else into a bare one.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
+template <auto Function, typename... Args>
+auto guarded(Args... args) -> Outcome<decltype(Function(args...))>
+{
+    Outcome<decltype(Function(args...))> outcome;
+    try {
+        outcome.value.emplace(Function(args...));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
 } // namespace
 
 QList<TableData> ExcelService::_decodeExcelBytes(const QByteArray& bytes, const QString& sourcePath,
@@ -100,63 +165,46 @@ QByteArray ExcelService::_sanitizeExcelBytes(const QByteArray& bytes)
     return xlsx::repairPackage(bytes);
 }
 
+// The file system and decoding steps run on the thread pool. Each future is
+// held in a named local before it is awaited: g++ 12 destroys lambda captures
+// of a temporary awaited in place twice.
+
 QCoro::Task<ParsedFileModel> ExcelService::readFile(QString path) const
 {
-    const FileFacts facts = co_await QtConcurrent::run([path] { return inspect(path); });
+    QFuture<FileFacts> inspecting = QtConcurrent::run(&inspect, path);
+    const FileFacts facts = co_await inspecting;
     if (facts.kind == FileKind::Missing)
         throw VordaError(QStringLiteral("File tidak ditemukan: ") + path);
     if (facts.kind == FileKind::Unsupported)
         throw VordaError(QStringLiteral("Format file tidak didukung: ") + facts.extension
                          + QStringLiteral(". Harap pilih file .xlsx atau .csv"));
-    const bool csv = facts.kind == FileKind::Csv;
-    QList<TableData> sheets = co_await QtConcurrent::run([path, csv, facts]() -> QList<TableData> {
-        const QByteArray bytes = readBytes(path);
-        if (csv)
-            return {csv::parseCsv(csv::decodeCsvBytes(bytes), 0, facts.baseName, path)};
-        return _decodeExcelBytes(bytes, path, {});
-    });
+    QFuture<Outcome<QList<TableData>>> reading
+        = QtConcurrent::run(&guarded<readTables, QString, FileFacts>, path, facts);
+    QList<TableData> sheets = (co_await reading).take();
     co_return ParsedFileModel(path, facts.fileName, facts.size, std::move(sheets));
 }
 
 QCoro::Task<std::optional<TableData>> ExcelService::readSpecificSheet(QString path, int headerRowIndex,
                                                                       QString sheetName) const
 {
-    const FileFacts facts = co_await QtConcurrent::run([path] { return inspect(path); });
+    QFuture<FileFacts> inspecting = QtConcurrent::run(&inspect, path);
+    const FileFacts facts = co_await inspecting;
     if (facts.kind != FileKind::Csv && facts.kind != FileKind::Workbook)
         co_return std::nullopt;
-    const bool csv = facts.kind == FileKind::Csv;
-    co_return co_await QtConcurrent::run([path, csv, facts, headerRowIndex, sheetName]() -> std::optional<TableData> {
-        const QByteArray bytes = readBytes(path);
-        if (csv)
-            return csv::parseCsv(csv::decodeCsvBytes(bytes), headerRowIndex, facts.baseName, path);
-        const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
-        const xlsx::SheetGrid* grid = findSheet(grids, sheetName);
-        if (!grid || grid->rowCount == 0)
-            return std::nullopt;
-        return xlsx::tableFromGrid(*grid, headerRowIndex, sheetName, path);
-    });
+    QFuture<Outcome<std::optional<TableData>>> reading = QtConcurrent::run(
+        &guarded<readOneSheet, QString, FileFacts, int, QString>, path, facts, headerRowIndex, sheetName);
+    co_return (co_await reading).take();
 }
 
 QCoro::Task<QList<Row>> ExcelService::readRawRows(QString path, std::optional<QString> sheetName) const
 {
-    static constexpr int kRawRows = 20;
-    const FileFacts facts = co_await QtConcurrent::run([path] { return inspect(path); });
+    QFuture<FileFacts> inspecting = QtConcurrent::run(&inspect, path);
+    const FileFacts facts = co_await inspecting;
     if (facts.kind != FileKind::Csv && facts.kind != FileKind::Workbook)
         co_return QList<Row>{};
-    const bool csv = facts.kind == FileKind::Csv;
-    co_return co_await QtConcurrent::run([path, csv, sheetName]() -> QList<Row> {
-        const QByteArray bytes = readBytes(path);
-        if (csv)
-            return csv::readRecords(csv::decodeCsvBytes(bytes)).mid(0, kRawRows);
-        const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
-        const xlsx::SheetGrid* grid = sheetName ? findSheet(grids, *sheetName) : (grids.isEmpty() ? nullptr : &grids.first());
-        if (!grid)
-            return {};
-        QList<Row> rows;
-        for (int i = 0; i < std::min(grid->rowCount, kRawRows); ++i)
-            rows.append(grid->rowAt(i));
-        return rows;
-    });
+    QFuture<Outcome<QList<Row>>> reading = QtConcurrent::run(
+        &guarded<readFirstRows, QString, FileFacts, std::optional<QString>>, path, facts, sheetName);
+    co_return (co_await reading).take();
 }
 
 } // namespace vorda

@@ -299,7 +299,7 @@ QByteArray repairPackage(const QByteArray& bytes)
 {
     try {
         std::optional<Entries> entries = readEntries(bytes);
-        if (!entries)
+        if (!entries || entries->isEmpty())
             return bytes;
         bool changed = false;
         bool hasSharedStrings = false;

@@ -1,0 +1,826 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include "core/services/excel/xlsx_read_cells.h"
+#include "core/services/excel/xlsx_reader.h"
+#include "core/services/excel_service.h"
+#include "core/utils/vorda_error.h"
+#include "support/await.h"
+#include "support/temp_dir.h"
+#include "support/zip_fixture.h"
+
+using namespace vorda;
+
+namespace {
+
+// "R:" rich text, "T:" text, "I:" integer, "D:" real, "B:" boolean, "" empty.
+std::string describe(const CellValue& cell)
+{
+    switch (cell.kind()) {
+    case CellValue::Kind::Empty:
+        return "";
+    case CellValue::Kind::Text:
+        return "T:" + cell.toText().toStdString();
+    case CellValue::Kind::RichText:
+        return "R:" + cell.toText().toStdString();
+    case CellValue::Kind::Integer:
+        return "I:" + cell.toText().toStdString();
+    case CellValue::Kind::Real:
+        return "D:" + cell.toText().toStdString();
+    case CellValue::Kind::Boolean:
+        return "B:" + cell.toText().toStdString();
+    case CellValue::Kind::DateTime:
+        return "DT:" + cell.toText().toStdString();
+    }
+    return "?";
+}
+
+std::vector<std::string> describe(const Row& row)
+{
+    std::vector<std::string> out;
+    for (const CellValue& cell : row)
+        out.push_back(describe(cell));
+    return out;
+}
+
+std::vector<std::vector<std::string>> describe(const QList<Row>& rows)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const Row& row : rows)
+        out.push_back(describe(row));
+    return out;
+}
+
+std::vector<std::string> toStd(const QStringList& list)
+{
+    std::vector<std::string> out;
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return errorText(error).toStdString();
+    }
+    return "(no error)";
+}
+
+QByteArray inlineCell(const char* ref, const char* text)
+{
+    return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+const QByteArray kSharedStrings
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<si><t>plain</t></si>"
+      "<si><r><rPr><b/></rPr><t xml:space=\"preserve\">Bold </t></r><r><t>Italic</t></r>"
+      "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh><phoneticPr fontId=\"1\"/></si>"
+      "<si><t>a_x000D_b_x005F_x0041_</t></si>"
+      "<si><t xml:space=\"preserve\">  padded  </t></si>"
+      "</sst>";
+
+// cellXfs index: 0 general, 1 id 14, 2 dd/mm/yyyy, 3 [$-409]d-mmm-yy;@, 4 0.00E+00,
+// 5 "Day "0, 6 id 20 (h:mm), 7 id 14 redefined as 0.00, 8 [h]:mm:ss, 9 id 22, 10 [Red]0.00
+const QByteArray kStyles
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<numFmts count=\"7\">"
+      "<numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+      "<numFmt formatCode=\"[$-409]d\\-mmm\\-yy;@\" numFmtId=\"165\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"0.00E+00\"/>"
+      "<numFmt numFmtId=\"167\" formatCode=\"&quot;Day &quot;0\"/>"
+      "<numFmt numFmtId=\"14\" formatCode=\"0.00\"/>"
+      "<numFmt numFmtId=\"168\" formatCode=\"[h]:mm:ss\"/>"
+      "<numFmt numFmtId=\"169\" formatCode=\"[Red]0.00\"/>"
+      "</numFmts><cellXfs count=\"11\">"
+      "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+      "<xf numFmtId=\"167\"/><xf numFmtId=\"20\"/><xf numFmtId=\"14\"/><xf numFmtId=\"168\"/><xf numFmtId=\"22\"/>"
+      "<xf numFmtId=\"169\"/>"
+      "</cellXfs></styleSheet>";
+
+struct CellCase {
+    const char* name;
+    const char* cellXml; // attributes and content of the cell at A2
+    const char* expected;
+};
+
+class CellKinds : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CellKinds, ReadAsTheTableShows)
+{
+    const CellCase& c = GetParam();
+    const QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "H") + inlineCell("B1", "M") + "</row><row r=\"2\"><c r=\"A2\" "
+                             + QByteArray(c.cellXml) + inlineCell("B2", "x") + "</row>";
+    const QList<TableData> tables
+        = xlsx::decodeWorkbook(test::makeWorkbook({{QStringLiteral("S"), sheet}}, kSharedStrings, kStyles), QStringLiteral("p"));
+    ASSERT_EQ(tables.size(), 1);
+    ASSERT_EQ(tables[0].rows.size(), 1);
+    EXPECT_EQ(describe(tables[0].rows[0][0]), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CellKinds,
+    ::testing::Values(
+        CellCase{"SharedPlain", "t=\"s\"><v>0</v></c>", "R:plain"},
+        CellCase{"SharedRichRunsWithoutPhonetic", "t=\"s\"><v>1</v></c>", "R:Bold Italic"},
+        CellCase{"SharedEscapes", "t=\"s\"><v>2</v></c>", "R:a\rb_x0041_"},
+        CellCase{"SharedPreservedSpace", "t=\"s\"><v>3</v></c>", "R:  padded  "},
+        CellCase{"InlinePlain", "t=\"inlineStr\"><is><t>inline &lt;a&amp;b&gt; &#233;</t></is></c>", "R:inline <a&b> \xC3\xA9"},
+        CellCase{"InlineRuns", "t=\"inlineStr\"><is><r><t>one </t></r><r><t>two</t></r><rPh><t>x</t></rPh></is></c>",
+                 "R:one two"},
+        CellCase{"InlineCdata", "t=\"inlineStr\"><is><t><![CDATA[a<b]]></t></is></c>", "R:a<b"},
+        CellCase{"BooleanTrue", "t=\"b\"><v>1</v></c>", "B:true"},
+        CellCase{"BooleanFalse", "t=\"b\"><v>0</v></c>", "B:false"},
+        CellCase{"ErrorCode", "t=\"e\"><v>#DIV/0!</v></c>", "T:#DIV/0!"},
+        CellCase{"Integer", "><v>5</v></c>", "I:5"},
+        CellCase{"IntegerWithZeroFraction", "><v>5.0</v></c>", "I:5"},
+        CellCase{"NegativeInteger", "><v>-42</v></c>", "I:-42"},
+        CellCase{"Real", "><v>2.5</v></c>", "D:2.5"},
+        CellCase{"ExponentIsReal", "><v>1E+3</v></c>", "D:1000.0"},
+        CellCase{"PastInt64IsReal", "><v>123456789012345678901</v></c>", "D:123456789012345680000.0"},
+        CellCase{"NotANumberIsText", "><v>abc</v></c>", "T:abc"},
+        CellCase{"ExplicitNumberType", "t=\"n\"><v>7</v></c>", "I:7"},
+        CellCase{"EmptyValueIsEmpty", "><v></v></c>", ""},
+        CellCase{"ValueLessStyledCell", "s=\"1\"></c>", ""},
+        CellCase{"Date", "s=\"1\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"DateTime", "s=\"1\"><v>45356.604166666664</v></c>", "T:2024-03-05T14:30:00.000"},
+        CellCase{"Time", "s=\"6\"><v>0.33680555555555558</v></c>", "T:08:05:00"},
+        CellCase{"ZeroInDateFormat", "s=\"1\"><v>0</v></c>", "T:00:00:00"},
+        CellCase{"MillisecondRoundingCarriesIntoNextDay", "s=\"9\"><v>45356.999999999</v></c>", "T:2024-03-06T00:00:00.000"},
+        CellCase{"ExponentTakesDateTimeBranch", "s=\"1\"><v>4.5356E4</v></c>", "T:2024-03-05T00:00:00.000"},
+        CellCase{"NegativeSerialStaysNumber", "s=\"1\"><v>-1</v></c>", "I:-1"},
+        CellCase{"CustomCodeWithSlashes", "s=\"2\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"CustomCodeWithLocaleBracket", "s=\"3\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"ScientificCodeIsNoDate", "s=\"4\"><v>45356</v></c>", "I:45356"},
+        CellCase{"QuotedTextIsNoDate", "s=\"5\"><v>7</v></c>", "I:7"},
+        CellCase{"ColourBracketIsNoDate", "s=\"10\"><v>7.5</v></c>", "D:7.5"},
+        CellCase{"BuiltinIdRedefinitionIgnored", "s=\"7\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"ElapsedHours", "s=\"8\"><v>0.5</v></c>", "T:12:00:00"},
+        CellCase{"IsoDateCell", "t=\"d\"><v>2024-03-05T14:30:00Z</v></c>", "T:2024-03-05T14:30:00.000"},
+        CellCase{"IsoDateOnlyCell", "t=\"d\"><v>2024-03-05</v></c>", "T:2024-03-05"},
+        CellCase{"FormulaCachedNumber", "><f>SUM(1,2)</f><v>3</v></c>", "I:3"},
+        CellCase{"FormulaCachedReal", "><f>1/4</f><v>0.25</v></c>", "D:0.25"},
+        CellCase{"FormulaCachedDate", "s=\"1\"><f>TODAY()</f><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"FormulaCachedText", "t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>", "T:ab"},
+        CellCase{"FormulaCachedBoolean", "t=\"b\"><f>1=1</f><v>1</v></c>", "B:true"},
+        CellCase{"FormulaCachedError", "t=\"e\"><f>NA()</f><v>#N/A</v></c>", "T:#N/A"},
+        CellCase{"FormulaWithoutCachedValue", "><f>SUM(B1:C1)</f></c>", "T:SUM(B1:C1)"},
+        CellCase{"FormulaWithEmptyCachedValue", "><f>SUM(B1:C1)</f><v></v></c>", "T:SUM(B1:C1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XlsxRead, Date1904SystemCountsFrom1904)
+{
+    const QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "D") + "</row><row r=\"2\"><c r=\"A2\" s=\"1\"><v>43894</v></c></row>"
+                             "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>1.5</v></c></row>";
+    const QList<TableData> tables = xlsx::decodeWorkbook(
+        test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, kStyles, "<workbookPr date1904=\"1\"/>"), {});
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(describe(tables[0].rows), (std::vector<std::vector<std::string>>{{"T:2024-03-05"}, {"T:1904-01-02T12:00:00.000"}}));
+}
+
+TEST(XlsxRead, SharedFormulaChildrenWithoutCachedValuesAreShifted)
+{
+    const QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "F") + "</row>"
+                             "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A2:B3\" si=\"0\">B2*$C$1+SUM(C2:D2)</f></c>"
+                             "<c r=\"B2\"><f t=\"shared\" si=\"0\"/></c></row>"
+                             "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>9</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c></row>";
+    const QList<TableData> tables = xlsx::decodeWorkbook(test::makeWorkbook({{QStringLiteral("S"), sheet}}), {});
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(describe(tables[0].rows),
+              (std::vector<std::vector<std::string>>{{"T:B2*$C$1+SUM(C2:D2)", "T:C2*$C$1+SUM(D2:E2)"},
+                                                     {"I:9", "T:C3*$C$1+SUM(D3:E3)"}}));
+}
+
+// ---- grids ----
+
+struct GridCase {
+    const char* name;
+    QList<std::pair<QString, QByteArray>> sheets;
+    std::vector<std::string> names;                    // tables read
+    std::vector<std::string> firstHeaders;             // of the first table
+    std::vector<std::vector<std::string>> firstRows;   // of the first table
+};
+
+class Grids : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(Grids, ShapeTheTables)
+{
+    const GridCase& c = GetParam();
+    const QList<TableData> tables = xlsx::decodeWorkbook(test::makeWorkbook(c.sheets, kSharedStrings), QStringLiteral("/x.xlsx"));
+    std::vector<std::string> names;
+    for (const TableData& t : tables)
+        names.push_back(t.name.toStdString());
+    EXPECT_EQ(names, c.names);
+    ASSERT_FALSE(tables.isEmpty());
+    EXPECT_EQ(toStd(tables[0].headers), c.firstHeaders);
+    EXPECT_EQ(describe(tables[0].rows), c.firstRows);
+    EXPECT_EQ(tables[0].sourcePath, QStringLiteral("/x.xlsx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, Grids,
+    ::testing::Values(
+        GridCase{"DataStartingInRowThree",
+                 {{QStringLiteral("Data"), "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"s\"><v>0</v></c></row>"
+                                           "<row r=\"4\"><c r=\"B4\"><v>2</v></c></row>"}},
+                 {"Data"},
+                 {"", ""},
+                 {{"I:1", "R:plain"}, {"", "I:2"}}},
+        GridCase{"OnlyAHeaderRow",
+                 {{QStringLiteral("Head"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"C1\"><v>7</v></c></row>"}},
+                 {"Head"},
+                 {"padded", "", "7"},
+                 {}},
+        GridCase{"EmptySheetsLeftOutOrderKept",
+                 {{QStringLiteral("Empty"), "<row r=\"1\"/><row r=\"2\"><c r=\"A2\" s=\"0\"/></row>"},
+                  {QStringLiteral("Zwei"), "<row r=\"1\">" + inlineCell("A1", "b") + "</row>"},
+                  {QStringLiteral("Eins"), "<row r=\"1\">" + inlineCell("A1", "a") + "</row>"}},
+                 {"Zwei", "Eins"},
+                 {"b"},
+                 {}},
+        GridCase{"BlankRowsDroppedSpacesCountAsBlank",
+                 {{QStringLiteral("S"), "<row r=\"1\">" + inlineCell("A1", "h") + "</row>"
+                                        "<row r=\"2\">" + inlineCell("A2", "  ") + "</row>"
+                                        "<row r=\"3\"><c r=\"A3\"><v>0</v></c></row>"}},
+                 {"S"},
+                 {"h"},
+                 {{"I:0"}}},
+        GridCase{"CellsAndRowsWithoutReference",
+                 {{QStringLiteral("S"), "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>1</v></c></row>"
+                                        "<row><c><v>2</v></c><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>"
+                                        "<row><c r=\"B5\"><v>5</v></c></row>"}},
+                 {"S"},
+                 {"a", "1", "", ""},
+                 {{"I:2", "", "I:3", "I:4"}, {"", "I:5", "", ""}}},
+        GridCase{"FarOutValueLessCellsDoNotWidenOrLengthen",
+                 {{QStringLiteral("S"), "<row r=\"1\">" + inlineCell("A1", "a") + "<c r=\"XFD1\" s=\"1\"/></row>"
+                                        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
+                                        "<row r=\"1048576\"><c r=\"XFD1048576\" s=\"1\"/></row>"}},
+                 {"S"},
+                 {"a"},
+                 {{"I:1"}}},
+        GridCase{"RowsOutOfOrderAreSorted",
+                 {{QStringLiteral("S"), "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\">" + inlineCell("A1", "h")
+                                        + "</row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"}},
+                 {"S"},
+                 {"h"},
+                 {{"I:2"}, {"I:3"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XlsxRead, GridKeepsBlankRowsAndPadsWidth)
+{
+    const QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "a") + "</row><row r=\"3\"><c r=\"C3\"><v>1</v></c></row>";
+    const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook({{QStringLiteral("S"), sheet}}));
+    ASSERT_EQ(grids.size(), 1);
+    EXPECT_EQ(grids[0].rowCount, 3);
+    EXPECT_EQ(grids[0].columnCount, 3);
+    EXPECT_EQ(describe(grids[0].rowAt(0)), (std::vector<std::string>{"R:a", "", ""}));
+    EXPECT_EQ(describe(grids[0].rowAt(1)), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(describe(grids[0].rowAt(2)), (std::vector<std::string>{"", "", "I:1"}));
+}
+
+// A package laid out the way other writers do it: prefixed elements, the
+// Strict namespace, absolute and climbing targets, a chart sheet, parts in
+// unusual places.
+TEST(XlsxRead, RelationshipsDecideThePartsNotTheirNames)
+{
+    const QByteArray strict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+    const QByteArray rels = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+    const test::ZipEntries entries{
+        {QStringLiteral("[Content_Types].xml"), "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {QStringLiteral("_rels/.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"r1\" Type=\"" + rels + "/officeDocument\" Target=\"/book/main.xml\"/></Relationships>"},
+        {QStringLiteral("book/main.xml"),
+         "<x:workbook xmlns:x=\"" + strict + "\" xmlns:rr=\"" + rels + "\"><x:workbookPr/><x:sheets>"
+         "<x:sheet name=\"Chart\" sheetId=\"3\" rr:id=\"c1\"/>"
+         "<x:sheet name=\"Second\" sheetId=\"2\" rr:id=\"s2\"/>"
+         "<x:sheet name=\"First\" sheetId=\"1\" rr:id=\"s1\"/>"
+         "</x:sheets></x:workbook>"},
+        {QStringLiteral("book/_rels/main.xml.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"s1\" Type=\"" + rels + "/worksheet\" Target=\"../data/one.xml\"/>"
+         "<Relationship Id=\"s2\" Type=\"" + rels + "/worksheet\" Target=\"/data/two.xml\"/>"
+         "<Relationship Id=\"c1\" Type=\"" + rels + "/chartsheet\" Target=\"chart.xml\"/>"
+         "<Relationship Id=\"t\" Type=\"" + rels + "/sharedStrings\" Target=\"strings/sst.xml\"/>"
+         "</Relationships>"},
+        {QStringLiteral("book/strings/sst.xml"), "<x:sst xmlns:x=\"" + strict + "\"><x:si><x:t>shared</x:t></x:si></x:sst>"},
+        {QStringLiteral("data/one.xml"), "<x:worksheet xmlns:x=\"" + strict + "\"><x:sheetData><x:row r=\"1\">"
+                                         "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
+        {QStringLiteral("data/two.xml"), "<x:worksheet xmlns:x=\"" + strict + "\"><x:sheetData><x:row r=\"1\">"
+                                         "<x:c r=\"A1\"><x:v>2</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
+        {QStringLiteral("book/chart.xml"), "<chartsheet/>"},
+    };
+    const QList<TableData> tables = xlsx::decodeWorkbook(test::makeZip(entries), {});
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables[0].name, QStringLiteral("Second"));
+    EXPECT_EQ(toStd(tables[0].headers), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(tables[1].name, QStringLiteral("First"));
+    EXPECT_EQ(toStd(tables[1].headers), (std::vector<std::string>{"shared"}));
+}
+
+TEST(XlsxRead, TargetsOutsideThePackageAreNotFollowed)
+{
+    QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), "<row r=\"1\">" + inlineCell("A1", "a") + "</row>"}});
+    test::ZipEntries entries = test::readZip(bytes);
+    for (auto& [name, data] : entries) {
+        if (name == QStringLiteral("xl/_rels/workbook.xml.rels"))
+            data.replace("worksheets/sheet1.xml", "../../../worksheets/sheet1.xml");
+    }
+    // the sheet's part cannot be found, so the sheet is left out
+    EXPECT_TRUE(xlsx::decodeWorkbook(test::makeZip(entries), {}).isEmpty());
+}
+
+// ---- hostile and broken input ----
+
+QByteArray withEntry(const QByteArray& workbook, const QString& entry, const QByteArray& data)
+{
+    test::ZipEntries entries = test::readZip(workbook);
+    bool found = false;
+    for (auto& [name, bytes] : entries) {
+        if (name == entry) {
+            bytes = data;
+            found = true;
+        }
+    }
+    if (!found)
+        entries.append({entry, data});
+    return test::makeZip(entries);
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    std::vector<std::string> mustContain;
+};
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, GivesAClearError)
+{
+    const QByteArray bytes = GetParam().bytes();
+    const std::string error = errorOf([&] { xlsx::decodeWorkbook(bytes, {}); });
+    for (const std::string& part : GetParam().mustContain)
+        EXPECT_NE(error.find(part), std::string::npos) << error;
+    // the service's repaired retry does not change the verdict
+    const std::string viaService = errorOf([&] { ExcelService::_decodeExcelBytes(bytes, {}, {}); });
+    EXPECT_NE(viaService, "(no error)");
+}
+
+QByteArray plainWorkbook(const QByteArray& sheet = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
+{
+    return test::makeWorkbook({{QStringLiteral("Sheet1"), sheet}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Hostile,
+    ::testing::Values(
+        HostileCase{"OldBinaryWorkbook",
+                    []() -> QByteArray { return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'); },
+                    {"bukan workbook .xlsx yang valid", ".xls"}},
+        HostileCase{"RandomBytes", []() -> QByteArray {
+                        QByteArray b;
+                        for (int i = 0; i < 5000; ++i)
+                            b.append(static_cast<char>((i * 7919) % 251));
+                        return b;
+                    },
+                    {"bukan workbook .xlsx yang valid"}},
+        HostileCase{"EmptyFile", []() -> QByteArray { return QByteArray(); }, {"bukan workbook .xlsx yang valid"}},
+        HostileCase{"ZipWithoutWorkbook",
+                    []() -> QByteArray { return test::makeZip({{QStringLiteral("hello.txt"), "hi"}}); },
+                    {"bukan workbook .xlsx yang valid", "workbook"}},
+        HostileCase{"MalformedWorkbookXmlNamesThePart",
+                    []() -> QByteArray { return withEntry(plainWorkbook(), QStringLiteral("xl/workbook.xml"), "<workbook><sheets><sheet"); },
+                    {"bukan workbook .xlsx yang valid", "xl/workbook.xml"}},
+        HostileCase{"MalformedSharedStringsNamesThePart",
+                    []() -> QByteArray {
+                        return withEntry(test::makeWorkbook({{QStringLiteral("S"), "<row/>"}}, "<sst><si>"),
+                                         QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>x</si>");
+                    },
+                    {"xl/sharedStrings.xml"}},
+        HostileCase{"TruncatedSheetXmlNamesThePart",
+                    []() -> QByteArray {
+                        return withEntry(plainWorkbook(), QStringLiteral("xl/worksheets/sheet1.xml"),
+                                         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2");
+                    },
+                    {"xl/worksheets/sheet1.xml"}},
+        HostileCase{"SheetPartOfBinaryGarbage",
+                    []() -> QByteArray { return withEntry(plainWorkbook(), QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(300, '\x01')); },
+                    {"xl/worksheets/sheet1.xml"}},
+        HostileCase{"WorkbookWithoutSheets",
+                    []() -> QByteArray { return test::makeWorkbook({}); },
+                    {"tidak memiliki sheet"}},
+        HostileCase{"SharedStringIndexOutOfRange",
+                    []() -> QByteArray {
+                        return test::makeWorkbook({{QStringLiteral("Daftar"), "<row r=\"4\"><c r=\"B4\" t=\"s\"><v>9</v></c></row>"}},
+                                                  kSharedStrings);
+                    },
+                    {"Daftar", "B4", "9"}},
+        HostileCase{"CellAddressPastTheLastColumn",
+                    []() -> QByteArray { return plainWorkbook("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"); },
+                    {"XFE1", "XFD1048576", "Sheet1"}},
+        HostileCase{"RowNumberPastTheLastRow",
+                    []() -> QByteArray { return plainWorkbook("<row r=\"1048577\"><c><v>1</v></c></row>"); },
+                    {"1048577", "Sheet1"}},
+        HostileCase{"CellAddressWithAbsurdRow",
+                    []() -> QByteArray { return plainWorkbook("<row><c r=\"A99999999999\"><v>1</v></c></row>"); },
+                    {"A99999999999"}},
+        HostileCase{"EncryptedZipEntry", []() -> QByteArray {
+                        // an entry flagged as encrypted cannot be opened without a password
+                        QByteArray bytes = plainWorkbook();
+                        for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))
+                            bytes[at + 6] = static_cast<char>(bytes[at + 6] | 1);
+                        for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+                            bytes[at + 8] = static_cast<char>(bytes[at + 8] | 1);
+                        return bytes;
+                    },
+                    {"bukan workbook .xlsx yang valid"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- repair ----
+
+const QByteArray kSst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"0\" uniqueCount=\"0\"/>";
+
+QByteArray stylesWith(const QByteArray& numFmts)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           + numFmts + "<cellXfs count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>";
+}
+
+struct RepairCase {
+    const char* name;
+    QByteArray styles;         // empty: no styles entry
+    bool withSharedStrings;
+    QByteArray expectedStyles; // empty: untouched
+    bool expectIdentity;
+};
+
+class Repair : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(Repair, MendsOnlyTheTwoDefects)
+{
+    const RepairCase& c = GetParam();
+    test::ZipEntries entries{{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                             {QStringLiteral("xl/workbook.xml"), "<workbook/>"},
+                             {QStringLiteral("docProps/app.xml"), QByteArray(2000, 'z')}};
+    if (!c.styles.isEmpty())
+        entries.append({QStringLiteral("xl/styles.xml"), c.styles});
+    if (c.withSharedStrings)
+        entries.append({QStringLiteral("xl/sharedStrings.xml"), "<sst/>"});
+    const QByteArray input = test::makeZip(entries);
+    const QByteArray output = ExcelService::_sanitizeExcelBytes(input);
+    if (c.expectIdentity) {
+        EXPECT_EQ(output, input);
+        return;
+    }
+    test::ZipEntries expected = entries;
+    for (auto& [name, data] : expected) {
+        if (name == QStringLiteral("xl/styles.xml") && !c.expectedStyles.isEmpty())
+            data = c.expectedStyles;
+    }
+    if (!c.withSharedStrings)
+        expected.append({QStringLiteral("xl/sharedStrings.xml"), kSst});
+    const test::ZipEntries got = test::readZip(output);
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, expected[i].first);
+        EXPECT_EQ(got[i].second.toStdString(), expected[i].second.toStdString()) << got[i].first.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, Repair,
+    ::testing::Values(
+        RepairCase{"BuiltinIdRemovedAndCountLowered",
+                   stylesWith("<numFmts  count=\"2\"><numFmt numFmtId=\"14\" formatCode=\"0.00\"/><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"),
+                   true,
+                   stylesWith("<numFmts  count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"),
+                   false},
+        RepairCase{"AnyAttributeOrderAndCodesWithSlashes",
+                   stylesWith("<numFmts count=\"3\"><numFmt formatCode=\"d/m/yy\" numFmtId=\"15\"/><numFmt formatCode=\"m/d/yyyy\" numFmtId=\"170\"></numFmt><numFmt numFmtId=\"0\" formatCode=\"a&gt;b\"/></numFmts>"),
+                   true,
+                   stylesWith("<numFmts count=\"1\"><numFmt formatCode=\"m/d/yyyy\" numFmtId=\"170\"></numFmt></numFmts>"),
+                   false},
+        RepairCase{"AllRemovedDropsTheContainer",
+                   stylesWith("<numFmts count=\"2\"><numFmt numFmtId=\"14\" formatCode=\"yyyy/mm/dd\"/><numFmt numFmtId=\"x\" formatCode=\"0\"/></numFmts>"),
+                   true, stylesWith(""), false},
+        RepairCase{"OnlyCustomIdsLeftAlone",
+                   stylesWith("<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts>"), true, {}, true},
+        RepairCase{"MissingSharedStringsAdded",
+                   stylesWith("<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts>"), false, {}, false},
+        RepairCase{"BothDefects",
+                   stylesWith("<numFmts count=\"1\"><numFmt numFmtId=\"22\" formatCode=\"0.0\"/></numFmts>"), false, stylesWith(""),
+                   false},
+        RepairCase{"NeitherDefectIsIdentity", stylesWith(""), true, {}, true},
+        RepairCase{"MalformedUtf8InStylesGivesUp",
+                   stylesWith("<numFmts count=\"1\"><numFmt numFmtId=\"14\" formatCode=\"\xC3\x28\"/></numFmts>"), false, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XlsxRepair, BytesThatAreNoZipComeBackUnchanged)
+{
+    const QByteArray junk("not a zip at all, not even close");
+    EXPECT_EQ(ExcelService::_sanitizeExcelBytes(junk), junk);
+    EXPECT_EQ(ExcelService::_sanitizeExcelBytes(QByteArray()), QByteArray());
+}
+
+// A strict decoder that refuses exactly the two defects the repair mends.
+struct StrictDecoder {
+    int calls = 0;
+    QString otherError; // when set, every attempt fails with it and the attempt number
+    ExcelService::Decoder decoder()
+    {
+        return [this](const QByteArray& bytes, const QString& path) {
+            ++calls;
+            if (!otherError.isEmpty())
+                throw VordaError(otherError + QString::number(calls));
+            const test::ZipEntries entries = test::readZip(bytes);
+            bool sst = false;
+            for (const auto& [name, data] : entries) {
+                if (name == QStringLiteral("xl/sharedStrings.xml"))
+                    sst = true;
+                if (name == QStringLiteral("xl/styles.xml") && data.contains("numFmtId=\"14\" formatCode"))
+                    throw VordaError(QStringLiteral("strict: built-in id redefined"));
+            }
+            if (!sst)
+                throw VordaError(QStringLiteral("strict: no shared strings"));
+            return xlsx::decodeWorkbook(bytes, path);
+        };
+    }
+};
+
+const QByteArray kDefectStyles
+    = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\">"
+      "<numFmt numFmtId=\"14\" formatCode=\"0.00\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+const QByteArray kDateSheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Tanggal</t></is></c></row>"
+                              "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45356</v></c></row>";
+
+TEST(XlsxRepairSeam, RefusedWorkbookIsRepairedAndDecodedOnce)
+{
+    for (const QByteArray& sst : {QByteArray(), QByteArray("<sst><si><t>x</t></si></sst>")}) {
+        const QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), kDateSheet}}, sst, kDefectStyles);
+        StrictDecoder strict;
+        const QList<TableData> repaired = ExcelService::_decodeExcelBytes(bytes, QStringLiteral("p"), strict.decoder());
+        EXPECT_EQ(strict.calls, 2);
+        ASSERT_EQ(repaired.size(), 1);
+        EXPECT_EQ(describe(repaired[0].rows), (std::vector<std::vector<std::string>>{{"T:2024-03-05"}}));
+        // our own reader accepts both defects and reads what the repaired retry reads
+        const QList<TableData> direct = ExcelService::_decodeExcelBytes(bytes, QStringLiteral("p"), {});
+        ASSERT_EQ(direct.size(), 1);
+        EXPECT_EQ(describe(direct[0].rows), describe(repaired[0].rows));
+    }
+}
+
+TEST(XlsxRepairSeam, AcceptedWorkbookIsDecodedOnce)
+{
+    const QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), kDateSheet}}, "<sst/>", stylesWith(""));
+    StrictDecoder strict;
+    EXPECT_EQ(ExcelService::_decodeExcelBytes(bytes, {}, strict.decoder()).size(), 1);
+    EXPECT_EQ(strict.calls, 1);
+}
+
+TEST(XlsxRepairSeam, OtherErrorsReachTheCallerUnchanged)
+{
+    // repairable: the second attempt's error comes through as it is
+    {
+        const QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), kDateSheet}}, {}, kDefectStyles);
+        StrictDecoder strict;
+        strict.otherError = QStringLiteral("boom ");
+        EXPECT_EQ(errorOf([&] { ExcelService::_decodeExcelBytes(bytes, {}, strict.decoder()); }), "Exception: boom 2");
+        EXPECT_EQ(strict.calls, 2);
+    }
+    // nothing to repair: the error of the only attempt
+    {
+        const QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), kDateSheet}}, "<sst/>", stylesWith(""));
+        StrictDecoder strict;
+        strict.otherError = QStringLiteral("boom ");
+        EXPECT_EQ(errorOf([&] { ExcelService::_decodeExcelBytes(bytes, {}, strict.decoder()); }), "Exception: boom 1");
+        EXPECT_LE(strict.calls, 2);
+    }
+}
+
+// ---- the service ----
+
+class ReadService : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    ExcelService service;
+    QString workbook(const QString& name)
+    {
+        const QByteArray data = "<row r=\"1\">" + inlineCell("A1", "Nama") + inlineCell("B1", " Kota ") + "</row>"
+                                "<row r=\"2\">" + inlineCell("A2", "Judul") + "</row>"
+                                "<row r=\"3\"/>"
+                                "<row r=\"4\">" + inlineCell("A4", "Ani") + inlineCell("B4", "Solo") + "</row>";
+        return dir.write(name, test::makeWorkbook({{QStringLiteral("Data"), data},
+                                                   {QStringLiteral("Kosong"), "<row r=\"1\"/>"}}));
+    }
+};
+
+TEST_F(ReadService, ReadFileGivesTheModel)
+{
+    const QString path = workbook(QStringLiteral("Laporan.Final.XLSX"));
+    const ParsedFileModel model = test::await(service.readFile(path));
+    EXPECT_EQ(model.filePath, path);
+    EXPECT_EQ(model.fileName, QStringLiteral("Laporan.Final.XLSX"));
+    EXPECT_EQ(model.fileSizeBytes, QFileInfo(path).size());
+    ASSERT_EQ(model.sheets.size(), 1);
+    EXPECT_EQ(model.sheets[0].name, QStringLiteral("Data"));
+    EXPECT_EQ(toStd(model.sheets[0].headers), (std::vector<std::string>{"Nama", "Kota"}));
+    EXPECT_EQ(describe(model.sheets[0].rows),
+              (std::vector<std::vector<std::string>>{{"R:Judul", ""}, {"R:Ani", "R:Solo"}}));
+    EXPECT_FALSE(model.sheets[0].rowHexColors.has_value());
+}
+
+TEST_F(ReadService, XlsExtensionIsReadAsWorkbook)
+{
+    EXPECT_EQ(test::await(service.readFile(workbook(QStringLiteral("a.xls")))).sheets.size(), 1);
+}
+
+TEST_F(ReadService, RefusesWhatIsNotAFileOrNotSupported)
+{
+    const QString folder = dir.file(QStringLiteral("folder.xlsx"));
+    QDir().mkpath(folder);
+    const QString fifo = dir.file(QStringLiteral("pipe.xlsx"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString missing = dir.file(QStringLiteral("missing.xlsx"));
+    for (const QString& path : {folder, fifo, missing, QString()}) {
+        EXPECT_EQ(errorOf([&] { test::await(service.readFile(path)); }),
+                  "Exception: File tidak ditemukan: " + path.toStdString());
+        EXPECT_FALSE(test::await(service.readSpecificSheet(path, 0, QStringLiteral("Data"))).has_value());
+        EXPECT_TRUE(test::await(service.readRawRows(path)).isEmpty());
+    }
+    const QString text = dir.write(QStringLiteral("notes.TXT"), "a,b");
+    const QString bare = dir.write(QStringLiteral("README"), "a,b");
+    EXPECT_EQ(errorOf([&] { test::await(service.readFile(text)); }),
+              "Exception: Format file tidak didukung: .txt. Harap pilih file .xlsx atau .csv");
+    EXPECT_EQ(errorOf([&] { test::await(service.readFile(bare)); }),
+              "Exception: Format file tidak didukung: . Harap pilih file .xlsx atau .csv");
+    EXPECT_FALSE(test::await(service.readSpecificSheet(text, 0, {})).has_value());
+    EXPECT_TRUE(test::await(service.readRawRows(text)).isEmpty());
+}
+
+TEST_F(ReadService, BrokenWorkbookRaisesTheReadersError)
+{
+    const QString path = dir.write(QStringLiteral("old.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    EXPECT_NE(errorOf([&] { test::await(service.readFile(path)); }).find("bukan workbook .xlsx yang valid"), std::string::npos)
+        << errorOf([&] { test::await(service.readFile(path)); });
+    EXPECT_NE(errorOf([&] { test::await(service.readRawRows(path)); }).find("bukan workbook .xlsx yang valid"), std::string::npos);
+}
+
+TEST_F(ReadService, ReadSpecificSheetTakesTheGivenHeaderRow)
+{
+    const QString path = workbook(QStringLiteral("a.xlsx"));
+    const auto second = test::await(service.readSpecificSheet(path, 1, QStringLiteral("Data")));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->name, QStringLiteral("Data"));
+    EXPECT_EQ(second->sourcePath, path);
+    EXPECT_EQ(toStd(second->headers), (std::vector<std::string>{"Judul", ""}));
+    EXPECT_EQ(describe(second->rows), (std::vector<std::vector<std::string>>{{"R:Ani", "R:Solo"}}));
+    // an index past the grid rows is taken as 0
+    const auto past = test::await(service.readSpecificSheet(path, 4, QStringLiteral("Data")));
+    ASSERT_TRUE(past.has_value());
+    EXPECT_EQ(toStd(past->headers), (std::vector<std::string>{"Nama", "Kota"}));
+    EXPECT_EQ(past->rows.size(), 2);
+    EXPECT_FALSE(test::await(service.readSpecificSheet(path, 0, QStringLiteral("data"))).has_value());
+    EXPECT_FALSE(test::await(service.readSpecificSheet(path, 0, QStringLiteral("Kosong"))).has_value());
+}
+
+TEST_F(ReadService, ReadRawRowsKeepsBlankRowsAndStopsAtTwenty)
+{
+    const QString path = workbook(QStringLiteral("a.xlsx"));
+    EXPECT_EQ(describe(test::await(service.readRawRows(path, QStringLiteral("Data")))),
+              (std::vector<std::vector<std::string>>{{"R:Nama", "R: Kota "}, {"R:Judul", ""}, {"", ""}, {"R:Ani", "R:Solo"}}));
+    EXPECT_EQ(test::await(service.readRawRows(path)).size(), 4); // first sheet
+    EXPECT_TRUE(test::await(service.readRawRows(path, QStringLiteral("Nope"))).isEmpty());
+    EXPECT_TRUE(test::await(service.readRawRows(path, QStringLiteral("Kosong"))).isEmpty());
+
+    QByteArray rows;
+    for (int r = 1; r <= 30; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    const QString tall = dir.write(QStringLiteral("tall.xlsx"), test::makeWorkbook({{QStringLiteral("T"), rows}}));
+    const QList<Row> raw = test::await(service.readRawRows(tall, QStringLiteral("T")));
+    ASSERT_EQ(raw.size(), 20);
+    EXPECT_EQ(describe(raw.last()), (std::vector<std::string>{"I:20"}));
+}
+
+TEST_F(ReadService, CsvFilesGoThroughTheCsvReader)
+{
+    const QString path = dir.write(QStringLiteral("daftar.nama.CSV"), "sep=;\r\nNama;Kota\r\nAni;Solo\r\n");
+    const ParsedFileModel model = test::await(service.readFile(path));
+    ASSERT_EQ(model.sheets.size(), 1);
+    EXPECT_EQ(model.sheets[0].name, QStringLiteral("daftar.nama"));
+    EXPECT_EQ(toStd(model.sheets[0].headers), (std::vector<std::string>{"Nama", "Kota"}));
+    EXPECT_EQ(test::await(service.readRawRows(path, QStringLiteral("ignored"))).size(), 2);
+    const auto sheet = test::await(service.readSpecificSheet(path, 1, QStringLiteral("ignored")));
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_EQ(toStd(sheet->headers), (std::vector<std::string>{"Ani", "Solo"}));
+}
+
+// ---- workbooks written by independent writers ----
+
+QString python()
+{
+    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) {
+            QProcess probe;
+            probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl, xlsxwriter")});
+            if (probe.waitForFinished(30000) && probe.exitCode() == 0)
+                return candidate;
+        }
+    }
+    return {};
+}
+
+const char* const kWriters = R"PY(
+import datetime, sys, openpyxl, xlsxwriter
+out = sys.argv[1]
+
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Openpyxl"
+ws.append(["Teks", "Angka", "Tanggal", "Waktu", "Rumus", "Bool", "Galat"])
+ws.append(["Ani", 5, datetime.date(2024, 3, 5), datetime.datetime(2024, 3, 5, 14, 30), "=B2*2", True, "#N/A"])
+ws.append([None, 2.5, datetime.time(8, 5), None, "=SUM(B2:B3)", False, None])
+ws["C2"].number_format = "dd/mm/yyyy"
+row3 = wb.create_sheet("Mulai Baris 3")
+row3["A3"] = "x"
+row3["B3"] = 1
+wb.save(out + "/openpyxl.xlsx")
+
+wb = openpyxl.Workbook()
+wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
+ws = wb.active
+ws.append(["Tanggal"])
+ws.append([datetime.date(2024, 3, 5)])
+wb.save(out + "/openpyxl1904.xlsx")
+
+for name, options in (("xlsxwriter.xlsx", {}), ("xlsxwriter_inline.xlsx", {"constant_memory": True}),
+                      ("xlsxwriter1904.xlsx", {"date_1904": True})):
+    wb = xlsxwriter.Workbook(out + "/" + name, options)
+    ws = wb.add_worksheet("Tulis")
+    bold = wb.add_format({"bold": True})
+    date = wb.add_format({"num_format": "yyyy-mm-dd"})
+    stamp = wb.add_format({"num_format": "[$-409]d-mmm-yy h:mm;@"})
+    ws.write_row(0, 0, ["Kaya", "Rumus", "RumusTeks", "Tanggal", "Stempel", "Bool", "Galat", "Kendali"])
+    ws.write_rich_string(1, 0, "Te", bold, "bal", " biasa")
+    ws.write_formula(1, 1, "=1+2", None, 3)
+    ws.write_formula(1, 2, '="a"&"b"', None, "ab")
+    ws.write_datetime(1, 3, datetime.datetime(2024, 3, 5), date)
+    ws.write_datetime(1, 4, datetime.datetime(2024, 3, 5, 14, 30), stamp)
+    ws.write_boolean(1, 5, True)
+    ws.write_formula(1, 6, "=1/0", None, "#DIV/0!")
+    ws.write_string(1, 7, "a\x01b")
+    wb.close()
+)PY";
+
+TEST(XlsxReadPeers, WorkbooksOfIndependentWritersReadRight)
+{
+    const QString py = python();
+    if (py.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl and xlsxwriter is missing (scripts/setup installs them)";
+    test::TempDir dir;
+    QProcess run;
+    run.start(py, {QStringLiteral("-c"), QString::fromUtf8(kWriters), dir.path()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const ExcelService service;
+
+    const ParsedFileModel openpyxl = test::await(service.readFile(dir.file(QStringLiteral("openpyxl.xlsx"))));
+    ASSERT_EQ(openpyxl.sheets.size(), 2);
+    EXPECT_EQ(toStd(openpyxl.sheets[0].headers),
+              (std::vector<std::string>{"Teks", "Angka", "Tanggal", "Waktu", "Rumus", "Bool", "Galat"}));
+    EXPECT_EQ(describe(openpyxl.sheets[0].rows),
+              (std::vector<std::vector<std::string>>{
+                  {"R:Ani", "I:5", "T:2024-03-05", "T:2024-03-05T14:30:00.000", "T:B2*2", "B:true", "T:#N/A"},
+                  {"", "D:2.5", "T:08:05:00", "", "T:SUM(B2:B3)", "B:false", ""}}));
+    EXPECT_EQ(openpyxl.sheets[1].name, QStringLiteral("Mulai Baris 3"));
+    EXPECT_EQ(toStd(openpyxl.sheets[1].headers), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(describe(openpyxl.sheets[1].rows), (std::vector<std::vector<std::string>>{{"R:x", "I:1"}}));
+
+    const ParsedFileModel mac = test::await(service.readFile(dir.file(QStringLiteral("openpyxl1904.xlsx"))));
+    ASSERT_EQ(mac.sheets.size(), 1);
+    EXPECT_EQ(describe(mac.sheets[0].rows), (std::vector<std::vector<std::string>>{{"T:2024-03-05"}}));
+
+    for (const char* name : {"xlsxwriter.xlsx", "xlsxwriter_inline.xlsx", "xlsxwriter1904.xlsx"}) {
+        SCOPED_TRACE(name);
+        const ParsedFileModel model = test::await(service.readFile(dir.file(QString::fromLatin1(name))));
+        ASSERT_EQ(model.sheets.size(), 1);
+        EXPECT_EQ(model.sheets[0].name, QStringLiteral("Tulis"));
+        EXPECT_EQ(describe(model.sheets[0].rows),
+                  (std::vector<std::vector<std::string>>{{"R:Tebal biasa", "I:3", "T:ab", "T:2024-03-05",
+                                                          "T:2024-03-05T14:30:00.000", "B:true", "T:#DIV/0!", "R:a\x01" "b"}}));
+    }
+}
+
+} // namespace
