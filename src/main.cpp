@@ -3,6 +3,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/theme/font_provider.h"
+#include "core/widgets/qt_dialog_backend.h"
 #include "features/dashboard/presentation/vorda_app.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     // Qt's own texts stay English whatever interface language is chosen.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     vorda::FontProvider::registerFonts();
+    // The pickers of every page show the desktop's file dialogs.
+    vorda::QtDialogBackend::install();
 
     vorda::ProviderScope scope;
     vorda::VordaApp window(scope);
