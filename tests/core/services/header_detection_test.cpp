@@ -6,6 +6,10 @@
 
 #include "core/services/excel/header_detection.h"
 #include "core/services/excel_service.h"
+#include "core/utils/vorda_error.h"
+#include "support/await.h"
+#include "support/temp_dir.h"
+#include "support/zip_fixture.h"
 
 using namespace vorda;
 
@@ -204,6 +208,69 @@ TEST(HeaderDetection, NumbersAreJudgedOnTheirTextForm)
         {CellValue::boolean(false), CellValue::boolean(true)},
     };
     EXPECT_EQ(ExcelService::detectHeaderRowFromRows(text).confidence, 30 + 20 + 2);
+}
+
+QByteArray inlineRow(int number, std::initializer_list<const char*> cells)
+{
+    QByteArray xml = "<row r=\"" + QByteArray::number(number) + "\">";
+    char column = 'A';
+    for (const char* cell : cells) {
+        const QByteArray ref = QByteArray(1, column++) + QByteArray::number(number);
+        if (*cell)
+            xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + cell + "</t></is></c>";
+    }
+    return xml + "</row>";
+}
+
+TEST(HeaderDetectionFromFile, ReadsTheFirstRowsOfACsvFile)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("laporan.csv"), "Laporan Penjualan;;\r\nNama;Kota;Jumlah\r\nAni;Bandung;12\r\nBudi;Solo;7\r\n");
+    const HeaderDetectionResult result = test::await(ExcelService().detectHeaderRow(path, QStringLiteral("ignored")));
+    EXPECT_EQ(result.headerRow, 2);
+    EXPECT_EQ(result.headers, (QStringList{QStringLiteral("Nama"), QStringLiteral("Kota"), QStringLiteral("Jumlah")}));
+    EXPECT_FALSE(result.isRow1Valid);
+    EXPECT_EQ(result.confidence, 93);
+}
+
+TEST(HeaderDetectionFromFile, ReadsTheNamedSheetOfAWorkbook)
+{
+    test::TempDir dir;
+    const QByteArray first = inlineRow(1, {"Satu", "Dua"}) + inlineRow(2, {"x", "y"});
+    const QByteArray second = inlineRow(1, {"Laporan", "", ""}) + inlineRow(2, {"Nama", "Kota", "Jumlah"})
+        + "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>Ani</t></is></c><c r=\"B3\" t=\"inlineStr\"><is><t>Solo</t></is></c><c r=\"C3\"><v>12</v></c></row>"
+        + "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>Budi</t></is></c><c r=\"B4\" t=\"inlineStr\"><is><t>Solo</t></is></c><c r=\"C4\"><v>7</v></c></row>";
+    const QString path = dir.write(QStringLiteral("book.xlsx"),
+        test::makeWorkbook({{QStringLiteral("Ringkas"), first}, {QStringLiteral("Data"), second}}));
+
+    const HeaderDetectionResult data = test::await(ExcelService().detectHeaderRow(path, QStringLiteral("Data")));
+    EXPECT_EQ(data.headerRow, 2);
+    EXPECT_EQ(data.confidence, 93);
+    EXPECT_EQ(data.reason, bannerReason(2));
+
+    const HeaderDetectionResult firstSheet = test::await(ExcelService().detectHeaderRow(path));
+    EXPECT_EQ(firstSheet.headerRow, 1);
+    EXPECT_EQ(firstSheet.headers, (QStringList{QStringLiteral("Satu"), QStringLiteral("Dua")}));
+}
+
+TEST(HeaderDetectionFromFile, NothingToReadGivesTheFallback)
+{
+    test::TempDir dir;
+    const QString book = dir.write(QStringLiteral("book.xlsx"), test::makeWorkbook({{QStringLiteral("Data"), inlineRow(1, {"a", "b"})}}));
+    const QString text = dir.write(QStringLiteral("notes.txt"), "a,b\n1,2\n");
+    const QString empty = dir.write(QStringLiteral("empty.csv"), "");
+    for (const QString& path : {dir.file(QStringLiteral("missing.csv")), text, empty}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(test::await(ExcelService().detectHeaderRow(path)).reason, QStringLiteral("Default Baris 1"));
+    }
+    EXPECT_EQ(test::await(ExcelService().detectHeaderRow(book, QStringLiteral("Lain"))).reason, QStringLiteral("Default Baris 1"));
+}
+
+TEST(HeaderDetectionFromFile, AnUnreadableWorkbookRaises)
+{
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("broken.xlsx"), "this is not a zip archive");
+    EXPECT_THROW(test::await(ExcelService().detectHeaderRow(path)), VordaError);
 }
 
 } // namespace
