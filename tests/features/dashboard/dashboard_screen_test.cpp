@@ -11,11 +11,14 @@
 #include <QToolButton>
 
 #include "core/providers/provider_scope.h"
+#include "core/providers/workspace_files_provider.h"
+#include "features/history/providers/history_provider.h"
 #include "features/certificate/presentation/certificate_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "shell_test_support.h"
+#include "support/await.h"
 #include "support/temp_dir.h"
 
 namespace vorda {
@@ -37,6 +40,7 @@ protected:
     DashboardScreen& start(bool show = true)
     {
         scope = std::make_unique<ProviderScope>(ScopeOptions{.dataDirectory = data.path()});
+        test::installFakeWorkspace(*scope);
         shell = std::make_unique<DashboardScreen>(*scope, [this] { ++toggles; }, false);
         shell->resize(1100, 720);
         if (show)
@@ -308,6 +312,43 @@ TEST_F(ShellTest, LanguagePillsAndMenuChangeEveryText)
     ASSERT_TRUE(test::waitUntil([this] { return entry(0)->label() == QStringLiteral("Berkas"); }));
     EXPECT_EQ(find<QToolButton>("languageChip")->text(), QStringLiteral("ID"));
     EXPECT_EQ(iconEntry(4)->toolTip(), QStringLiteral("Kirim Email"));
+}
+
+TEST_F(ShellTest, BadgesFollowTheWorkspaceAndTheHistory)
+{
+    start();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(entry(i)->badgeText().isEmpty()) << i;
+        EXPECT_TRUE(iconEntry(i)->badgeText().isEmpty()) << i;
+    }
+    test::await(workspaceFilesProvider(*scope).addFiles(
+        {QStringLiteral("/data/a.xlsx"), QStringLiteral("/data/b.csv"), QStringLiteral("/data/c.xlsx")}));
+    EXPECT_EQ(entry(0)->badgeText(), QStringLiteral("3/5"));
+    EXPECT_EQ(iconEntry(0)->badgeText(), QStringLiteral("3"));
+    EXPECT_TRUE(entry(5)->badgeText().isEmpty());
+
+    test::await(historyProvider(*scope).recordActivity(
+        ActivityRecord{.title = QStringLiteral("Sertifikat"), .description = QStringLiteral("3 berkas")}));
+    EXPECT_EQ(entry(5)->badgeText(), QStringLiteral("1"));
+    EXPECT_EQ(iconEntry(5)->badgeText(), QStringLiteral("1"));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(entry(i)->badgeText().isEmpty()) << i;
+
+    workspaceFilesProvider(*scope).clearAll();
+    EXPECT_TRUE(entry(0)->badgeText().isEmpty());
+    EXPECT_TRUE(iconEntry(0)->badgeText().isEmpty());
+}
+
+TEST_F(ShellTest, CertificateNoticeLeavesOnceASheetIsLoaded)
+{
+    start();
+    auto* notice = shell->pageStack()->widget(3)->findChild<QWidget*>(QStringLiteral("noSheetNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+    test::await(workspaceFilesProvider(*scope).addFiles({QStringLiteral("/data/a.xlsx")}));
+    EXPECT_TRUE(notice->isHidden());
+    workspaceFilesProvider(*scope).clearAll();
+    EXPECT_FALSE(notice->isHidden());
 }
 
 TEST_F(ShellTest, ThemeSwitchFollowsTheChosenModeOnly)

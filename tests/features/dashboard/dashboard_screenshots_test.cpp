@@ -7,6 +7,7 @@
 
 #include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
+#include "core/providers/workspace_files_provider.h"
 #include "core/theme/system_color_scheme.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 #include "features/dashboard/presentation/vorda_app.h"
@@ -27,12 +28,16 @@ TEST(DashboardScreenshots, WritesTheShellInBothThemesAndLanguages)
                 test::TempDir data;
                 ProviderScope scope(ScopeOptions{.dataDirectory = data.path()});
                 SystemColorScheme::setProbe([] { return false; });
+                test::installFakeWorkspace(scope);
                 VordaApp app(scope);
                 app.resize(1280, 800);
                 app.show();
                 ASSERT_TRUE(test::waitUntil([&] { return app.dashboard()->settingsLoaded(); }));
                 if (dark)
                     app._toggleTheme();
+                test::await(workspaceFilesProvider(scope).addFiles(
+                    {QStringLiteral("/data/penjualan.xlsx"), QStringLiteral("/data/stok.csv"),
+                     QStringLiteral("/data/pegawai.xlsx")}));
                 test::await(languageProvider(scope).setLanguage(language));
                 if (collapsed)
                     app.dashboard()->_toggleSidebar();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/localization/language_notifier.h"
+#include "core/providers/workspace_files_provider.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 
@@ -85,19 +86,20 @@ CertificateScreen::CertificateScreen(ProviderScope& scope, NavigateToTab onNavig
 
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateScreen::_refresh);
     connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificateScreen::_refresh);
+    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateScreen::_refresh);
     _refresh();
 }
 
 bool CertificateScreen::_workspaceHasSheets() const
 {
-    return false;
+    return !workspaceFilesProvider(m_scope).state().allSheets().isEmpty();
 }
 
 void CertificateScreen::_refresh()
 {
     const ColorScheme& c = AppTheme::colors();
     QColor tint = c.primary;
-    tint.setAlphaF(0.12f);
+    tint.setAlphaF(c.isDark ? 0.22f : 0.12f);
     m_icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
     m_icon->setPixmap(AppIcons::pixmap(AppIcon::certificate, c.primary, 24, devicePixelRatioF()));
     const AppStrings& s = languageProvider(m_scope).state().strings;

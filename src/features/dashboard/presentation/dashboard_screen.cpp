@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/localization/language_notifier.h"
+#include "core/providers/workspace_files_provider.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/storage_service.h"
 #include "core/theme/app_icons.h"
@@ -21,6 +22,7 @@
 #include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "features/email/presentation/email_screen.h"
+#include "features/history/providers/history_provider.h"
 
 namespace vorda {
 
@@ -100,6 +102,8 @@ DashboardScreen::DashboardScreen(ProviderScope& scope, ToggleTheme onToggleTheme
 
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &DashboardScreen::_refresh);
     connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &DashboardScreen::_refresh);
+    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, &DashboardScreen::_refreshBadges);
+    connect(&historyProvider(m_scope), &NotifierBase::stateChanged, this, &DashboardScreen::_refreshBadges);
     _showPage(0);
     _refresh();
 }
@@ -125,7 +129,18 @@ void DashboardScreen::_createPages()
 
 DashboardScreen::BadgeCounts DashboardScreen::_badgeCounts() const
 {
-    return {};
+    return {int(workspaceFilesProvider(m_scope).state().fileCount()),
+            int(historyProvider(m_scope).state().items.size())};
+}
+
+void DashboardScreen::_refreshBadges()
+{
+    const BadgeCounts counts = _badgeCounts();
+    for (int i = 0; i < DashboardSettings::pageCount; ++i) {
+        const int count = i == 0 ? counts.files : (i == 5 ? counts.history : 0);
+        m_entries[size_t(i)]->setBadgeText(badgeFor(i, count, false));
+        m_collapsedEntries[size_t(i)]->setBadgeText(badgeFor(i, count, true));
+    }
 }
 
 void DashboardScreen::_buildSidebar()
@@ -474,14 +489,11 @@ void DashboardScreen::_refresh()
 
     const std::array<QString, DashboardSettings::pageCount> labels{
         s.navFile(), s.navMerge(), s.navSplit(), s.navCertificate(), s.navEmail(), s.navHistory()};
-    const BadgeCounts counts = _badgeCounts();
     for (int i = 0; i < DashboardSettings::pageCount; ++i) {
-        const int count = i == 0 ? counts.files : (i == 5 ? counts.history : 0);
         m_entries[size_t(i)]->setLabel(labels[size_t(i)]);
-        m_entries[size_t(i)]->setBadgeText(badgeFor(i, count, false));
         m_collapsedEntries[size_t(i)]->setLabel(labels[size_t(i)]);
-        m_collapsedEntries[size_t(i)]->setBadgeText(badgeFor(i, count, true));
     }
+    _refreshBadges();
     m_hideMenuButton->setToolTip(s.hideMenu());
     m_showMenuButton->setToolTip(s.showMenu());
     m_languageTitle->setText(s.languageTitle());

@@ -80,6 +80,7 @@ private:
     void _persistDashboardSettings();
     QCoro::Task<void> _loadDashboardSettings();
     BadgeCounts _badgeCounts() const;
+    void _refreshBadges();
     void _refresh();
     void _refreshIcons();
 

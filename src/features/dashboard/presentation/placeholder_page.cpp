@@ -57,7 +57,7 @@ PlaceholderPage::PlaceholderPage(ProviderScope& scope, Kind kind, QWidget* paren
 
 QString PlaceholderPage::title() const
 {
-    const AppStrings& s = languageProvider(m_scope).state().strings;
+    const AppStrings s = stringsProvider(m_scope);
     switch (m_kind) {
     case Kind::files:
         return s.navFile();

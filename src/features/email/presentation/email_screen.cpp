@@ -51,10 +51,10 @@ void EmailScreen::_refresh()
 {
     const ColorScheme& c = AppTheme::colors();
     QColor tint = c.primary;
-    tint.setAlphaF(0.12f);
+    tint.setAlphaF(c.isDark ? 0.22f : 0.12f);
     m_icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
     m_icon->setPixmap(AppIcons::pixmap(AppIcon::email, c.primary, 24, devicePixelRatioF()));
-    const AppStrings& s = languageProvider(m_scope).state().strings;
+    const AppStrings s = stringsProvider(m_scope);
     m_title->setText(s.emailAutomationTitle());
     m_subtitle->setText(s.emailAutomationSubtitle());
 }
