@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
@@ -26,6 +28,23 @@ TEST(FontProvider, RegistersTheInterfaceFamilyFromTheCompiledAssets)
     EXPECT_EQ(AppTheme::light().fontFamily, QStringLiteral("Plus Jakarta Sans"));
     // A second call registers nothing again.
     EXPECT_EQ(FontProvider::registerFonts(), families);
+}
+
+TEST(FontProvider, ReadsACachedCopyFromAFolder)
+{
+    FontProvider::registerFonts();
+    QFile bundled(QStringLiteral(":/assets/fonts/Cinzel_400Regular.ttf"));
+    if (!bundled.exists())
+        GTEST_SKIP() << "no font files were compiled in (scripts/setup fetches them)";
+    QTemporaryDir cache;
+    ASSERT_TRUE(bundled.copy(cache.filePath(QStringLiteral("Cinzel_400Regular.ttf"))));
+    QFile junk(cache.filePath(QStringLiteral("broken.ttf")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a font");
+    junk.close();
+    // The broken file is passed over; the good one is registered.
+    EXPECT_EQ(FontProvider::registerFolder(cache.path()), QStringList{QStringLiteral("Cinzel")});
+    EXPECT_TRUE(FontProvider::registerFolder(cache.filePath(QStringLiteral("missing"))).isEmpty());
 }
 
 TEST(SystemColorScheme, OffscreenIsLightAndAProbeReplacesTheDesktop)

@@ -293,9 +293,12 @@ TEST_F(ShellTest, LanguagePillsAndMenuChangeEveryText)
     EXPECT_EQ(find<QToolButton>("languageChip")->text(), QStringLiteral("EN"));
     EXPECT_EQ(find<QToolButton>("languageChip")->toolTip(), QStringLiteral("Language"));
     EXPECT_EQ(find<QToolButton>("themeButton")->toolTip(), QStringLiteral("Dark Mode"));
-    auto* files = qobject_cast<PlaceholderPage*>(shell->pageStack()->widget(0));
-    ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->title(), QStringLiteral("Files"));
+    // Pages still held by a stand-in name themselves in the new language too.
+    for (int i = 0; i < 6; ++i) {
+        if (auto* standIn = qobject_cast<PlaceholderPage*>(shell->pageStack()->widget(i))) {
+            EXPECT_EQ(standIn->title(), english[i]);
+        }
+    }
 
     // The collapsed chip's menu switches back.
     click(find<QToolButton>("hideMenuButton"));
