@@ -1,0 +1,215 @@
+#include "core/services/excel/cell_plan.h"
+
+#include <cmath>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include "core/utils/vorda_error.h"
+
+namespace vorda::xlsx {
+
+namespace {
+
+std::uint64_t packKey(const StyleKey& key)
+{
+    return (key.fill ? (std::uint64_t(1) << 40) | *key.fill : 0) | (std::uint64_t(key.bold) << 32)
+        | (std::uint64_t(key.format) << 24);
+}
+
+QString columnName(qsizetype column)
+{
+    QString name;
+    for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + char16_t((n - 1) % 26)));
+    return name;
+}
+
+} // namespace
+
+StyleTable::StyleTable()
+{
+    indexOf(StyleKey{});
+}
+
+int StyleTable::indexOf(const StyleKey& key)
+{
+    const std::uint64_t packed = packKey(key);
+    const auto found = m_index.constFind(packed);
+    if (found != m_index.constEnd())
+        return found.value();
+    const int index = int(m_keys.size());
+    m_keys.append(key);
+    m_index.insert(packed, index);
+    return index;
+}
+
+QList<std::uint32_t> StyleTable::fills() const
+{
+    QList<std::uint32_t> fills;
+    for (const StyleKey& key : m_keys) {
+        if (key.fill && !fills.contains(*key.fill))
+            fills.append(*key.fill);
+    }
+    return fills;
+}
+
+bool StyleTable::usesBold() const
+{
+    for (const StyleKey& key : m_keys) {
+        if (key.bold)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> parseColour(const QString& text)
+{
+    if (text.size() != 6)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const int digit = (u >= u'0' && u <= u'9') ? u - u'0'
+            : (u >= u'a' && u <= u'f')             ? u - u'a' + 10
+            : (u >= u'A' && u <= u'F')             ? u - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | std::uint32_t(digit);
+    }
+    return value;
+}
+
+TableColours::TableColours(const TableData& table, bool enabled)
+    : m_headerCount(int(table.headers.size()))
+{
+    if (!enabled)
+        return;
+    if (table.columnHexColors) {
+        for (auto it = table.columnHexColors->cbegin(); it != table.columnHexColors->cend(); ++it) {
+            const auto colour = parseColour(it.value());
+            if (it.key() < 0 || !colour)
+                continue;
+            if (std::size_t(it.key()) >= m_columns.size())
+                m_columns.resize(std::size_t(it.key()) + 1);
+            m_columns[std::size_t(it.key())] = colour;
+            m_any = true;
+        }
+    }
+    if (table.rowHexColors) {
+        for (auto it = table.rowHexColors->cbegin(); it != table.rowHexColors->cend(); ++it) {
+            if (const auto colour = parseColour(it.value())) {
+                m_rows.insert(it.key(), *colour);
+                m_any = true;
+            }
+        }
+    }
+}
+
+std::optional<std::uint32_t> TableColours::header(int column) const
+{
+    if (column >= m_headerCount || std::size_t(column) >= m_columns.size())
+        return std::nullopt;
+    return m_columns[std::size_t(column)];
+}
+
+std::optional<std::uint32_t> TableColours::cell(int row, int column) const
+{
+    if (std::size_t(column) < m_columns.size() && m_columns[std::size_t(column)])
+        return m_columns[std::size_t(column)];
+    const auto found = m_rows.constFind(row);
+    if (found != m_rows.constEnd())
+        return found.value();
+    return std::nullopt;
+}
+
+CellKind cellKind(const CellValue& value)
+{
+    switch (value.kind()) {
+    case CellValue::Kind::Empty:
+        return CellKind::None;
+    case CellValue::Kind::Integer:
+    case CellValue::Kind::DateTime:
+        return CellKind::Number;
+    case CellValue::Kind::Real:
+        return std::isfinite(value.realValue()) ? CellKind::Number : CellKind::Text;
+    case CellValue::Kind::Boolean:
+        return CellKind::Boolean;
+    case CellValue::Kind::Text:
+    case CellValue::Kind::RichText:
+        return value.textValue().isEmpty() ? CellKind::None : CellKind::Text;
+    }
+    return CellKind::None;
+}
+
+StyleKey dataStyle(const CellValue& value, std::optional<std::uint32_t> fill)
+{
+    NumberFormat format = NumberFormat::General;
+    switch (value.kind()) {
+    case CellValue::Kind::Integer:
+        format = NumberFormat::Integer;
+        break;
+    case CellValue::Kind::Real:
+        format = std::isfinite(value.realValue()) ? NumberFormat::Real : NumberFormat::General;
+        break;
+    case CellValue::Kind::DateTime:
+        format = NumberFormat::DateTime;
+        break;
+    default:
+        break;
+    }
+    if (fill && format != NumberFormat::DateTime)
+        format = NumberFormat::General;
+    return StyleKey{fill, false, format};
+}
+
+double dateTimeSerial(const QDateTime& value)
+{
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    const qint64 days = value.date().toJulianDay() - epoch;
+    return double(days) + double(value.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+void checkLimits(const TableData& table, const QString& sheetName)
+{
+    const QString quoted = QStringLiteral("\"") + sheetName + QStringLiteral("\"");
+    if (table.rows.size() + 1 > kMaxRows) {
+        throw VordaError(QStringLiteral("Sheet ") + quoted + QStringLiteral(" memiliki ")
+                         + QString::number(table.rows.size() + 1)
+                         + QStringLiteral(" baris (termasuk header), melebihi batas workbook ")
+                         + QString::number(kMaxRows) + QStringLiteral(" baris per sheet."));
+    }
+    qsizetype columns = table.headers.size();
+    for (const Row& row : table.rows)
+        columns = std::max(columns, row.size());
+    if (columns > kMaxColumns) {
+        throw VordaError(QStringLiteral("Sheet ") + quoted + QStringLiteral(" memiliki ") + QString::number(columns)
+                         + QStringLiteral(" kolom, melebihi batas workbook ") + QString::number(kMaxColumns)
+                         + QStringLiteral(" kolom per sheet."));
+    }
+    const auto tooLong = [&](qsizetype row, qsizetype column, qsizetype length) {
+        return VordaError(QStringLiteral("Sel ") + columnName(column) + QString::number(row + 1)
+                          + QStringLiteral(" di sheet ") + quoted + QStringLiteral(" berisi ")
+                          + QString::number(length) + QStringLiteral(" karakter, melebihi batas workbook ")
+                          + QString::number(kMaxCellText) + QStringLiteral(" karakter per sel."));
+    };
+    for (qsizetype c = 0; c < table.headers.size(); ++c) {
+        if (table.headers.at(c).size() > kMaxCellText)
+            throw tooLong(0, c, table.headers.at(c).size());
+    }
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const Row& row = table.rows.at(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const CellValue& value = row.at(c);
+            const auto kind = value.kind();
+            if (kind != CellValue::Kind::Text && kind != CellValue::Kind::RichText)
+                continue;
+            if (value.textValue().size() > kMaxCellText)
+                throw tooLong(r + 1, c, value.textValue().size());
+        }
+    }
+}
+
+} // namespace vorda::xlsx

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "core/models/table_data.h"
+
+namespace vorda::xlsx {
+
+// The number formats new cells use: built-in ids every application knows, so
+// no custom format has to be added to a workbook's styles.
+enum class NumberFormat : std::uint8_t { General = 0, Integer = 1, Real = 2, DateTime = 22 };
+
+// What one written cell looks like. One workbook style per distinct key,
+// never one per cell.
+struct StyleKey {
+    std::optional<std::uint32_t> fill; // 0xRRGGBB
+    bool bold = false;
+    NumberFormat format = NumberFormat::General;
+    bool operator==(const StyleKey&) const = default;
+    bool isDefault() const { return !fill && !bold && format == NumberFormat::General; }
+};
+
+// The styles one sheet (or workbook) needs, in first-use order. Index 0 is
+// the default style; `indexOf` adds a key the first time it is seen.
+class StyleTable {
+public:
+    StyleTable();
+    int indexOf(const StyleKey& key);
+    const QList<StyleKey>& keys() const { return m_keys; }
+    // The distinct fill colours, in first-use order.
+    QList<std::uint32_t> fills() const;
+    bool usesBold() const;
+
+private:
+    QList<StyleKey> m_keys;
+    QHash<std::uint64_t, int> m_index;
+};
+
+// "E8F5E9" -> 0xE8F5E9; anything but six hexadecimal digits is no colour.
+std::optional<std::uint32_t> parseColour(const QString& text);
+
+// What a cell holds once written.
+enum class CellKind : std::uint8_t { None, Blank, Text, Number, Boolean };
+
+// The colours of one table, parsed once: a column colour beats the row's,
+// header cells are coloured (and bold) only below the header count.
+class TableColours {
+public:
+    TableColours(const TableData& table, bool enabled);
+    std::optional<std::uint32_t> header(int column) const;
+    std::optional<std::uint32_t> cell(int row, int column) const;
+    bool any() const { return m_any; }
+
+private:
+    std::vector<std::optional<std::uint32_t>> m_columns;
+    QHash<int, std::uint32_t> m_rows;
+    int m_headerCount = 0;
+    bool m_any = false;
+};
+
+// The kind a value is written as (`_toCellValue`): numbers, booleans and
+// date-times as themselves, non-finite reals and every other value as its
+// text form, an empty text as no cell at all.
+CellKind cellKind(const CellValue& value);
+
+// The style of a data cell of that kind and colour: a coloured cell shows its
+// fill in the general format, except a date-time, which keeps its date
+// format so it never shows as a bare serial number.
+StyleKey dataStyle(const CellValue& value, std::optional<std::uint32_t> fill);
+inline StyleKey headerStyle(std::optional<std::uint32_t> fill)
+{
+    return StyleKey{fill, fill.has_value(), NumberFormat::General};
+}
+
+// Serial day number of a wall-clock date-time (days since 1899-12-30).
+double dateTimeSerial(const QDateTime& value);
+
+// The workbook limits, checked before anything is written: raises VordaError
+// naming the sheet and the limit that the table passes.
+inline constexpr qsizetype kMaxRows = 1048576;
+inline constexpr qsizetype kMaxColumns = 16384;
+inline constexpr qsizetype kMaxCellText = 32767;
+void checkLimits(const TableData& table, const QString& sheetName);
+
+} // namespace vorda::xlsx

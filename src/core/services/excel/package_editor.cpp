@@ -1,0 +1,507 @@
+#include "core/services/excel/package_editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <pugixml.hpp>
+
+#include <QStringList>
+
+#include "core/services/excel/cell_plan.h"
+#include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/zip_archive.h"
+#include "core/utils/vorda_error.h"
+
+namespace vorda::xlsx {
+
+namespace {
+
+constexpr char kWorksheetType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr char kStylesType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr char kWorksheetContentType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr char kStylesContentType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+
+[[noreturn]] void invalid(const QString& reason)
+{
+    throw VordaError(QStringLiteral("File bukan workbook .xlsx yang valid: ") + reason);
+}
+
+std::string localName(const char* name)
+{
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+std::string prefixOf(const pugi::xml_node& node)
+{
+    const std::string name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
+}
+
+pugi::xml_node child(const pugi::xml_node& parent, const char* local)
+{
+    for (pugi::xml_node node : parent.children()) {
+        if (node.type() == pugi::node_element && localName(node.name()) == local)
+            return node;
+    }
+    return {};
+}
+
+bool endsWith(const std::string& text, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+QString directoryOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+QString relsPathOf(const QString& part)
+{
+    return directoryOf(part) + QStringLiteral("_rels/") + part.mid(directoryOf(part).size()) + QStringLiteral(".rels");
+}
+
+// A relationship target as a part name inside the package.
+QString resolveTarget(const QString& baseDirectory, const QString& target)
+{
+    QStringList parts;
+    const QString joined = target.startsWith(QLatin1Char('/')) ? target.mid(1) : baseDirectory + target;
+    for (const QString& piece : joined.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QStringLiteral(".."))
+            parts.isEmpty() ? void() : parts.removeLast();
+        else if (piece != QStringLiteral("."))
+            parts.append(piece);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+struct XmlPart {
+    QString path;
+    pugi::xml_document doc;
+    bool changed = false;
+
+    pugi::xml_node root() const { return doc.document_element(); }
+    void load(const ZipArchive& archive, const QString& partPath)
+    {
+        path = partPath;
+        const QByteArray bytes = archive.read(partPath);
+        const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()),
+                                                              pugi::parse_full & ~pugi::parse_doctype);
+        if (!result || !root())
+            invalid(partPath + QStringLiteral(" (") + QString::fromUtf8(result.description()) + QStringLiteral(")"));
+    }
+    QByteArray bytes() const
+    {
+        struct Writer : pugi::xml_writer {
+            QByteArray out;
+            void write(const void* data, std::size_t size) override
+            {
+                out.append(static_cast<const char*>(data), qsizetype(size));
+            }
+        } writer;
+        doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        return writer.out;
+    }
+    // A new element named like the root's children, with the root's prefix.
+    pugi::xml_node appendElement(pugi::xml_node parent, const char* local) const
+    {
+        return parent.append_child((prefixOf(root()) + local).c_str());
+    }
+};
+
+struct SheetEntry {
+    QString name;
+    pugi::xml_node node;
+    QString relId;
+    QString part; // empty when the relationship is missing
+    bool isWorksheet = false;
+};
+
+class Package {
+public:
+    explicit Package(const QByteArray& bytes)
+        : m_archive(bytes)
+    {
+        m_types.load(m_archive, QStringLiteral("[Content_Types].xml"));
+        XmlPart rootRels;
+        rootRels.load(m_archive, QStringLiteral("_rels/.rels"));
+        for (pugi::xml_node rel : rootRels.root().children()) {
+            if (endsWith(rel.attribute("Type").value(), "/officeDocument"))
+                m_workbook.path = resolveTarget(QString(), QString::fromUtf8(rel.attribute("Target").value()));
+        }
+        if (m_workbook.path.isEmpty())
+            invalid(QStringLiteral("tidak ada bagian workbook"));
+        m_workbook.load(m_archive, m_workbook.path);
+        m_rels.load(m_archive, relsPathOf(m_workbook.path));
+        m_sheets = child(m_workbook.root(), "sheets");
+        if (!m_sheets)
+            invalid(m_workbook.path + QStringLiteral(" tanpa daftar sheet"));
+        const QString base = directoryOf(m_workbook.path);
+        for (pugi::xml_node node : m_sheets.children()) {
+            if (node.type() != pugi::node_element)
+                continue;
+            SheetEntry sheet{QString::fromUtf8(node.attribute("name").value()), node, {}, {}, false};
+            for (pugi::xml_attribute attribute : node.attributes()) {
+                if (localName(attribute.name()) == "id" && std::strchr(attribute.name(), ':')) {
+                    sheet.relId = QString::fromUtf8(attribute.value());
+                    m_idAttribute = attribute.name();
+                }
+            }
+            if (const pugi::xml_node rel = relationship(sheet.relId)) {
+                sheet.part = resolveTarget(base, QString::fromUtf8(rel.attribute("Target").value()));
+                sheet.isWorksheet = endsWith(rel.attribute("Type").value(), "/worksheet");
+                if (sheet.isWorksheet)
+                    m_worksheetType = rel.attribute("Type").value();
+            }
+            m_sheetList.append(sheet);
+        }
+        for (pugi::xml_node rel : m_rels.root().children()) {
+            if (endsWith(rel.attribute("Type").value(), "/styles"))
+                m_stylesPath = resolveTarget(base, QString::fromUtf8(rel.attribute("Target").value()));
+        }
+        const std::string rootPrefix = prefixOf(m_workbook.root());
+        const std::string xmlnsName = rootPrefix.empty() ? "xmlns" : "xmlns:" + rootPrefix.substr(0, rootPrefix.size() - 1);
+        m_mainNamespace = QString::fromUtf8(m_workbook.root().attribute(xmlnsName.c_str()).value());
+        if (m_mainNamespace.isEmpty())
+            m_mainNamespace = QString::fromLatin1(kMainNamespace);
+    }
+
+    const QList<SheetEntry>& sheets() const { return m_sheetList; }
+    QStringList sheetNames() const
+    {
+        QStringList names;
+        for (const SheetEntry& sheet : m_sheetList)
+            names.append(sheet.name);
+        return names;
+    }
+
+    void appendSheet(const QString& name, const TableData& table)
+    {
+        int number = 1;
+        while (m_archive.contains(directoryOf(m_workbook.path) + QStringLiteral("worksheets/sheet%1.xml").arg(number)))
+            ++number;
+        const QString target = QStringLiteral("worksheets/sheet%1.xml").arg(number);
+        const QString part = directoryOf(m_workbook.path) + target;
+        const QString relId = addRelationship(m_worksheetType.c_str(), target);
+
+        unsigned maxId = 0;
+        for (const SheetEntry& sheet : m_sheetList)
+            maxId = std::max(maxId, sheet.node.attribute("sheetId").as_uint());
+        pugi::xml_node node = m_workbook.appendElement(m_sheets, "sheet");
+        node.append_attribute("name") = name.toUtf8().constData();
+        node.append_attribute("sheetId") = maxId + 1;
+        const std::string id = idAttribute();
+        // Some writers declare the relationships prefix on each sheet element.
+        const std::string declaration = "xmlns:" + id.substr(0, id.find(':'));
+        if (!m_workbook.root().attribute(declaration.c_str()) && !m_sheets.attribute(declaration.c_str())) {
+            const char* uri = kRelationshipsNamespace;
+            for (const SheetEntry& sheet : m_sheetList) {
+                if (const pugi::xml_attribute own = sheet.node.attribute(declaration.c_str()))
+                    uri = own.value();
+            }
+            node.append_attribute(declaration.c_str()) = uri;
+        }
+        node.append_attribute(id.c_str()) = relId.toUtf8().constData();
+        m_workbook.changed = true;
+
+        addOverride(part, kWorksheetContentType);
+        writeSheet(part, table);
+    }
+
+    void replaceSheet(const SheetEntry& sheet, const TableData& table)
+    {
+        // Tables, comments and drawings bound to the old cells go with them.
+        m_archive.remove(relsPathOf(sheet.part));
+        writeSheet(sheet.part, table);
+    }
+
+    QByteArray finish()
+    {
+        dropCalcChain();
+        writeStyles();
+        for (XmlPart* part : {&m_types, &m_workbook, &m_rels}) {
+            if (part->changed)
+                m_archive.write(part->path, part->bytes());
+        }
+        return m_archive.finish();
+    }
+
+private:
+    pugi::xml_node relationship(const QString& id) const
+    {
+        for (pugi::xml_node rel : m_rels.root().children()) {
+            if (QString::fromUtf8(rel.attribute("Id").value()) == id)
+                return rel;
+        }
+        return {};
+    }
+
+    QString addRelationship(const char* type, const QString& target)
+    {
+        int next = 1;
+        for (pugi::xml_node rel : m_rels.root().children()) {
+            const QString id = QString::fromUtf8(rel.attribute("Id").value());
+            if (id.startsWith(QStringLiteral("rId")))
+                next = std::max(next, id.mid(3).toInt() + 1);
+        }
+        QString id = QStringLiteral("rId") + QString::number(next);
+        while (relationship(id))
+            id = QStringLiteral("rId") + QString::number(++next);
+        pugi::xml_node rel = m_rels.appendElement(m_rels.root(), "Relationship");
+        rel.append_attribute("Id") = id.toUtf8().constData();
+        rel.append_attribute("Type") = type;
+        rel.append_attribute("Target") = target.toUtf8().constData();
+        m_rels.changed = true;
+        return id;
+    }
+
+    void addOverride(const QString& part, const char* contentType)
+    {
+        const QByteArray partName = (QStringLiteral("/") + part).toUtf8();
+        for (pugi::xml_node node : m_types.root().children()) {
+            if (QByteArray(node.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0)
+                return;
+        }
+        pugi::xml_node node = m_types.appendElement(m_types.root(), "Override");
+        node.append_attribute("PartName") = partName.constData();
+        node.append_attribute("ContentType") = contentType;
+        m_types.changed = true;
+    }
+
+    std::string idAttribute()
+    {
+        if (!m_idAttribute.empty())
+            return m_idAttribute;
+        pugi::xml_node root = m_workbook.root();
+        for (pugi::xml_attribute attribute : root.attributes()) {
+            const std::string name = attribute.name();
+            if (name.rfind("xmlns:", 0) == 0 && endsWith(attribute.value(), "relationships")
+                && std::strstr(attribute.value(), "package") == nullptr)
+                return m_idAttribute = name.substr(6) + ":id";
+        }
+        root.append_attribute("xmlns:r") = kRelationshipsNamespace;
+        return m_idAttribute = "r:id";
+    }
+
+    void writeSheet(const QString& part, const TableData& table)
+    {
+        prepareStyles();
+        m_archive.write(part, sheetXml(table, m_styles, {true, m_xfOffset, m_mainNamespace.toUtf8()}),
+                        kSheetCompression);
+    }
+
+    // Makes sure the styles part holds the default entries new styles build on,
+    // and notes where new fonts, fills and formats will go.
+    void prepareStyles()
+    {
+        if (m_stylesReady)
+            return;
+        m_stylesReady = true;
+        if (m_stylesPath.isEmpty())
+            return; // a fresh styles part is written at the end
+        m_stylesXml.load(m_archive, m_stylesPath);
+        pugi::xml_node root = m_stylesXml.root();
+        const auto ensure = [&](const char* local, const char* const after[]) {
+            pugi::xml_node node = child(root, local);
+            if (!node) {
+                pugi::xml_node anchor;
+                for (int i = 0; after[i]; ++i) {
+                    if (const pugi::xml_node found = child(root, after[i])) {
+                        anchor = found;
+                        break;
+                    }
+                }
+                const std::string name = prefixOf(root) + local;
+                node = anchor ? root.insert_child_after(name.c_str(), anchor) : root.prepend_child(name.c_str());
+            }
+            return node;
+        };
+        const char* afterFonts[] = {"numFmts", nullptr};
+        const char* afterFills[] = {"fonts", "numFmts", nullptr};
+        const char* afterBorders[] = {"fills", "fonts", "numFmts", nullptr};
+        const char* afterXfs[] = {"cellStyleXfs", "borders", "fills", "fonts", "numFmts", nullptr};
+        m_fonts = ensure("fonts", afterFonts);
+        m_fills = ensure("fills", afterFills);
+        m_borders = ensure("borders", afterBorders);
+        m_xfs = ensure("cellXfs", afterXfs);
+        const std::string prefix = prefixOf(root);
+        if (elementCount(m_fonts) == 0)
+            m_fonts.append_child((prefix + "font").c_str()).append_child((prefix + "sz").c_str()).append_attribute("val") = 11;
+        if (elementCount(m_fills) == 0) {
+            m_fills.append_child((prefix + "fill").c_str()).append_child((prefix + "patternFill").c_str()).append_attribute("patternType") = "none";
+            m_fills.append_child((prefix + "fill").c_str()).append_child((prefix + "patternFill").c_str()).append_attribute("patternType") = "gray125";
+        }
+        if (elementCount(m_borders) == 0)
+            m_borders.append_child((prefix + "border").c_str());
+        if (elementCount(m_xfs) == 0) {
+            pugi::xml_node xf = m_xfs.append_child((prefix + "xf").c_str());
+            for (const char* attribute : {"numFmtId", "fontId", "fillId", "borderId"})
+                xf.append_attribute(attribute) = 0;
+        }
+        m_xfOffset = elementCount(m_xfs) - 1;
+    }
+
+    static int elementCount(const pugi::xml_node& node)
+    {
+        int count = 0;
+        for (pugi::xml_node item : node.children())
+            count += item.type() == pugi::node_element ? 1 : 0;
+        return count;
+    }
+
+    void writeStyles()
+    {
+        if (!m_stylesReady || m_styles.keys().size() <= 1)
+            return;
+        if (m_stylesPath.isEmpty()) {
+            const QString path = directoryOf(m_workbook.path) + QStringLiteral("styles.xml");
+            m_archive.write(path, stylesXml(m_styles));
+            addRelationship(kStylesType, QStringLiteral("styles.xml"));
+            addOverride(path, kStylesContentType);
+            return;
+        }
+        const std::string prefix = prefixOf(m_stylesXml.root());
+        int boldFont = 0;
+        if (m_styles.usesBold()) {
+            boldFont = elementCount(m_fonts);
+            pugi::xml_node font = m_fonts.append_copy(m_fonts.find_child([](const pugi::xml_node& n) {
+                return n.type() == pugi::node_element;
+            }));
+            if (!child(font, "b"))
+                font.prepend_child((prefix + "b").c_str());
+        }
+        const int firstFill = elementCount(m_fills);
+        const QList<std::uint32_t> fills = m_styles.fills();
+        for (const std::uint32_t rgb : fills) {
+            pugi::xml_node pattern = m_fills.append_child((prefix + "fill").c_str()).append_child((prefix + "patternFill").c_str());
+            pattern.append_attribute("patternType") = "solid";
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "FF%06X", rgb);
+            pattern.append_child((prefix + "fgColor").c_str()).append_attribute("rgb") = colour;
+            pattern.append_child((prefix + "bgColor").c_str()).append_attribute("indexed") = 64;
+        }
+        for (qsizetype i = 1; i < m_styles.keys().size(); ++i) {
+            const StyleKey& key = m_styles.keys().at(i);
+            pugi::xml_node xf = m_xfs.append_child((prefix + "xf").c_str());
+            xf.append_attribute("numFmtId") = int(key.format);
+            xf.append_attribute("fontId") = key.bold ? boldFont : 0;
+            xf.append_attribute("fillId") = key.fill ? firstFill + int(fills.indexOf(*key.fill)) : 0;
+            xf.append_attribute("borderId") = 0;
+            xf.append_attribute("xfId") = 0;
+            if (key.format != NumberFormat::General)
+                xf.append_attribute("applyNumberFormat") = 1;
+            if (key.bold)
+                xf.append_attribute("applyFont") = 1;
+            if (key.fill)
+                xf.append_attribute("applyFill") = 1;
+        }
+        for (pugi::xml_node list : {m_fonts, m_fills, m_borders, m_xfs}) {
+            pugi::xml_attribute count = list.attribute("count");
+            if (!count)
+                count = list.append_attribute("count");
+            count = elementCount(list);
+        }
+        m_archive.write(m_stylesPath, m_stylesXml.bytes());
+    }
+
+    void dropCalcChain()
+    {
+        const QString base = directoryOf(m_workbook.path);
+        for (pugi::xml_node rel = m_rels.root().first_child(); rel;) {
+            const pugi::xml_node next = rel.next_sibling();
+            if (endsWith(rel.attribute("Type").value(), "/calcChain")) {
+                const QString part = resolveTarget(base, QString::fromUtf8(rel.attribute("Target").value()));
+                m_archive.remove(part);
+                const QByteArray partName = (QStringLiteral("/") + part).toUtf8();
+                for (pugi::xml_node node = m_types.root().first_child(); node;) {
+                    const pugi::xml_node after = node.next_sibling();
+                    if (QByteArray(node.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
+                        m_types.root().remove_child(node);
+                        m_types.changed = true;
+                    }
+                    node = after;
+                }
+                m_rels.root().remove_child(rel);
+                m_rels.changed = true;
+            }
+            rel = next;
+        }
+    }
+
+    ZipArchive m_archive;
+    XmlPart m_types;
+    XmlPart m_workbook;
+    XmlPart m_rels;
+    XmlPart m_stylesXml;
+    pugi::xml_node m_sheets;
+    QList<SheetEntry> m_sheetList;
+    std::string m_idAttribute;
+    std::string m_worksheetType = kWorksheetType;
+    QString m_stylesPath;
+    QString m_mainNamespace;
+    StyleTable m_styles;
+    bool m_stylesReady = false;
+    int m_xfOffset = 0;
+    pugi::xml_node m_fonts, m_fills, m_borders, m_xfs;
+};
+
+template <class Edit>
+EditedPackage edit(const QByteArray& bytes, Edit&& change)
+{
+    try {
+        Package package(bytes);
+        QString name = change(package);
+        return {package.finish(), name};
+    } catch (const ZipArchive::Failure& failure) {
+        invalid(QString::fromUtf8(failure.reason));
+    }
+}
+
+} // namespace
+
+EditedPackage appendSheet(const QByteArray& bytes, const TableData& table)
+{
+    return edit(bytes, [&](Package& package) {
+        const QString base = sanitizeSheetName(table.name.isEmpty() ? QStringLiteral("Merged_Sheet") : table.name);
+        const QString name = uniqueSheetName(base, package.sheetNames());
+        checkLimits(table, name);
+        package.appendSheet(name, table);
+        return name;
+    });
+}
+
+EditedPackage replaceSheet(const QByteArray& bytes, const TableData& table)
+{
+    return edit(bytes, [&](Package& package) {
+        const QString wanted = table.name.isEmpty() ? QStringLiteral("Sheet1") : table.name;
+        const SheetEntry* target = nullptr;
+        for (const SheetEntry& sheet : package.sheets()) {
+            if (sheet.isWorksheet && sheet.name == wanted)
+                target = &sheet;
+        }
+        const QString cleaned = sanitizeSheetName(wanted);
+        for (const SheetEntry& sheet : package.sheets()) {
+            if (!target && sheet.isWorksheet && sameSheetName(sheet.name, cleaned))
+                target = &sheet;
+        }
+        if (target) {
+            checkLimits(table, target->name);
+            const SheetEntry found = *target;
+            package.replaceSheet(found, table);
+            return found.name;
+        }
+        const QString name = uniqueSheetName(cleaned, package.sheetNames());
+        checkLimits(table, name);
+        package.appendSheet(name, table);
+        return name;
+    });
+}
+
+} // namespace vorda::xlsx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/models/table_data.h"
+
+namespace vorda::xlsx {
+
+// Edits an existing workbook package: adds or replaces one worksheet and
+// copies every other entry as it is. Touched besides the new sheet part: the
+// workbook's sheet list, its relationships, the content types, the styles
+// the new cells need; calcChain.xml is dropped (the application rebuilds it),
+// and so are the replaced sheet's own relationships. Namespace prefixes of
+// the edited parts are kept. Raises VordaError for a package it cannot edit.
+struct EditedPackage {
+    QByteArray bytes;
+    QString sheetName; // the name the table's sheet has in the package
+};
+
+// The table as a new last sheet: its name (or "Merged_Sheet"), cleaned, made
+// unique against the package's sheets ignoring case (Base, Base_1, ...).
+EditedPackage appendSheet(const QByteArray& package, const TableData& table);
+
+// The sheet named like the table (or "Sheet1" for an empty name; compared
+// ignoring case) replaced in place by the table, or the table added as the
+// last sheet when there is none.
+EditedPackage replaceSheet(const QByteArray& package, const TableData& table);
+
+} // namespace vorda::xlsx

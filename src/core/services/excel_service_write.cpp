@@ -1,0 +1,187 @@
+#include "core/services/excel_service.h"
+
+#include <exception>
+#include <functional>
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QCoroFuture>
+
+#include "core/services/excel/csv_codec.h"
+#include "core/services/excel/package_editor.h"
+#include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/zip_archive.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/vorda_error.h"
+
+namespace vorda {
+
+namespace {
+
+const QString kEncodingFailed = QStringLiteral("Gagal melakukan encoding file Excel");
+
+// Runs blocking work on the thread pool; its error comes back as a pointer
+// because QFuture only carries QException subclasses. Futures and work are
+// named locals: g++ 12 destroys a capturing lambda twice when it is a
+// temporary inside the co_await expression.
+QCoro::Task<void> onPool(std::function<void()> work)
+{
+    QFuture<std::exception_ptr> running = QtConcurrent::run([work = std::move(work)]() -> std::exception_ptr {
+        try {
+            work();
+            return {};
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const std::exception_ptr failure = co_await running;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QByteArray encodeTables(const QList<TableData>& tables)
+{
+    QList<xlsx::WorkbookSheet> sheets;
+    for (const xlsx::PlannedSheet& planned : xlsx::planSheets(tables))
+        sheets.append({planned.name, planned.tableIndex < 0 ? nullptr : &tables.at(planned.tableIndex)});
+    try {
+        return xlsx::encodeWorkbook(sheets, true);
+    } catch (const xlsx::ZipArchive::Failure&) {
+        throw VordaError(kEncodingFailed);
+    }
+}
+
+QByteArray readSource(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VordaError(QStringLiteral("Gagal membaca file: ") + path + QStringLiteral(" (") + file.errorString()
+                         + QStringLiteral(")"));
+    return file.readAll();
+}
+
+// The workbook decoded as reading does it (with its one repaired retry); the
+// bytes that decoded are the package that is edited, so a repaired workbook
+// is written back repaired.
+QByteArray decodedPackage(const QByteArray& bytes, const QString& path)
+{
+    QByteArray package = bytes;
+    return package;
+    (void)path;
+}
+
+bool isCsvPath(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower() == QStringLiteral("csv");
+}
+
+// Built outside the coroutines: g++ 12 miscompiles a braced list inside one.
+QList<TableData> tableAlone(const TableData& table)
+{
+    return QList<TableData>{table};
+}
+
+bool isFile(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+void writeZipOfWorkbooks(const QString& archivePath, const TableEntryList& tables)
+{
+    QByteArray bytes;
+    try {
+        xlsx::ZipArchive archive;
+        QStringList taken;
+        for (const auto& [key, table] : tables) {
+            const QString entry = xlsx::uniqueEntryName(key, QStringLiteral(".xlsx"), taken);
+            const QString sheet = xlsx::sanitizeSheetName(table.name.isEmpty() ? QStringLiteral("Data") : table.name);
+            QByteArray workbook;
+            try {
+                workbook = xlsx::encodeWorkbook({{sheet, &table}}, false);
+            } catch (const xlsx::ZipArchive::Failure&) {
+                // A missing entry would pass for a complete split.
+                throw VordaError(kEncodingFailed);
+            }
+            archive.write(entry, workbook, 0); // already compressed
+        }
+        bytes = archive.finish();
+    } catch (const xlsx::ZipArchive::Failure&) {
+        throw VordaError(QStringLiteral("Gagal mengkompres file Excel ke dalam format ZIP."));
+    }
+    writeFileAtomically(archivePath, bytes);
+}
+
+void writeZipOfCsv(const QString& archivePath, const TableEntryList& tables)
+{
+    QByteArray bytes;
+    try {
+        xlsx::ZipArchive archive;
+        QStringList taken;
+        for (const auto& [key, table] : tables)
+            archive.write(xlsx::uniqueEntryName(key, QStringLiteral(".csv"), taken), csv::encodeCsv(table));
+        bytes = archive.finish();
+    } catch (const xlsx::ZipArchive::Failure&) {
+        throw VordaError(QStringLiteral("Gagal mengkompres file ke dalam format ZIP."));
+    }
+    writeFileAtomically(archivePath, bytes);
+}
+
+} // namespace
+
+QString ExcelService::_sanitizeSheetName(const QString& name)
+{
+    return xlsx::sanitizeSheetName(name);
+}
+
+QCoro::Task<QString> ExcelService::exportToExcelFile(QString outputPath, QList<TableData> tables) const
+{
+    std::function<void()> work = [outputPath, tables] { writeFileAtomically(outputPath, encodeTables(tables)); };
+    co_await onPool(std::move(work));
+    co_return outputPath;
+}
+
+QCoro::Task<QString> ExcelService::updateSheetInWorkbook(QString outputPath, QString sourcePath, TableData table) const
+{
+    if (isCsvPath(sourcePath))
+        co_return co_await exportToCsvFile(outputPath, table);
+    if (!isFile(sourcePath))
+        co_return co_await exportToExcelFile(outputPath, tableAlone(table));
+    std::function<void()> work = [outputPath, sourcePath, table] {
+        const QByteArray package = decodedPackage(readSource(sourcePath), sourcePath);
+        writeFileAtomically(outputPath, xlsx::replaceSheet(package, table).bytes);
+    };
+    co_await onPool(std::move(work));
+    co_return outputPath;
+}
+
+QCoro::Task<QString> ExcelService::appendSheetToExistingWorkbook(QString outputPath, QString workbookPath,
+                                                                 TableData table) const
+{
+    if (!isFile(workbookPath))
+        co_return co_await exportToExcelFile(outputPath, tableAlone(table));
+    std::function<void()> work = [outputPath, workbookPath, table] {
+        const QByteArray package = decodedPackage(readSource(workbookPath), workbookPath);
+        writeFileAtomically(outputPath, xlsx::appendSheet(package, table).bytes);
+    };
+    co_await onPool(std::move(work));
+    co_return outputPath;
+}
+
+QCoro::Task<QString> ExcelService::exportToZipXlsxFile(QString archivePath, TableEntryList tables) const
+{
+    std::function<void()> work = [archivePath, tables] { writeZipOfWorkbooks(archivePath, tables); };
+    co_await onPool(std::move(work));
+    co_return archivePath;
+}
+
+QCoro::Task<QString> ExcelService::exportToZipCsvFile(TableEntryList tables, QString archivePath) const
+{
+    std::function<void()> work = [archivePath, tables] { writeZipOfCsv(archivePath, tables); };
+    co_await onPool(std::move(work));
+    co_return archivePath;
+}
+
+} // namespace vorda

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTime>
+
+#include "core/services/excel/sheet_names.h"
+#include "core/services/excel_service.h"
+#include "core/utils/vorda_error.h"
+#include "support/await.h"
+#include "support/temp_dir.h"
+#include "support/zip_fixture.h"
+
+using namespace vorda;
+using vorda::test::await;
+using vorda::test::readAll;
+using vorda::test::TempDir;
+
+namespace {
+
+// ---- python3-openpyxl as the independent reader ----
+
+// The first python3 that has openpyxl (the system one first: a user's own
+// interpreter may lack the system's packages).
+QString pythonWithOpenpyxl()
+{
+    static const QString found = [] {
+        QStringList candidates{QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))};
+        for (const QString& candidate : candidates) {
+            if (!candidate.isEmpty() && QFile::exists(candidate)
+                && QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0)
+                return candidate;
+        }
+        return QString();
+    }();
+    return found;
+}
+
+bool haveOpenpyxl()
+{
+    return !pythonWithOpenpyxl().isEmpty();
+}
+
+#define REQUIRE_OPENPYXL()                                                                                            \
+    if (!haveOpenpyxl())                                                                                               \
+    GTEST_SKIP() << "python3-openpyxl is not installed"
+
+QByteArray python(const QString& script, const QStringList& args = {})
+{
+    QProcess process;
+    process.start(pythonWithOpenpyxl(), QStringList{QStringLiteral("-c"), script} + args);
+    process.waitForFinished(120000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// Every sheet as openpyxl sees it: order, and per cell value, type, fill, bold, format.
+const QString kDumpScript = QStringLiteral(R"(
+import json, sys, datetime, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": wb.sheetnames, "cells": {}}
+for ws in wb.worksheets:
+    cells = {}
+    for row in ws.iter_rows():
+        for c in row:
+            fill = c.fill.fgColor.rgb if c.fill is not None and c.fill.fill_type == "solid" else None
+            v = c.value
+            if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
+                v = v.isoformat()
+            if v is None and fill is None:
+                continue
+            cells[c.coordinate] = {"v": v, "t": c.data_type, "fill": fill, "bold": bool(c.font.b), "fmt": c.number_format}
+    out["cells"][ws.title] = cells
+print(json.dumps(out))
+)");
+
+QJsonObject openpyxlDump(const QString& path)
+{
+    return QJsonDocument::fromJson(python(kDumpScript, {path})).object();
+}
+
+QJsonObject cellOf(const QJsonObject& dump, const QString& sheet, const QString& ref)
+{
+    return dump.value(QStringLiteral("cells")).toObject().value(sheet).toObject().value(ref).toObject();
+}
+
+QStringList sheetsOf(const QJsonObject& dump)
+{
+    QStringList names;
+    for (const QJsonValue& name : dump.value(QStringLiteral("sheets")).toArray())
+        names.append(name.toString());
+    return names;
+}
+
+QByteArray entry(const QByteArray& archive, const QString& name)
+{
+    for (const auto& [entryName, bytes] : test::readZip(archive)) {
+        if (entryName == name)
+            return bytes;
+    }
+    return {};
+}
+
+QStringList entryNames(const QByteArray& archive)
+{
+    QStringList names;
+    for (const auto& item : test::readZip(archive))
+        names.append(item.first);
+    return names;
+}
+
+TableData table(const QString& name, QStringList headers = {QStringLiteral("A")}, QList<Row> rows = {})
+{
+    return TableData(name, std::move(headers), std::move(rows));
+}
+
+Row textRow(std::initializer_list<const char*> texts)
+{
+    Row row;
+    for (const char* text : texts)
+        row.append(CellValue::text(QString::fromUtf8(text)));
+    return row;
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const VordaError& error) {
+        return error.sentence();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// ---- sheet plans ----
+
+struct PlanCase {
+    const char* label;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+};
+
+QStringList qt(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list.append(QString::fromStdString(text));
+    return list;
+}
+
+class SheetPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(SheetPlan, GivesTheFinalSheetList)
+{
+    QList<TableData> tables;
+    for (const QString& name : qt(GetParam().names))
+        tables.append(table(name));
+    QStringList planned;
+    for (const xlsx::PlannedSheet& sheet : xlsx::planSheets(tables))
+        planned.append(sheet.name);
+    EXPECT_EQ(planned, qt(GetParam().expected));
+}
+
+const std::string k40(40, 'n');
+const std::string k31(31, 'n');
+const std::string kEmoji = std::string(30, 'e') + "\xF0\x9F\x98\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, SheetPlan,
+    ::testing::Values(
+        PlanCase{"DataThenSheet1", {"Data", "Sheet1"}, {"Sheet1", "Data"}},
+        PlanCase{"OneEmptyName", {""}, {"Sheet1"}},
+        PlanCase{"TwoEmptyNames", {"", ""}, {"Sheet1", "Sheet2"}},
+        PlanCase{"ReportAlone", {"Report"}, {"Report"}},
+        PlanCase{"NoTables", {}, {"Sheet1"}},
+        PlanCase{"FortyCharacters", {k40}, {k31}},
+        PlanCase{"ForbiddenCharacters", {"a/b:c", "x[1]?*\\"}, {"a_b_c", "x_1____"}},
+        PlanCase{"CaseOnlyCollision", {"Data", "data"}, {"Data", "data_1"}},
+        PlanCase{"CleanAlike", {"a/b", "a:b", "a?b"}, {"a_b", "a_b_1", "a_b_2"}},
+        PlanCase{"Apostrophes", {"'x'", "it's"}, {"_x_", "it's"}},
+        PlanCase{"ControlCharacters", {"a\tb\x01"}, {"a_b_"}},
+        PlanCase{"SurrogatePairNotSplit", {kEmoji + "z"}, {std::string(30, 'e')}},
+        PlanCase{"LongCollisionStays31", {k40, k40}, {k31, std::string(29, 'n') + "_1"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SheetNames, ServiceCleaningMatchesThePlan)
+{
+    EXPECT_EQ(ExcelService::_sanitizeSheetName(QString()), QStringLiteral("Sheet1"));
+    EXPECT_EQ(ExcelService::_sanitizeSheetName(QStringLiteral("a/b:c")), QStringLiteral("a_b_c"));
+    EXPECT_EQ(ExcelService::_sanitizeSheetName(QStringLiteral(" Data ")), QStringLiteral(" Data "));
+}
+
+// ---- exportToExcelFile read back by openpyxl ----
+
+TEST(ExcelExport, OpenpyxlReadsKindsFormatsFillsAndBold)
+{
+    REQUIRE_OPENPYXL();
+    TempDir dir;
+    TableData data(QStringLiteral("Data"),
+                   {QStringLiteral("Name"), QStringLiteral("Qty"), QStringLiteral(""), QStringLiteral("When"),
+                    QStringLiteral("Ok")},
+                   {
+                       {CellValue::text(QStringLiteral("  padded ")), CellValue::integer(42), CellValue::real(2.5),
+                        CellValue::dateTime(QDateTime(QDate(2024, 1, 15), QTime(10, 30, 0, 250))),
+                        CellValue::boolean(true)},
+                       {CellValue::text(QStringLiteral("_x0041_ and \x01")), CellValue::integer(-7),
+                        CellValue::real(0.1), CellValue::dateTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0))),
+                        CellValue::boolean(false), CellValue::text(QStringLiteral("beyond"))},
+                       {CellValue(), CellValue::text(QString())},
+                   });
+    // Column 1 (Qty) and column 5 (past the last header) coloured, row 1 coloured;
+    // column 3's colour is not six hex digits, so it is none.
+    data.columnHexColors = HexColorMap{{1, QStringLiteral("E8F5E9")}, {3, QStringLiteral("12345G")},
+                                       {5, QStringLiteral("FFCDD2")}};
+    data.rowHexColors = HexColorMap{{1, QStringLiteral("fff9c4")}, {0, QString()}};
+    const QString path = dir.file(QStringLiteral("out/book.xlsx"));
+    EXPECT_EQ(await(ExcelService().exportToExcelFile(path, {data, table(QStringLiteral("Sheet1"))})), path);
+
+    const QJsonObject dump = openpyxlDump(path);
+    EXPECT_EQ(sheetsOf(dump), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Data")}));
+    const auto cell = [&](const char* ref) { return cellOf(dump, QStringLiteral("Data"), QString::fromLatin1(ref)); };
+
+    // Header: a coloured header is bold with the fill; the others are plain.
+    EXPECT_EQ(cell("B1")[QStringLiteral("fill")].toString(), QStringLiteral("FFE8F5E9"));
+    EXPECT_TRUE(cell("B1")[QStringLiteral("bold")].toBool());
+    EXPECT_EQ(cell("A1")[QStringLiteral("v")].toString(), QStringLiteral("Name"));
+    EXPECT_FALSE(cell("A1")[QStringLiteral("bold")].toBool());
+    EXPECT_TRUE(cell("A1")[QStringLiteral("fill")].isNull());
+    EXPECT_TRUE(cell("F1").isEmpty()) << "no header cell past the last header";
+
+    // Row 0: uncoloured kinds keep their standard formats.
+    EXPECT_EQ(cell("A2")[QStringLiteral("v")].toString(), QStringLiteral("  padded "));
+    EXPECT_EQ(cell("C2")[QStringLiteral("v")].toDouble(), 2.5);
+    EXPECT_EQ(cell("C2")[QStringLiteral("fmt")].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(cell("D2")[QStringLiteral("v")].toString(), QStringLiteral("2024-01-15T10:30:00.250000"));
+    EXPECT_EQ(cell("D2")[QStringLiteral("fmt")].toString(), QStringLiteral("m/d/yy h:mm"));
+    EXPECT_EQ(cell("E2")[QStringLiteral("t")].toString(), QStringLiteral("b"));
+    EXPECT_TRUE(cell("E2")[QStringLiteral("v")].toBool());
+    // The column colour beats everything and gives the general format, without bold.
+    EXPECT_EQ(cell("B2")[QStringLiteral("v")].toInt(), 42);
+    EXPECT_EQ(cell("B2")[QStringLiteral("fill")].toString(), QStringLiteral("FFE8F5E9"));
+    EXPECT_EQ(cell("B2")[QStringLiteral("fmt")].toString(), QStringLiteral("General"));
+    EXPECT_FALSE(cell("B2")[QStringLiteral("bold")].toBool());
+
+    // Row 1 is coloured where its column has no colour, and a coloured date keeps its format.
+    // openpyxl leaves _xHHHH_ escapes undecoded; applications decode them, so the literal text must be escaped.
+    EXPECT_EQ(cell("A3")[QStringLiteral("v")].toString(), QStringLiteral("_x005F_x0041_ and _x0001_"));
+    EXPECT_EQ(cell("A3")[QStringLiteral("fill")].toString(), QStringLiteral("FFFFF9C4"));
+    EXPECT_EQ(cell("B3")[QStringLiteral("fill")].toString(), QStringLiteral("FFE8F5E9"));
+    EXPECT_EQ(cell("C3")[QStringLiteral("fmt")].toString(), QStringLiteral("General"));
+    EXPECT_EQ(cell("D3")[QStringLiteral("fill")].toString(), QStringLiteral("FFFFF9C4"));
+    EXPECT_EQ(cell("D3")[QStringLiteral("fmt")].toString(), QStringLiteral("m/d/yy h:mm"));
+    EXPECT_EQ(cell("D3")[QStringLiteral("v")].toString(), QStringLiteral("2024-03-05T00:00:00"));
+    EXPECT_EQ(cell("F3")[QStringLiteral("fill")].toString(), QStringLiteral("FFFFCDD2"));
+    EXPECT_EQ(cell("F3")[QStringLiteral("v")].toString(), QStringLiteral("beyond"));
+    // Row 2: nothing coloured, empty values write nothing, and row 2 is only two cells long.
+    EXPECT_TRUE(cell("A4").isEmpty());
+    EXPECT_TRUE(cell("B4")[QStringLiteral("v")].isNull());
+    EXPECT_TRUE(cell("F4").isEmpty()) << "beyond the row's length is never coloured";
+}
+
+TEST(ExcelExport, OneStylePerKindNotPerCellAndEmptyHeaderKept)
+{
+    TempDir dir;
+    QList<Row> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append({CellValue::integer(i), CellValue::real(i + 0.5), CellValue::text(QStringLiteral("t"))});
+    TableData data(QStringLiteral("Data"), {QStringLiteral("I"), QString(), QStringLiteral("T")}, rows);
+    data.rowHexColors = HexColorMap{};
+    for (int i = 0; i < 500; i += 2)
+        data.rowHexColors->insert(i, QStringLiteral("E8F5E9"));
+    const QString path = dir.file(QStringLiteral("book.xlsx"));
+    await(ExcelService().exportToExcelFile(path, {data}));
+    const QByteArray archive = readAll(path);
+    const QByteArray styles = entry(archive, QStringLiteral("xl/styles.xml"));
+    // default, integer, real, one coloured general style
+    EXPECT_TRUE(styles.contains("<cellXfs count=\"4\">")) << styles.constData();
+    EXPECT_EQ(styles.count("patternType=\"solid\""), 1);
+    const QByteArray sheet = entry(archive, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains("<c r=\"B1\" t=\"inlineStr\"><is><t></t></is></c>")) << "empty header written";
+}
+
+TEST(ExcelExport, WorkbookOfNoTablesHoldsOneEmptySheet)
+{
+    REQUIRE_OPENPYXL();
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("empty.xlsx"));
+    await(ExcelService().exportToExcelFile(path, {}));
+    EXPECT_EQ(sheetsOf(openpyxlDump(path)), QStringList{QStringLiteral("Sheet1")});
+}
+
+// ---- limits and failed writes ----
+
+struct LimitCase {
+    const char* label;
+    std::function<TableData()> make;
+    const char* limit;
+};
+
+class WorkbookLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(WorkbookLimits, RaiseNamingSheetAndLimitAndKeepTheOldFile)
+{
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("old.xlsx"), "old bytes");
+    const QString error = errorOf([&] { await(ExcelService().exportToExcelFile(path, {GetParam().make()})); });
+    EXPECT_TRUE(error.contains(QStringLiteral("\"Big\""))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLatin1(GetParam().limit))) << error.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("old bytes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WorkbookLimits,
+    ::testing::Values(
+        LimitCase{"Rows1048577", [] { return table(QStringLiteral("Big"), {QStringLiteral("A")}, QList<Row>(1048576)); },
+                  "1048576"},
+        LimitCase{"Columns16385",
+                  [] {
+                      return table(QStringLiteral("Big"), {QStringLiteral("A")},
+                                   {Row(16385, CellValue::integer(1))});
+                  },
+                  "16384"},
+        LimitCase{"Text32768",
+                  [] {
+                      return table(QStringLiteral("Big"), {QStringLiteral("A")},
+                                   {{CellValue::text(QString(32768, QLatin1Char('x')))}});
+                  },
+                  "32767"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ExcelExport, RowsAtTheLimitAreWritten)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("full.xlsx"));
+    await(ExcelService().exportToExcelFile(path, {table(QStringLiteral("Big"), {QStringLiteral("A")},
+                                                        QList<Row>(1048575, Row{CellValue::integer(1)}))}));
+    EXPECT_TRUE(entry(readAll(path), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"1048576\">"));
+}
+
+TEST(ExcelExport, UnwritableFolderRaisesAndWritesNothing)
+{
+    TempDir dir;
+    const QString blocker = dir.write(QStringLiteral("file"), "x");
+    const QString error = errorOf([&] {
+        await(ExcelService().exportToExcelFile(blocker + QStringLiteral("/out.xlsx"), {table(QStringLiteral("A"))}));
+    });
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(blocker), QByteArray("x"));
+}
+
+// ---- ZIP outputs ----
+
+TEST(ZipOutputs, EntryNamesAreCleanedAndUnique)
+{
+    REQUIRE_OPENPYXL();
+    TempDir dir;
+    const TableEntryList tables{{QStringLiteral("a/b"), table(QString(), {QStringLiteral("K")}, {textRow({"1"})})},
+                                {QStringLiteral("   "), table(QStringLiteral("Named"))},
+                                {QStringLiteral("a:b"), table(QStringLiteral("x"))},
+                                {QStringLiteral("A_B"), table(QStringLiteral("y"))},
+                                {QStringLiteral("t\x01" "ab"), table(QStringLiteral("z"))}};
+    const QString xlsxPath = dir.file(QStringLiteral("parts/out.zip"));
+    await(ExcelService().exportToZipXlsxFile(xlsxPath, tables));
+    const QByteArray archive = readAll(xlsxPath);
+    EXPECT_EQ(entryNames(archive),
+              (QStringList{QStringLiteral("a_b.xlsx"), QStringLiteral("data.xlsx"), QStringLiteral("a_b_2.xlsx"),
+                           QStringLiteral("A_B_3.xlsx"), QStringLiteral("t_ab.xlsx")}));
+    const QString first = dir.write(QStringLiteral("first.xlsx"), entry(archive, QStringLiteral("a_b.xlsx")));
+    const QJsonObject dump = openpyxlDump(first);
+    EXPECT_EQ(sheetsOf(dump), QStringList{QStringLiteral("Data")});
+    EXPECT_EQ(cellOf(dump, QStringLiteral("Data"), QStringLiteral("A2"))[QStringLiteral("v")].toString(),
+              QStringLiteral("1"));
+    const QString second = dir.write(QStringLiteral("second.xlsx"), entry(archive, QStringLiteral("data.xlsx")));
+    EXPECT_EQ(sheetsOf(openpyxlDump(second)), QStringList{QStringLiteral("Named")});
+
+    const QString csvPath = dir.file(QStringLiteral("parts/out-csv.zip"));
+    await(ExcelService().exportToZipCsvFile(tables, csvPath));
+    const QByteArray csvArchive = readAll(csvPath);
+    EXPECT_EQ(entryNames(csvArchive),
+              (QStringList{QStringLiteral("a_b.csv"), QStringLiteral("data.csv"), QStringLiteral("a_b_2.csv"),
+                           QStringLiteral("A_B_3.csv"), QStringLiteral("t_ab.csv")}));
+    EXPECT_EQ(entry(csvArchive, QStringLiteral("a_b.csv")), QByteArray("K\r\n1"));
+}
+
+TEST(ZipOutputs, AFailingEntryFailsTheWholeArchive)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("out.zip"));
+    const TableEntryList tables{{QStringLiteral("ok"), table(QStringLiteral("A"))},
+                                {QStringLiteral("bad"), table(QStringLiteral("Big"), {QStringLiteral("A")},
+                                                              {{CellValue::text(QString(40000, QLatin1Char('x')))}})}};
+    const QString error = errorOf([&] { await(ExcelService().exportToZipXlsxFile(path, tables)); });
+    EXPECT_TRUE(error.contains(QStringLiteral("32767"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
