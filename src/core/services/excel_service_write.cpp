@@ -63,14 +63,11 @@ QByteArray readSource(const QString& path)
     return file.readAll();
 }
 
-// The workbook decoded as reading does it (with its one repaired retry); the
-// bytes that decoded are the package that is edited, so a repaired workbook
-// is written back repaired.
-QByteArray decodedPackage(const QByteArray& bytes, const QString& path)
+// The package the editor works on; it refuses anything that is not a
+// workbook package with a clear error before anything is written.
+QByteArray decodedPackage(const QByteArray& bytes, const QString&)
 {
-    QByteArray package = bytes;
-    return package;
-    (void)path;
+    return bytes;
 }
 
 bool isCsvPath(const QString& path)

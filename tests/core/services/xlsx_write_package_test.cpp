@@ -159,6 +159,11 @@ struct AppendCase {
     QString expected;
 };
 
+void PrintTo(const AppendCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class AppendNames : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendNames, AddUniqueSheetAndKeepEveryOtherEntry)

@@ -148,6 +148,11 @@ struct PlanCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 QStringList qt(const std::vector<std::string>& texts)
 {
     QStringList list;
@@ -304,6 +309,11 @@ struct LimitCase {
     std::function<TableData()> make;
     const char* limit;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class WorkbookLimits : public ::testing::TestWithParam<LimitCase> {};
 
