@@ -125,6 +125,10 @@ QCoro::Task<void> WorkspaceFilesNotifier::_loadFiles(QStringList paths)
     } catch (const std::exception& e) {
         failed = true;
         failure = errorText(e);
+    } catch (...) {
+        // Whatever it was, the loading state must end.
+        failed = true;
+        failure = QStringLiteral("Exception: unknown error");
     }
     --m_runningLoads;
     const bool stillLoading = m_runningLoads > 0;

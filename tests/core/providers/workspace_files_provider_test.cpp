@@ -31,6 +31,7 @@ namespace {
 // when it was declared present; a gate holds a read until the test opens it.
 struct FakeFiles {
     QSet<QString> present;
+    QSet<QString> crashing; // raise something that is no error of ours
     QHash<QString, std::shared_ptr<QPromise<void>>> gates;
     QStringList reads;
 
@@ -55,6 +56,8 @@ QCoro::Task<ParsedFileModel> fakeRead(std::shared_ptr<FakeFiles> files, QString 
         QFuture<void> opened = gate->future();
         co_await opened;
     }
+    if (files->crashing.contains(path))
+        throw 42;
     qint64 size = 0;
     if (!files->present.contains(path)) {
         QFile file(path);
@@ -219,6 +222,20 @@ TEST_F(Workspace, TheNextChangeClearsTheError)
     ASSERT_TRUE(n.state().errorMessage);
     n.updateFileByPath(a, n.state().files[0]);
     EXPECT_FALSE(n.state().errorMessage);
+}
+
+TEST_F(Workspace, AnUnexpectedFailureEndsLoadingAndKeepsTheList)
+{
+    auto& n = restored();
+    files->present = {QStringLiteral("/a.xlsx"), QStringLiteral("/b.xlsx")};
+    files->crashing = {QStringLiteral("/boom.xlsx")};
+    test::await(n.addFiles({QStringLiteral("/a.xlsx")}));
+    test::await(n.addFiles({QStringLiteral("/b.xlsx"), QStringLiteral("/boom.xlsx")}));
+
+    EXPECT_EQ(pathsOf(n.state()), QStringList{QStringLiteral("/a.xlsx")});
+    EXPECT_FALSE(n.state().isLoading);
+    EXPECT_EQ(n.state().errorMessage,
+              QStringLiteral("Terjadi kesalahan saat memuat berkas: Exception: unknown error"));
 }
 
 struct NameCase {
