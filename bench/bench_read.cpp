@@ -3,9 +3,11 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include "bench.h"
+#include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel_service.h"
 
 namespace {
@@ -46,6 +48,23 @@ int benchRead(const QStringList& args)
                 return 1;
             }
             best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        }
+        if (file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) || file.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) {
+            // the decoding step alone, on this thread, without the file read
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                QElapsedTimer timer;
+                timer.start();
+                const auto grids = vorda::xlsx::decodeGrids(bytes);
+                const double grid = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+                qsizetype tableRows = 0;
+                for (const auto& g : grids)
+                    tableRows += vorda::xlsx::tableFromGrid(g, 0, g.name, file).rowCount();
+                std::printf("%-40s decode on this thread: grids %.3f s, tables %.3f s (%lld rows)\n",
+                            qPrintable(QFileInfo(file).fileName()), grid,
+                            static_cast<double>(timer.nsecsElapsed()) / 1e9 - grid, static_cast<long long>(tableRows));
+            }
         }
         std::printf("%-40s rows=%lld  best of %d: %.3f s  %.0f rows/s  peak %.0f MiB\n",
                     qPrintable(QFileInfo(file).fileName()), static_cast<long long>(rows), repeat, best,

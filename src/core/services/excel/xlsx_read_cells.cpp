@@ -13,25 +13,75 @@ namespace {
 
 constexpr qint64 kMsPerDay = 86'400'000;
 
-QString twoDigits(qint64 value)
+// Date and time texts are laid out by hand into one buffer: a large sheet
+// holds hundreds of thousands of them and each should cost one allocation.
+struct TextBuffer {
+    char16_t data[40];
+    int size = 0;
+    void digits(qint64 value, int width)
+    {
+        char16_t tmp[20];
+        int n = 0;
+        const bool negative = value < 0;
+        quint64 v = negative ? static_cast<quint64>(-(value + 1)) + 1 : static_cast<quint64>(value);
+        do {
+            tmp[n++] = static_cast<char16_t>(u'0' + v % 10);
+            v /= 10;
+        } while (v && n < 20);
+        if (negative)
+            data[size++] = u'-';
+        for (int pad = n; pad < width; ++pad)
+            data[size++] = u'0';
+        while (n > 0)
+            data[size++] = tmp[--n];
+    }
+    void put(char16_t c) { data[size++] = c; }
+    QString text() const { return QString(reinterpret_cast<const QChar*>(data), size); }
+};
+
+void putTime(TextBuffer& out, qint64 msOfDay, bool withMs)
 {
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+    out.digits(msOfDay / 3'600'000, 2);
+    out.put(u':');
+    out.digits(msOfDay / 60'000 % 60, 2);
+    out.put(u':');
+    out.digits(msOfDay / 1000 % 60, 2);
+    if (withMs) {
+        out.put(u'.');
+        out.digits(msOfDay % 1000, 3);
+    }
+}
+
+void putDate(TextBuffer& out, const QDate& date, bool fourDigitYear)
+{
+    out.digits(date.year(), fourDigitYear ? 4 : 1);
+    out.put(u'-');
+    out.digits(date.month(), 2);
+    out.put(u'-');
+    out.digits(date.day(), 2);
 }
 
 QString timeText(qint64 msOfDay, bool withMs)
 {
-    QString out = twoDigits(msOfDay / 3'600'000) + QLatin1Char(':') + twoDigits(msOfDay / 60'000 % 60)
-                  + QLatin1Char(':') + twoDigits(msOfDay / 1000 % 60);
-    if (withMs)
-        out += QLatin1Char('.') + QString::number(msOfDay % 1000).rightJustified(3, QLatin1Char('0'));
-    return out;
+    TextBuffer out;
+    putTime(out, msOfDay, withMs);
+    return out.text();
 }
 
 QString dateText(const QDate& date, bool fourDigitYear)
 {
-    const QString year = fourDigitYear ? QString::number(date.year()).rightJustified(4, QLatin1Char('0'))
-                                       : QString::number(date.year());
-    return year + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') + twoDigits(date.day());
+    TextBuffer out;
+    putDate(out, date, fourDigitYear);
+    return out.text();
+}
+
+QString dateTimeText(const QDate& date, qint64 msOfDay)
+{
+    TextBuffer out;
+    putDate(out, date, true);
+    out.put(u'T');
+    putTime(out, msOfDay, true);
+    return out.text();
 }
 
 bool isLetter(QChar c)
@@ -94,7 +144,8 @@ bool isDateFormatCode(const QString& code)
 
 QString serialDateText(double serial, bool withFraction, bool date1904)
 {
-    const qint64 epoch = date1904 ? QDate(1904, 1, 1).toJulianDay() : QDate(1899, 12, 30).toJulianDay();
+    // Julian days of 1904-01-01 and 1899-12-30
+    const qint64 epoch = date1904 ? 2416481 : 2415019;
     if (serial == 0)
         return QStringLiteral("00:00:00");
     const qint64 totalMs = std::llround(serial * static_cast<double>(kMsPerDay));
@@ -104,7 +155,7 @@ QString serialDateText(double serial, bool withFraction, bool date1904)
     const QDate date = QDate::fromJulianDay(epoch + day);
     if (!withFraction)
         return dateText(date, false);
-    return dateText(date, true) + QLatin1Char('T') + timeText(totalMs % kMsPerDay, true);
+    return dateTimeText(date, totalMs % kMsPerDay);
 }
 
 CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
@@ -180,7 +231,7 @@ QString isoDateCellText(const QString& iso)
         return iso;
     if (time.msecsSinceStartOfDay() == 0)
         return dateText(date, false);
-    return dateText(date, true) + QLatin1Char('T') + timeText(time.msecsSinceStartOfDay(), true);
+    return dateTimeText(date, time.msecsSinceStartOfDay());
 }
 
 QString decodeEscapes(const QString& text)

@@ -54,6 +54,36 @@ bool attribute(const char* s, size_t n, std::string_view name, std::string_view&
     return false;
 }
 
+// Calls visit(name, value) for each attribute of a tag, in order.
+template <typename Visit>
+void forEachAttribute(const char* s, size_t n, Visit visit)
+{
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && (isSpace(s[i]) || s[i] == '/'))
+            ++i;
+        const size_t nameStart = i;
+        while (i < n && s[i] != '=' && !isSpace(s[i]))
+            ++i;
+        const std::string_view name(s + nameStart, i - nameStart);
+        while (i < n && isSpace(s[i]))
+            ++i;
+        if (i >= n || s[i] != '=')
+            return;
+        ++i;
+        while (i < n && isSpace(s[i]))
+            ++i;
+        if (i >= n || (s[i] != '"' && s[i] != '\''))
+            return;
+        const char quote = s[i++];
+        const size_t valueStart = i;
+        while (i < n && s[i] != quote)
+            ++i;
+        visit(name, std::string_view(s + valueStart, i - valueStart));
+        ++i;
+    }
+}
+
 int toInt(std::string_view text, int fallback)
 {
     int value = 0;
@@ -372,7 +402,26 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
     if (m_rowIndex < 0)
         m_rowIndex = 0; // a cell outside any row: take the first one
     std::string_view r;
-    if (attribute(attrs, size, "r", r)) {
+    std::string_view t;
+    std::string_view s;
+    bool hasR = false;
+    bool hasT = false;
+    bool hasS = false;
+    forEachAttribute(attrs, size, [&](std::string_view name, std::string_view value) {
+        if (name.size() != 1)
+            return;
+        if (name[0] == 'r') {
+            r = value;
+            hasR = true;
+        } else if (name[0] == 't') {
+            t = value;
+            hasT = true;
+        } else if (name[0] == 's') {
+            s = value;
+            hasS = true;
+        }
+    });
+    if (hasR) {
         int row = 0;
         int column = 0;
         if (!parseCellReference(r, row, column))
@@ -395,8 +444,7 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
                  + QStringLiteral(" (batas 16384)."));
     }
     m_type = CellType::Number;
-    std::string_view t;
-    if (attribute(attrs, size, "t", t)) {
+    if (hasT) {
         if (t == "s")
             m_type = CellType::Shared;
         else if (t == "inlineStr")
@@ -410,8 +458,7 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
         else if (t == "d")
             m_type = CellType::Date;
     }
-    std::string_view s;
-    m_style = attribute(attrs, size, "s", s) ? toInt(s, 0) : 0;
+    m_style = hasS ? toInt(s, 0) : 0;
     m_hasValue = m_hasFormula = m_hasInline = m_inInline = m_inPhonetic = false;
     m_sharedChild = m_sharedMaster = false;
     m_sharedIndex = -1;
