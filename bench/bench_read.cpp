@@ -49,6 +49,9 @@ int benchRead(const QStringList& args)
             }
             best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
         }
+        std::printf("%-40s rows=%lld  best of %d: %.3f s  %.0f rows/s  peak %.0f MiB\n",
+                    qPrintable(QFileInfo(file).fileName()), static_cast<long long>(rows), repeat, best,
+                    static_cast<double>(rows) / best, peakMemoryMiB());
         if (file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) || file.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) {
             // the decoding step alone, on this thread, without the file read
             QFile f(file);
@@ -66,9 +69,6 @@ int benchRead(const QStringList& args)
                             static_cast<double>(timer.nsecsElapsed()) / 1e9 - grid, static_cast<long long>(tableRows));
             }
         }
-        std::printf("%-40s rows=%lld  best of %d: %.3f s  %.0f rows/s  peak %.0f MiB\n",
-                    qPrintable(QFileInfo(file).fileName()), static_cast<long long>(rows), repeat, best,
-                    static_cast<double>(rows) / best, peakMemoryMiB());
         std::fflush(stdout);
     }
     return 0;

@@ -164,6 +164,109 @@ QString columnName(int column)
 
 } // namespace
 
+QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName)
+{
+    const auto broken = [&](const char* why) {
+        return VordaError(notWorkbookText(QStringLiteral("bagian ") + partName + QStringLiteral(" berisi XML yang rusak (")
+                                          + QString::fromLatin1(why) + QStringLiteral(").")));
+    };
+    QList<QString> strings;
+    std::string current;
+    std::vector<std::string_view> open; // element names, to catch tags that do not match
+    bool inText = false;
+    int phonetic = 0;
+    bool sawElement = false;
+    const char* b = xml.constData();
+    const size_t n = static_cast<size_t>(xml.size());
+    size_t p = 0;
+    while (p < n) {
+        if (b[p] != '<') {
+            const char* lt = static_cast<const char*>(std::memchr(b + p, '<', n - p));
+            const size_t stop = lt ? static_cast<size_t>(lt - b) : n;
+            if (inText && phonetic == 0)
+                appendDecoded(current, b + p, stop - p);
+            p = stop;
+            continue;
+        }
+        const std::string_view rest(b + p, n - p);
+        if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") {
+            std::string_view close = ">";
+            size_t skip = 0;
+            if (rest.substr(0, 2) == "<?")
+                close = "?>";
+            else if (rest.substr(0, 4) == "<!--")
+                close = "-->";
+            else if (rest.substr(0, 9) == "<![CDATA[") {
+                close = "]]>";
+                skip = 9;
+            } else if (rest.find('[') < rest.find('>'))
+                close = "]>";
+            const size_t found = rest.find(close, 2);
+            if (found == std::string_view::npos)
+                throw broken("terpotong");
+            if (skip && inText && phonetic == 0)
+                current.append(rest.data() + skip, found - skip);
+            p += found + close.size();
+            continue;
+        }
+        size_t q = p + 1;
+        char quote = 0;
+        for (; q < n; ++q) {
+            const char ch = b[q];
+            if (quote) {
+                if (ch == quote)
+                    quote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                quote = ch;
+            } else if (ch == '>') {
+                break;
+            }
+        }
+        if (q >= n)
+            throw broken("terpotong");
+        const char* tag = b + p + 1;
+        const size_t size = q - p - 1;
+        p = q + 1;
+        sawElement = true;
+        const bool closing = size > 0 && tag[0] == '/';
+        const bool selfClosing = !closing && size > 0 && tag[size - 1] == '/';
+        size_t i = closing ? 1 : 0;
+        while (i < size && !isSpace(tag[i]) && tag[i] != '/')
+            ++i;
+        const std::string_view qualified(tag + (closing ? 1 : 0), i - (closing ? 1 : 0));
+        std::string_view name = qualified;
+        if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+            name.remove_prefix(colon + 1);
+        if (closing) {
+            if (open.empty() || open.back() != qualified)
+                throw broken("tag penutup tidak cocok");
+            open.pop_back();
+        } else if (!selfClosing) {
+            open.push_back(qualified);
+        }
+        if (name == "si") {
+            if (closing || selfClosing) {
+                strings.append(decodeEscapes(QString::fromUtf8(current.data(), static_cast<qsizetype>(current.size()))));
+                current.clear();
+            } else {
+                current.clear();
+            }
+        } else if (name == "t") {
+            inText = !closing && !selfClosing;
+        } else if (name == "rPh") {
+            if (closing)
+                --phonetic;
+            else if (!selfClosing)
+                ++phonetic;
+        }
+    }
+    if (!open.empty())
+        throw broken("terpotong");
+    if (!sawElement)
+        throw broken("tidak ada elemen");
+    return strings;
+}
+
 SheetScanner::SheetScanner(SheetContext context)
     : m_context(std::move(context))
 {
@@ -528,7 +631,18 @@ void SheetScanner::closeCell()
         if (m_hasValue && !m_value.empty()) {
             const std::vector<bool>& dates = *m_context.dateStyles;
             const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
-            value = numberCell(m_value, date, m_context.date1904);
+            if (date) {
+                const auto cached = m_dateCells.find(m_value);
+                if (cached != m_dateCells.end()) {
+                    value = cached->second;
+                } else {
+                    value = numberCell(m_value, true, m_context.date1904);
+                    if (m_dateCells.size() < 8192)
+                        m_dateCells.emplace(m_value, value);
+                }
+            } else {
+                value = numberCell(m_value, false, m_context.date1904);
+            }
             has = true;
         }
         break;

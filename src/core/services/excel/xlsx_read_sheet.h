@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QHash>
@@ -23,6 +24,11 @@ struct SheetContext {
 // cells: no tree of the sheet is ever built. Raises VordaError naming the
 // sheet for addresses past XFD1048576, shared-string indexes out of range
 // and XML cut short.
+// The entries of a shared-strings part: plain and rich text (runs joined,
+// phonetic runs left out), escapes decoded. Raises VordaError naming the part
+// for XML that is cut short or whose tags do not match.
+QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName);
+
 class SheetScanner {
 public:
     explicit SheetScanner(SheetContext context);
@@ -81,6 +87,8 @@ private:
     std::string m_formula;
     std::string m_inline;
     QHash<int, SharedFormula> m_sharedFormulas;
+    // date columns repeat their days: identical stored texts share one text
+    std::unordered_map<std::string, CellValue> m_dateCells;
 
     QList<std::pair<int, Row>> m_rows;
     bool m_sorted = true;

@@ -145,32 +145,9 @@ std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, co
     return std::nullopt;
 }
 
-// Concatenated text of an <si> or <is>: direct <t>, the runs' <t>, never the phonetic runs.
-QString stringItemText(const pugi::xml_node& item)
-{
-    QString out;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (is(c, "t")) {
-            out += QString::fromUtf8(c.child_value());
-        } else if (is(c, "r")) {
-            const pugi::xml_node t = child(c, "t");
-            if (t)
-                out += QString::fromUtf8(t.child_value());
-        }
-    }
-    return decodeEscapes(out);
-}
-
 QList<QString> readSharedStrings(const Package& package, const QString& entry)
 {
-    const ParsedXml xml = parsePart(package, entry);
-    QList<QString> strings;
-    const pugi::xml_node root = xml.root();
-    for (pugi::xml_node si = root.first_child(); si; si = si.next_sibling()) {
-        if (is(si, "si"))
-            strings.append(stringItemText(si));
-    }
-    return strings;
+    return parseSharedStrings(package.read(entry), entry);
 }
 
 std::vector<bool> readDateStyles(const Package& package, const QString& entry)
