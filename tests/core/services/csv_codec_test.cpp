@@ -202,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CsvDecode,
     ::testing::Values(
         DecodeCase{"utf8", QByteArray("Jos\xC3\xA9,\xE2\x82\xAC,\xF0\x9F\x98\x80"), u"Jos\u00e9,\u20ac,\U0001F600"},
         DecodeCase{"utf8_with_byte_order_mark", QByteArray("\xEF\xBB\xBF" "a"), u"a"},
+        DecodeCase{"utf8_mark_then_a_bad_byte", QByteArray("\xEF\xBB\xBF" "Jos\xE9"), u"Jos\uFFFD"},
         DecodeCase{"windows1252_accented_name", QByteArray("Jos\xE9,Fran\xE7ois,M\xFCller"), u"Jos\u00e9,Fran\u00e7ois,M\u00fcller"},
         DecodeCase{"windows1252_upper_half", QByteArray("\x80\x93x\x94\x85\x9F"), u"\u20ac\u201cx\u201d\u2026\u0178"},
         DecodeCase{"windows1252_unassigned_bytes_kept", QByteArray("\x81\x8D\x8F\x90\x9D"), u"\u0081\u008d\u008f\u0090\u009d"},

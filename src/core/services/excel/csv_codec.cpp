@@ -310,7 +310,9 @@ QString decodeCsvBytes(const QByteArray& bytes)
         if (b0 == 0xFE && b1 == 0xFF)
             return decodeUtf16(bytes, true);
     }
-    if (isValidUtf8(bytes))
+    // A UTF-8 mark declares the encoding: a stray bad byte then becomes U+FFFD
+    // rather than turning the mark itself into three Windows-1252 letters.
+    if (bytes.startsWith("\xEF\xBB\xBF") || isValidUtf8(bytes))
         return QString::fromUtf8(bytes);
     return decodeWindows1252(bytes);
 }

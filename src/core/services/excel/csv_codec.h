@@ -8,8 +8,9 @@
 
 namespace vorda::csv {
 
-// Bytes of a CSV file to text: UTF-8 as written; a UTF-16 byte-order mark as
-// UTF-16; anything not valid UTF-8 as Windows-1252.
+// Bytes of a CSV file to text: UTF-8 as written (after a UTF-8 mark, bad bytes
+// become U+FFFD); a UTF-16 byte-order mark as UTF-16; anything else that is
+// not valid UTF-8 as Windows-1252. A byte-order mark is dropped.
 QString decodeCsvBytes(const QByteArray& bytes);
 
 // CSV text to records: byte-order mark, "sep=" line, delimiter detection over
