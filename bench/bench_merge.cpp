@@ -1,9 +1,233 @@
+// Merge benchmarks: one merge described by a stored merge_config.json, and
+// generated jobs (append with audit columns and duplicate removal; a left
+// join, also timed alone from tables in memory).
+#include <algorithm>
 #include <cstdio>
+#include <random>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QCoroTask>
 
 #include "bench.h"
+#include "core/services/excel_service.h"
+#include "core/services/storage_service.h"
+#include "features/merge/services/merge_service.h"
 
-int benchMerge(const QStringList&)
+using namespace vorda;
+
+namespace {
+
+QString option(const QStringList& args, const QString& name, const QString& fallback = {})
 {
-    std::fprintf(stderr, "not available\n");
-    return 2;
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void printResult(const ProcessResult& r)
+{
+    std::printf("success: %s\nmessage: %s\nrows: %lld\nduration_ms: %.1f\n", r.success ? "true" : "false",
+                qPrintable(r.message), static_cast<long long>(r.rowsCount), double(r.duration.count()) / 1000.0);
+    for (const QString& f : r.outputFiles)
+        std::printf("output: %s\n", qPrintable(f));
+}
+
+// Reads every source as the merge page does (header row clamped to 0..100).
+QList<TableData> readSources(const MergeConfig& config)
+{
+    ExcelService excel;
+    QList<TableData> tables;
+    for (const SheetSourceConfig& s : config.sources) {
+        const int headerIndex = std::clamp(s.headerRow - 1, 0, 100);
+        std::optional<TableData> t = QCoro::waitFor(excel.readSpecificSheet(s.filePath, headerIndex, s.sheetName));
+        if (t)
+            tables.append(*t);
+        else
+            std::fprintf(stderr, "skipped unreadable source: %s\n", qPrintable(s.id()));
+    }
+    return tables;
+}
+
+int runStored(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 2;
+    }
+    MergeConfig config;
+    try {
+        config = MergeConfig::fromJson(Json::parse(file.readAll().toStdString()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "invalid settings: %s\n", e.what());
+        return 2;
+    }
+    QElapsedTimer t;
+    t.start();
+    const QList<TableData> tables = readSources(config);
+    const double readS = seconds(t);
+    const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+    printResult(r);
+    std::printf("read_s: %.3f\ntotal_s: %.3f\n", readS, seconds(t));
+    return r.success ? 0 : 1;
+}
+
+QString word(std::mt19937_64& rng, int n)
+{
+    static const char* syllables[] = {"ka", "ri", "mo", "ta", "ne", "su", "lo", "pi", "da", "wen"};
+    QString w;
+    for (int i = 0; i < n; ++i)
+        w += QString::fromLatin1(syllables[rng() % 10]);
+    return w;
+}
+
+// Ten sheets of `rows` rows; the column order alternates so lining up by
+// name matters, and every tenth row repeats an earlier row of its sheet.
+QList<TableData> appendSheets(int sheets, int rows)
+{
+    std::mt19937_64 rng(7);
+    QList<TableData> tables;
+    for (int s = 0; s < sheets; ++s) {
+        QList<Row> data;
+        data.reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            if (r % 10 == 9) {
+                data.append(data.at(int(rng() % std::uint64_t(r))));
+                continue;
+            }
+            const qint64 id = qint64(s) * rows + r;
+            const QString name = word(rng, 3);
+            Row row = {CellValue::integer(id), CellValue::text(name),
+                       CellValue::text(name + QStringLiteral("@mail.example")),
+                       CellValue::real(double(rng() % 1000000) / 100.0), CellValue::text(word(rng, 1))};
+            if (s % 2)
+                std::reverse(row.begin(), row.end());
+            data.append(row);
+        }
+        QStringList headers = {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Amount"),
+                               QStringLiteral("Region")};
+        if (s % 2)
+            std::reverse(headers.begin(), headers.end());
+        tables.append(TableData(QStringLiteral("Sheet_") + QString::number(s + 1), headers, data));
+    }
+    return tables;
+}
+
+std::pair<TableData, TableData> joinTables(int rows1, int rows2)
+{
+    std::mt19937_64 rng(11);
+    QList<Row> a;
+    a.reserve(rows1);
+    for (int r = 0; r < rows1; ++r)
+        a.append({CellValue::text(QStringLiteral("C%1").arg(rng() % std::uint64_t(rows2 + rows2 / 2), 7, 10, QLatin1Char('0'))),
+                  CellValue::text(word(rng, 3)), CellValue::real(double(rng() % 100000) / 10.0)});
+    QList<Row> b;
+    b.reserve(rows2);
+    for (int r = 0; r < rows2; ++r)
+        b.append({CellValue::text(QStringLiteral("C%1").arg(r, 7, 10, QLatin1Char('0'))), CellValue::text(word(rng, 2)),
+                  CellValue::integer(qint64(rng() % 100))});
+    return {TableData(QStringLiteral("Orders"), {QStringLiteral("Key"), QStringLiteral("Name"), QStringLiteral("Amount")}, a),
+            TableData(QStringLiteral("Customers"), {QStringLiteral("Key"), QStringLiteral("City"), QStringLiteral("Score")}, b)};
+}
+
+QString writeInput(const QString& path, const QList<TableData>& tables)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    return QCoro::waitFor(ExcelService().exportToExcelFile(path, tables));
+}
+
+int runGenerated(const QStringList& args)
+{
+    const QString dir = option(args, QStringLiteral("--dir"), QDir::tempPath() + QStringLiteral("/vorda_bench_merge"));
+    const double scale = option(args, QStringLiteral("--scale"), QStringLiteral("1")).toDouble();
+    const QString job = option(args, QStringLiteral("--job"), QStringLiteral("all"));
+    QDir().mkpath(dir);
+    const QString tag = QStringLiteral("_x") + QString::number(scale);
+
+    if (job == QLatin1String("all") || job == QLatin1String("append")) {
+        const int rows = int(50000 * scale);
+        const QString input = writeInput(dir + QStringLiteral("/append_input") + tag + QStringLiteral(".xlsx"), appendSheets(10, rows));
+        MergeConfig config;
+        config.removeDuplicates = true;
+        config.outputDirectory = dir;
+        config.outputFileName = QStringLiteral("append_result") + tag;
+        for (int s = 1; s <= 10; ++s)
+            config.sources.append({input, QFileInfo(input).fileName(), QStringLiteral("Sheet_") + QString::number(s), 1});
+        QElapsedTimer t;
+        t.start();
+        const QList<TableData> tables = readSources(config);
+        const double readS = seconds(t);
+        QElapsedTimer m;
+        m.start();
+        const TableData merged = MergeService()._performMerge(tables, config);
+        const double mergeS = seconds(m);
+        const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+        std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB\n",
+                    rows, readS, mergeS, double(r.duration.count()) / 1e6, seconds(t), static_cast<long long>(merged.rowCount()),
+                    peakMemoryMiB());
+        if (!r.success)
+            std::printf("  failed: %s\n", qPrintable(r.message));
+    }
+
+    if (job == QLatin1String("all") || job == QLatin1String("join")) {
+        const int rows1 = int(500000 * scale);
+        const int rows2 = int(100000 * scale);
+        const auto [a, b] = joinTables(rows1, rows2);
+        MergeConfig config;
+        config.mode = MergeMode::horizontalJoin;
+        config.joinConfig.primaryKey1 = QStringLiteral("Key");
+        config.joinConfig.primaryKey2 = QStringLiteral("Key");
+        config.outputDirectory = dir;
+        config.outputFileName = QStringLiteral("join_result") + tag;
+        // The join alone, from tables in memory (best of three).
+        double best = 1e9;
+        qsizetype outRows = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer j;
+            j.start();
+            const TableData joined = MergeService()._mergeHorizontalJoin(a, b, config);
+            best = std::min(best, seconds(j));
+            outRows = joined.rowCount();
+        }
+        std::printf("join in memory %d x %d rows: %.3f s (best of 3), %lld rows out\n", rows1, rows2, best,
+                    static_cast<long long>(outRows));
+        if (!args.contains(QStringLiteral("--memory-only"))) {
+            const QString in1 = writeInput(dir + QStringLiteral("/join_left") + tag + QStringLiteral(".xlsx"), {a});
+            const QString in2 = writeInput(dir + QStringLiteral("/join_right") + tag + QStringLiteral(".xlsx"), {b});
+            config.sources = {{in1, QFileInfo(in1).fileName(), a.name, 1}, {in2, QFileInfo(in2).fileName(), b.name, 1}};
+            QElapsedTimer t;
+            t.start();
+            const QList<TableData> tables = readSources(config);
+            const double readS = seconds(t);
+            const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+            std::printf("join whole job: read %.2f s, join+write %.2f s, whole job %.2f s, peak %.0f MiB\n", readS,
+                        double(r.duration.count()) / 1e6, seconds(t), peakMemoryMiB());
+            if (!r.success)
+                std::printf("  failed: %s\n", qPrintable(r.message));
+        }
+        if (args.contains(QStringLiteral("--csv-for-peers"))) {
+            QCoro::waitFor(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_left") + tag + QStringLiteral(".csv"), a));
+            QCoro::waitFor(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_right") + tag + QStringLiteral(".csv"), b));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int benchMerge(const QStringList& args)
+{
+    const QString config = option(args, QStringLiteral("--config"));
+    if (!config.isEmpty())
+        return runStored(config);
+    return runGenerated(args);
 }

@@ -1,9 +1,159 @@
+// Split benchmarks: one split described by a stored split_config.json
+// ({"selectedSource", "config"}), and a generated split of 100,000 rows by a
+// column of about 1,000 values into separate workbooks and into one archive.
+#include <algorithm>
 #include <cstdio>
+#include <random>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QCoroTask>
 
 #include "bench.h"
+#include "core/services/excel_service.h"
+#include "core/services/storage_service.h"
+#include "features/merge/models/sheet_source_config.h"
+#include "features/split/services/split_service.h"
 
-int benchSplit(const QStringList&)
+using namespace vorda;
+
+namespace {
+
+QString option(const QStringList& args, const QString& name, const QString& fallback = {})
 {
-    std::fprintf(stderr, "not available\n");
-    return 2;
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void printResult(const ProcessResult& r)
+{
+    std::printf("success: %s\nmessage: %s\nrows: %lld\nfiles: %lld\nduration_ms: %.1f\n", r.success ? "true" : "false",
+                qPrintable(r.message), static_cast<long long>(r.rowsCount), static_cast<long long>(r.outputFiles.size()),
+                double(r.duration.count()) / 1000.0);
+}
+
+int runStored(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 2;
+    }
+    SheetSourceConfig source;
+    SplitConfig config;
+    try {
+        const Json json = Json::parse(file.readAll().toStdString());
+        if (!json.contains("selectedSource") || !json["selectedSource"].is_object()) {
+            std::fprintf(stderr, "no selectedSource in %s\n", qPrintable(path));
+            return 2;
+        }
+        source = SheetSourceConfig::fromJson(json["selectedSource"]);
+        if (json.contains("config") && json["config"].is_object())
+            config = SplitConfig::fromJson(json["config"]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "invalid settings: %s\n", e.what());
+        return 2;
+    }
+    ExcelService excel;
+    QElapsedTimer t;
+    t.start();
+    std::optional<ParsedFileModel> parsed;
+    if (config.mode == SplitMode::byWorkbookSheets) {
+        try {
+            parsed = QCoro::waitFor(excel.readFile(source.filePath));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    const std::optional<TableData> table =
+        QCoro::waitFor(excel.readSpecificSheet(source.filePath, std::clamp(source.headerRow - 1, 0, 100), source.sheetName));
+    if (!table) {
+        std::fprintf(stderr, "cannot read sheet %s\n", qPrintable(source.id()));
+        return 1;
+    }
+    const double readS = seconds(t);
+    const ProcessResult r = QCoro::waitFor(SplitService().executeSplit(config, parsed, *table));
+    printResult(r);
+    std::printf("read_s: %.3f\ntotal_s: %.3f\n", readS, seconds(t));
+    return r.success ? 0 : 1;
+}
+
+TableData categoryTable(int rows, int categories)
+{
+    std::mt19937_64 rng(5);
+    QList<Row> data;
+    data.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        data.append({CellValue::integer(r), CellValue::text(QStringLiteral("Cat_") + QString::number(rng() % std::uint64_t(categories))),
+                     CellValue::text(QStringLiteral("Item %1").arg(rng() % 50000)), CellValue::real(double(rng() % 100000) / 100.0),
+                     CellValue::text(QStringLiteral("Note %1").arg(r % 97))});
+    return TableData(QStringLiteral("Data"),
+                     {QStringLiteral("No"), QStringLiteral("Category"), QStringLiteral("Item"), QStringLiteral("Price"),
+                      QStringLiteral("Note")},
+                     data);
+}
+
+int runGenerated(const QStringList& args)
+{
+    const QString dir = option(args, QStringLiteral("--dir"), QDir::tempPath() + QStringLiteral("/vorda_bench_split"));
+    const double scale = option(args, QStringLiteral("--scale"), QStringLiteral("1")).toDouble();
+    const int rows = int(100000 * scale);
+    const QString tag = QStringLiteral("_x") + QString::number(scale);
+    QDir().mkpath(dir);
+    const QString input = dir + QStringLiteral("/split_input") + tag + QStringLiteral(".xlsx");
+    if (!QFileInfo::exists(input))
+        QCoro::waitFor(ExcelService().exportToExcelFile(input, {categoryTable(rows, 1000)}));
+
+    struct Job {
+        const char* label;
+        SplitOutputMode mode;
+    };
+    for (const Job& job : {Job{"separate workbooks", SplitOutputMode::separateXlsx}, Job{"one ZIP of CSV files", SplitOutputMode::zipCsv},
+                           Job{"one ZIP of workbooks", SplitOutputMode::zipXlsx}}) {
+        const QString out = dir + QStringLiteral("/out_") + QString::fromLatin1(name(job.mode).toLatin1()) + tag;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        SplitConfig config;
+        config.splitColumnName = QStringLiteral("Category");
+        config.outputMode = job.mode;
+        config.outputDirectory = out;
+        QElapsedTimer t;
+        t.start();
+        const std::optional<TableData> table = QCoro::waitFor(ExcelService().readSpecificSheet(input, 0, QStringLiteral("Data")));
+        if (!table) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(input));
+            return 1;
+        }
+        const double readS = seconds(t);
+        QElapsedTimer c;
+        c.start();
+        const SplitOutputMap parts = SplitService()._splitByColumnValue(*table, config);
+        const double cutS = seconds(c);
+        const ProcessResult r = QCoro::waitFor(SplitService().executeSplit(config, std::nullopt, *table));
+        std::printf("split %d rows into %s: read %.2f s, cut alone %.3f s, cut+write %.2f s, whole job %.2f s, %lld parts, peak %.0f MiB\n",
+                    rows, job.label, readS, cutS, double(r.duration.count()) / 1e6, seconds(t),
+                    static_cast<long long>(parts.size()), peakMemoryMiB());
+        if (!r.success)
+            std::printf("  failed: %s\n", qPrintable(r.message));
+    }
+    return 0;
+}
+
+} // namespace
+
+int benchSplit(const QStringList& args)
+{
+    const QString config = option(args, QStringLiteral("--config"));
+    if (!config.isEmpty())
+        return runStored(config);
+    return runGenerated(args);
 }
