@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "await.h"
+#include "support/await.h"
 #include "features/merge/services/merge_service.h"
 #include "merge_test_util.h"
 #include "output_probe.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vorda {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(MergeOutput, NewWorkbookHasTheSheetRowsTypesAndSourceColours)
         ["first.xlsx","A",1,"007",null],["second.csv","B",null,"b",2.5],["second.csv","B",null,"c",true]])"));
     EXPECT_EQ(book[0]["fills"][1][0], "E8F4FD");
     EXPECT_EQ(book[0]["fills"][2][4], "EAF7EA");
-    EXPECT_EQ(book[0]["bold"][0], true);
+    EXPECT_EQ(book[0]["fills"][0][0], nullptr); // header cells carry only column colours
 }
 
 TEST_F(MergeOutput, CsvFileAndJoinColours)
@@ -79,6 +79,8 @@ TEST_F(MergeOutput, CsvFileAndJoinColours)
     EXPECT_EQ(book[0]["rows"], json::parse(R"([["ID","Name","City"],[1,"A","X"],[2,"B",null]])"));
     EXPECT_EQ(book[0]["fills"][1][2], "E8F5E9");
     EXPECT_EQ(book[0]["fills"][1][0], nullptr);
+    EXPECT_EQ(book[0]["fills"][0][2], "E8F5E9");
+    EXPECT_EQ(book[0]["bold"], json::parse("[false,false,true]"));
 }
 
 TEST_F(MergeOutput, ExistingWorkbookGetsANewSheetBesideItsOwn)

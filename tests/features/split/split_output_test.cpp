@@ -7,9 +7,9 @@
 
 #include "../merge/merge_test_util.h"
 #include "../merge/output_probe.h"
-#include "await.h"
+#include "support/await.h"
 #include "features/split/services/split_service.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace vorda {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(SplitOutput, ZipOfCsvKeepsEveryCategoryUnderItsOwnEntry)
 {
     const ProcessResult r = await(SplitService().executeSplit(byKat(dir.path(), SplitOutputMode::zipCsv), std::nullopt, collidingTable()));
     ASSERT_TRUE(r.success) << r.message.toStdString();
-    EXPECT_EQ(r.message, QStringLiteral("Berhasil memecah menjadi 6 file/bagian (Total 8 baris data diproses)."));
+    EXPECT_EQ(r.message, QStringLiteral("Berhasil memecah menjadi 7 file/bagian (Total 8 baris data diproses)."));
     EXPECT_EQ(r.outputFiles, QStringList{dir.file(QStringLiteral("Split_Output.zip"))});
     const json entries = probe(QStringLiteral("zip"), r.outputFiles.at(0));
     ASSERT_TRUE(entries.is_array()) << entries.dump();
@@ -70,8 +70,8 @@ TEST_F(SplitOutput, ZipOfCsvKeepsEveryCategoryUnderItsOwnEntry)
         rows += e["csv"].size() - 1;
         EXPECT_EQ(e["csv"][0], json::parse(R"(["Kat","V"])"));
     }
-    EXPECT_EQ(entries.size(), 6u);
-    EXPECT_EQ(folded.size(), 6);
+    EXPECT_EQ(entries.size(), 7u);
+    EXPECT_EQ(folded.size(), 7);
     EXPECT_EQ(rows, 8u);
     EXPECT_EQ(entries[0]["name"], "a_b.csv");
     EXPECT_EQ(entries[1]["name"], "a_b_2.csv");
@@ -85,7 +85,7 @@ TEST_F(SplitOutput, OneWorkbookOfUniqueSheetsAndAZipOfWorkbooks)
     EXPECT_EQ(r.outputFiles, QStringList{dir.file(QStringLiteral("Split_Output.xlsx"))});
     json book = probe(QStringLiteral("xlsx"), r.outputFiles.at(0));
     ASSERT_TRUE(book.is_array()) << book.dump();
-    ASSERT_EQ(book.size(), 6u);
+    ASSERT_EQ(book.size(), 7u);
     QSet<QString> names;
     size_t rows = 0;
     for (const json& sheet : book) {
@@ -95,7 +95,7 @@ TEST_F(SplitOutput, OneWorkbookOfUniqueSheetsAndAZipOfWorkbooks)
         names.insert(name.toCaseFolded());
         rows += sheet["rows"].size() - 1;
     }
-    EXPECT_EQ(names.size(), 6);
+    EXPECT_EQ(names.size(), 7);
     EXPECT_EQ(rows, 8u);
 
     SplitConfig c = byKat(dir.path(), SplitOutputMode::zipXlsx);
