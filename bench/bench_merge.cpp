@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <QCoroTask>
 
@@ -40,14 +42,34 @@ void printResult(const ProcessResult& r)
         std::printf("output: %s\n", qPrintable(f));
 }
 
-// Reads every source as the merge page does (header row clamped to 0..100).
+// Reads every source: a file whose sources all use header row 1 is decoded
+// once and its sheets picked by name; others sheet by sheet with their
+// header row (clamped to 0..100, as the merge page does).
 QList<TableData> readSources(const MergeConfig& config)
 {
     ExcelService excel;
+    QHash<QString, ParsedFileModel> decoded;
+    QSet<QString> sheetBySheet;
+    for (const SheetSourceConfig& s : config.sources)
+        if (s.headerRow != 1)
+            sheetBySheet.insert(s.filePath);
     QList<TableData> tables;
     for (const SheetSourceConfig& s : config.sources) {
-        const int headerIndex = std::clamp(s.headerRow - 1, 0, 100);
-        std::optional<TableData> t = QCoro::waitFor(excel.readSpecificSheet(s.filePath, headerIndex, s.sheetName));
+        std::optional<TableData> t;
+        if (!sheetBySheet.contains(s.filePath)) {
+            if (!decoded.contains(s.filePath)) {
+                try {
+                    decoded.insert(s.filePath, QCoro::waitFor(excel.readFile(s.filePath)));
+                } catch (const std::exception&) {
+                    decoded.insert(s.filePath, ParsedFileModel());
+                }
+            }
+            for (const TableData& sheet : decoded.value(s.filePath).sheets)
+                if (sheet.name == s.sheetName)
+                    t = sheet;
+        } else {
+            t = QCoro::waitFor(excel.readSpecificSheet(s.filePath, std::clamp(s.headerRow - 1, 0, 100), s.sheetName));
+        }
         if (t)
             tables.append(*t);
         else
