@@ -193,3 +193,45 @@ TEST(Join, FindHeaderIndexFirstMatch)
 
 } // namespace
 } // namespace vorda
+
+namespace vorda {
+namespace {
+
+TEST(JoinLarge, ChunkedSheetOneKeepsRowOrderAndMatches)
+{
+    using namespace vorda::test;
+    QList<Row> left;
+    for (int i = 0; i < 100000; ++i)
+        left.append({CellValue::integer(i % 1000), CellValue::integer(i)});
+    QList<Row> right;
+    for (int k = 0; k < 500; ++k)
+        right.append({CellValue::text(QString::number(k).rightJustified(4, QLatin1Char('0'))), CellValue::integer(k * 10)});
+    MergeConfig c;
+    c.mode = MergeMode::horizontalJoin;
+    c.joinConfig.primaryKey1 = QStringLiteral("K");
+    c.joinConfig.primaryKey2 = QStringLiteral("K");
+    for (JoinType type : {JoinType::leftJoin, JoinType::innerJoin, JoinType::antiJoin}) {
+        c.joinConfig.joinType = type;
+        const TableData r = MergeService()._performMerge({table("L", H({"K", "N"}), left), table("R", H({"K", "V"}), right)}, c);
+        qsizetype expected = 0;
+        bool ordered = true;
+        qint64 previous = -1;
+        for (const Row& row : r.rows) {
+            const qint64 n = row.at(1).integerValue();
+            ordered = ordered && n > previous;
+            previous = n;
+            const bool matched = n % 1000 < 500;
+            if (type != JoinType::antiJoin)
+                ordered = ordered && (matched ? row.at(2) == CellValue::integer((n % 1000) * 10) : row.at(2).isEmpty());
+        }
+        for (int i = 0; i < 100000; ++i) {
+            const bool matched = i % 1000 < 500;
+            expected += type == JoinType::leftJoin || (type == JoinType::innerJoin && matched) || (type == JoinType::antiJoin && !matched);
+        }
+        EXPECT_TRUE(ordered) << name(type).toStdString();
+        EXPECT_EQ(r.rowCount(), expected) << name(type).toStdString();
+    }
+}
+
+} // namespace
+} // namespace vorda
