@@ -26,13 +26,11 @@ DropZoneWidget::DropZoneWidget(Config config, QWidget* parent)
 {
     setObjectName(QStringLiteral("dropZone"));
     setAcceptDrops(true);
-    setMinimumHeight(220);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 28, 24, 28);
     layout->setSpacing(8);
-    layout->setAlignment(Qt::AlignCenter);
 
     m_iconLabel = new QLabel(this);
     m_iconLabel->setFixedSize(64, 64);

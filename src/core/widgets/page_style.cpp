@@ -97,7 +97,7 @@ QString commonPageStyleSheet(const PageColors& c)
     s += QStringLiteral("QPushButton[role=\"text\"]{background:transparent;color:%1;border:none;padding:6px 10px;}"
                         "QPushButton[role=\"text\"]:hover{background:%2;}")
              .arg(css(c.primary), css(c.primaryTint));
-    s += QStringLiteral("QPushButton[size=\"small\"]{padding:5px 12px;font-size:12px;}");
+    s += QStringLiteral("QPushButton[compact=\"true\"]{padding:5px 12px;font-size:12px;}");
     s += QStringLiteral("QToolButton[role=\"icon\"]{background:transparent;border:none;border-radius:6px;padding:4px;}"
                         "QToolButton[role=\"icon\"]:hover{background:%1;}")
              .arg(css(hoverFill));

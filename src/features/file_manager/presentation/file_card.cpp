@@ -61,6 +61,16 @@ void SheetChip::setSheet(const TableData& sheet, const AppStrings& strings)
     updateGeometry();
 }
 
+QSize SheetChip::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QSize SheetChip::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
 QString SheetChip::nameText() const { return m_name->text(); }
 QString SheetChip::dimensionsText() const { return m_dimensions->text(); }
 

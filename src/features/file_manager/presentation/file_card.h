@@ -26,6 +26,8 @@ public:
     QString nameText() const;
     QString dimensionsText() const;
     void applyColors();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     QLabel* m_tabIcon = nullptr;

@@ -42,7 +42,7 @@ QPushButton* actionButton(QWidget* parent, const char* name)
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setProperty("role", QStringLiteral("outline"));
-    button->setProperty("size", QStringLiteral("small"));
+    button->setProperty("compact", QStringLiteral("true"));
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(15, 15));
     return button;

@@ -263,7 +263,7 @@ void HistoryScreen::applyColors()
                   + QStringLiteral("QWidget#historyScreen{background:%1;}QWidget#historyList{background:transparent;}")
                         .arg(css(c.pageBackground))
                   + QStringLiteral("QPushButton#historyFilterChip{background:%1;color:%2;border:1px solid %3;"
-                                   "border-radius:16px;padding:6px 14px;font-size:13px;font-weight:600;}"
+                                   "border-radius:15px;padding:0px 14px;min-height:30px;max-height:30px;font-size:13px;font-weight:600;}"
                                    "QPushButton#historyFilterChip:hover{background:%4;}"
                                    "QPushButton#historyFilterChip:checked{background:%5;color:%6;border-color:%6;}")
                         .arg(css(c.card), css(c.outlineButtonText), css(c.cardBorder), css(hover),
