@@ -19,6 +19,8 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/certificate/presentation/certificate_screen.h"
+#include "features/file_manager/presentation/file_manager_screen.h"
+#include "features/history/presentation/history_screen.h"
 #include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "features/email/presentation/email_screen.h"
@@ -118,12 +120,12 @@ void DashboardScreen::_createPages()
         if (self)
             self->_navigateToTab(index);
     };
-    m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::files, m_stack));
+    m_stack->addWidget(new FileManagerScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::merge, m_stack));
     m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::split, m_stack));
     m_stack->addWidget(new CertificateScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new EmailScreen(m_scope, m_stack));
-    m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::history, m_stack));
+    m_stack->addWidget(new HistoryScreen(m_scope, m_stack));
     Q_ASSERT(m_stack->count() == DashboardSettings::pageCount);
 }
 
