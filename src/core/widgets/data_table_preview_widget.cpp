@@ -320,8 +320,20 @@ void DataTablePreviewWidget::fitColumns()
         m_view->setColumnWidth(column, widths[column]);
 }
 
+void DataTablePreviewWidget::setFillsHeight(bool fills)
+{
+    m_fillsHeight = fills;
+    setSizePolicy(QSizePolicy::Expanding, fills ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    fitHeight();
+}
+
 void DataTablePreviewWidget::fitHeight()
 {
+    if (m_fillsHeight) {
+        m_body->setMinimumHeight(kHeaderHeight + 3 * kRowHeight);
+        m_body->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
     if (isShowingEmptyText()) {
         m_body->setFixedHeight(m_emptyLabel->minimumHeight());
         return;

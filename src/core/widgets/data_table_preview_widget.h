@@ -29,6 +29,10 @@ public:
     // Replaces the table in place; the horizontal position starts again at 0.
     void setTableData(TableData tableData, int maxRows, std::optional<QString> title = std::nullopt);
 
+    // In a window of its own the table takes all the height it is given
+    // instead of fitting its rows.
+    void setFillsHeight(bool fills);
+
     const TableData& tableData() const;
     int maxRows() const { return m_maxRows; }
     QString titleText() const;
@@ -51,6 +55,7 @@ private:
     void fitHeight();
 
     int m_maxRows = 0;
+    bool m_fillsHeight = false;
     std::optional<QString> m_title;
     bool m_colorsApplied = false;
     bool m_darkApplied = false;

@@ -6,6 +6,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
 #include "core/theme/app_theme.h"
+#include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/file_manager/presentation/file_manager_screen.h"
 #include "features/page_test_support.h"
 #include "support/await.h"
@@ -60,6 +61,14 @@ TEST(FileManagerScreenshots, ThreeFilesLightAndDark)
         const QString path = QStringLiteral("screenshots/file_manager_%1.png").arg(dark ? u"dark" : u"light");
         EXPECT_TRUE(screen.grab().save(path));
         std::printf("wrote %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
+
+        ExcelEditorDialog::show(&screen, scope, workspace.state().files[0], 1);
+        auto* viewer = test::openDialog<ExcelEditorDialog>("excelEditorDialog");
+        ASSERT_NE(viewer, nullptr);
+        viewer->resize(1000, 640);
+        QTest::qWait(50);
+        EXPECT_TRUE(viewer->grab().save(QStringLiteral("screenshots/sheet_viewer_%1.png").arg(dark ? u"dark" : u"light")));
+        viewer->close();
     }
     AppTheme::apply(AppTheme::light());
 }

@@ -9,6 +9,8 @@
 
 #include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
+#include "core/widgets/data_table_preview_widget.h"
+#include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/history/presentation/history_card.h"
 #include "features/history/presentation/history_screen.h"
 #include "features/history/providers/history_provider.h"
@@ -191,6 +193,16 @@ TEST_F(HistoryScreenTest, ClearingAsksFirst)
                              "Send Email."));
     EXPECT_FALSE(find<QPushButton>("clearHistoryButton")->isVisibleTo(screen.get()));
     EXPECT_EQ(chip(0)->text(), QStringLiteral("Semua (0)"));
+}
+
+TEST_F(HistoryScreenTest, EditorButtonOpensTheOutputFileInTheViewer)
+{
+    QTest::mouseClick(cards()[0]->editorButton(), Qt::LeftButton);
+    ExcelEditorDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->file().filePath, report);
+    EXPECT_EQ(dialog->preview()->badgeText(), QStringLiteral("1/1 baris \u2022 2 kolom"));
+    dialog->close();
 }
 
 TEST_F(HistoryScreenTest, EditorButtonOfAMissingFileShowsTheNotice)

@@ -34,7 +34,7 @@ ExcelEditorDialog::ExcelEditorDialog(QWidget* parent, ProviderScope& scope, Pars
     const TableData sheet = m_file.sheets.isEmpty() ? TableData() : m_file.sheets.at(m_sheetIndex);
     m_preview = new DataTablePreviewWidget(sheet, int(qMin<qsizetype>(sheet.rows.size(), INT_MAX)),
                                            m_file.fileName + QStringLiteral(" \u2794 ") + sheet.name, this);
-    m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_preview->setFillsHeight(true);
     layout->addWidget(m_preview, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
