@@ -12,6 +12,7 @@
 #include "core/services/excel/csv_codec.h"
 #include "core/services/excel/package_editor.h"
 #include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/zip_archive.h"
 #include "core/utils/atomic_file.h"
@@ -63,11 +64,19 @@ QByteArray readSource(const QString& path)
     return file.readAll();
 }
 
-// The package the editor works on; it refuses anything that is not a
-// workbook package with a clear error before anything is written.
-QByteArray decodedPackage(const QByteArray& bytes, const QString&)
+// The package the editor works on: the bytes the reader accepted, so a
+// workbook that needed the repair is written back repaired, and one the reader
+// refuses raises its error before anything is written.
+QByteArray decodedPackage(const QByteArray& bytes, const QString& path)
 {
-    return bytes;
+    QByteArray accepted;
+    const ExcelService::Decoder remember = [&accepted](const QByteArray& candidate, const QString& source) {
+        QList<TableData> tables = xlsx::decodeWorkbook(candidate, source);
+        accepted = candidate;
+        return tables;
+    };
+    ExcelService::_decodeExcelBytes(bytes, path, remember);
+    return accepted;
 }
 
 bool isCsvPath(const QString& path)
