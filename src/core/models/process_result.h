@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,12 @@ struct ProcessResult {
     QStringList outputFiles;
     qint64 rowsCount = 0;
     std::chrono::microseconds duration{0};
+
+    // A failed run: the message, nothing written, the time it took.
+    static ProcessResult failure(QString message, std::chrono::microseconds duration);
 };
+
+// Time since the timer started, at the resolution results keep.
+std::chrono::microseconds elapsedMicros(const QElapsedTimer& timer);
 
 } // namespace vorda

@@ -11,20 +11,6 @@ namespace vorda {
 
 namespace {
 
-std::chrono::microseconds elapsed(const QElapsedTimer& timer)
-{
-    return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
-}
-
-ProcessResult failed(QString message, std::chrono::microseconds duration)
-{
-    ProcessResult result;
-    result.success = false;
-    result.message = std::move(message);
-    result.duration = duration;
-    return result;
-}
-
 // A new output file inside the chosen folder; the typed or stored name is one
 // safe component, so it can never climb out of the folder.
 QString newOutputPath(const MergeConfig& config, const QString& extension)
@@ -99,7 +85,7 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
     QElapsedTimer timer;
     timer.start();
     if (tables.isEmpty())
-        co_return failed(noTablesMessage(), std::chrono::microseconds(0));
+        co_return ProcessResult::failure(noTablesMessage(), std::chrono::microseconds(0));
 
     std::optional<QString> failure;
     ProcessResult result;
@@ -131,8 +117,8 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
         failure = failureMessage(error);
     }
     if (failure)
-        co_return failed(*failure, elapsed(timer));
-    result.duration = elapsed(timer);
+        co_return ProcessResult::failure(*failure, elapsedMicros(timer));
+    result.duration = elapsedMicros(timer);
     co_return result;
 }
 

@@ -11,19 +11,6 @@ namespace vorda {
 
 namespace {
 
-std::chrono::microseconds elapsed(const QElapsedTimer& timer)
-{
-    return std::chrono::microseconds(timer.nsecsElapsed() / 1000);
-}
-
-ProcessResult failed(QString message, std::chrono::microseconds duration)
-{
-    ProcessResult result;
-    result.message = std::move(message);
-    result.duration = duration;
-    return result;
-}
-
 class OutputFolder {
 public:
     explicit OutputFolder(const QString& folder)
@@ -183,7 +170,7 @@ QCoro::Task<ProcessResult> SplitService::executeSplit(SplitConfig config, std::o
             break;
         }
         if (outputs.isEmpty())
-            co_return failed(nothingToExportMessage(), elapsed(timer));
+            co_return ProcessResult::failure(nothingToExportMessage(), elapsedMicros(timer));
         makeNamesSafe(outputs);
         const OutputFolder folder(config.outputDirectory);
         const QStringList paths = plannedPaths(config, outputs, sourcePathsOf(file, table), folder);
@@ -226,8 +213,8 @@ QCoro::Task<ProcessResult> SplitService::executeSplit(SplitConfig config, std::o
         failure = failureMessage(error);
     }
     if (failure)
-        co_return failed(*failure, elapsed(timer));
-    result.duration = elapsed(timer);
+        co_return ProcessResult::failure(*failure, elapsedMicros(timer));
+    result.duration = elapsedMicros(timer);
     co_return result;
 }
 
