@@ -11,6 +11,23 @@
 
 namespace vorda::xlsx {
 
+std::size_t findTagEnd(const char* data, std::size_t from, std::size_t end)
+{
+    char quote = 0;
+    for (std::size_t q = from; q < end; ++q) {
+        const char ch = data[q];
+        if (quote) {
+            if (ch == quote)
+                quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == '>') {
+            return q;
+        }
+    }
+    return end;
+}
+
 namespace {
 
 constexpr int kMaxRows = 1'048'576;
@@ -209,19 +226,7 @@ QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName
             p += found + close.size();
             continue;
         }
-        size_t q = p + 1;
-        char quote = 0;
-        for (; q < n; ++q) {
-            const char ch = b[q];
-            if (quote) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
-                break;
-            }
-        }
+        const size_t q = findTagEnd(b, p + 1, n);
         if (q >= n)
             throw broken("terpotong");
         const char* tag = b + p + 1;
@@ -345,19 +350,7 @@ void SheetScanner::process()
             p += found + close.size();
             continue;
         }
-        size_t q = p + 1;
-        char quote = 0;
-        for (; q < e; ++q) {
-            const char ch = b[q];
-            if (quote) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
-                break;
-            }
-        }
+        const size_t q = findTagEnd(b, p + 1, e);
         if (q >= e)
             break;
         handleTag(b + p + 1, q - p - 1);

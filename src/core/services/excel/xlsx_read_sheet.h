@@ -12,6 +12,10 @@
 
 namespace vorda::xlsx {
 
+// Position of the ">" that ends the tag opened at `from`, skipping quoted
+// attribute values (which may hold ">"); `end` when the tag is cut off.
+std::size_t findTagEnd(const char* data, std::size_t from, std::size_t end);
+
 struct SheetContext {
     QString sheetName;
     QString partName;

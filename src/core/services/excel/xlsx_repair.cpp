@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "core/services/excel/xlsx_read_package.h"
+#include "core/services/excel/xlsx_read_sheet.h"
 
 namespace vorda::xlsx {
 
@@ -49,19 +50,8 @@ std::optional<Tag> nextTag(const QByteArray& text, qsizetype from)
             p = text.indexOf('<', end + close.size());
             continue;
         }
-        qsizetype q = p + 1;
-        char quote = 0;
-        for (; q < n; ++q) {
-            const char ch = text[q];
-            if (quote) {
-                if (ch == quote)
-                    quote = 0;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
-                break;
-            }
-        }
+        const qsizetype q = static_cast<qsizetype>(
+            findTagEnd(text.constData(), static_cast<std::size_t>(p + 1), static_cast<std::size_t>(n)));
         if (q >= n)
             return std::nullopt;
         Tag tag;
