@@ -16,22 +16,9 @@
 #include <QWidget>
 
 #include "core/utils/file_dialogs.h"
+#include "support/wait_until.h"
 
 namespace vorda::test {
-
-// Runs the event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // Answers the pickers from a script instead of showing a dialog.
 class ScriptedDialogs final : public DialogBackend {
