@@ -16,6 +16,7 @@
 #include "core/utils/vorda_error.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/python_peer.h"
 #include "support/zip_fixture.h"
 
 using namespace vorda;
@@ -731,15 +732,7 @@ TEST_F(ReadService, CsvFilesGoThroughTheCsvReader)
 
 QString python()
 {
-    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) {
-            QProcess probe;
-            probe.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl, xlsxwriter")});
-            if (probe.waitForFinished(30000) && probe.exitCode() == 0)
-                return candidate;
-        }
-    }
-    return {};
+    return test::pythonWith(QStringLiteral("openpyxl, xlsxwriter"));
 }
 
 const char* const kWriters = R"PY(

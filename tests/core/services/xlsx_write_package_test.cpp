@@ -12,6 +12,7 @@
 #include "core/utils/vorda_error.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/python_peer.h"
 #include "support/zip_fixture.h"
 
 using namespace vorda;
@@ -21,20 +22,9 @@ using vorda::test::TempDir;
 
 namespace {
 
-// The first python3 that has openpyxl (the system one first: a user's own
-// interpreter may lack the system's packages).
 QString pythonWithOpenpyxl()
 {
-    static const QString found = [] {
-        QStringList candidates{QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))};
-        for (const QString& candidate : candidates) {
-            if (!candidate.isEmpty() && QFile::exists(candidate)
-                && QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")}) == 0)
-                return candidate;
-        }
-        return QString();
-    }();
-    return found;
+    return test::pythonWith(QStringLiteral("openpyxl"));
 }
 
 bool haveOpenpyxl()

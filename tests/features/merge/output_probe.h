@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
+#include "support/python_peer.h"
 
 namespace vorda::test {
 
@@ -45,24 +46,9 @@ else:
     print(json.dumps(entries, default=str))
 )PY";
 
-// The first python3 that has openpyxl (the system's one before any other
-// on the path); empty when there is none and the caller skips.
 inline QString probePython()
 {
-    static const QString found = [] {
-        QStringList candidates = {QStringLiteral("/usr/bin/python3")};
-        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (!onPath.isEmpty())
-            candidates.append(onPath);
-        for (const QString& python : candidates) {
-            QProcess p;
-            p.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-                return python;
-        }
-        return QString();
-    }();
-    return found;
+    return pythonWith(QStringLiteral("openpyxl"));
 }
 
 inline bool probeAvailable()
