@@ -45,6 +45,14 @@ Enum enumByName(const Json& object, const char* key, const char* const (&names)[
     return static_cast<Enum>(0);
 }
 
+// copyWith's rule: a given field replaces the old one.
+template <class T>
+void replace(T& field, std::optional<T>& change)
+{
+    if (change)
+        field = std::move(*change);
+}
+
 [[noreturn]] void invalid(const char* what);
 
 std::string utf8(const QString& text);

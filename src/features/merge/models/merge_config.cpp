@@ -4,19 +4,14 @@
 
 namespace vorda {
 
+using config_json::replace;
+
 namespace {
 
 const char* const kModeNames[] = {"append", "horizontalJoin", "batchConsolidation"};
 const char* const kStrategyNames[] = {"byHeaderName", "byPosition", "customMapping"};
 const char* const kJoinNames[] = {"leftJoin", "innerJoin", "fullOuterJoin", "antiJoin"};
 const char* const kDestinationNames[] = {"newExcelFile", "existingExcelFile", "csvFile"};
-
-template <class T>
-void replace(T& field, std::optional<T>& change)
-{
-    if (change)
-        field = std::move(*change);
-}
 
 CustomColumnMappings readMappings(const Json& json)
 {

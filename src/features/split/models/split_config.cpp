@@ -4,17 +4,12 @@
 
 namespace vorda {
 
+using config_json::replace;
+
 namespace {
 
 const char* const kModeNames[] = {"byColumnValue", "byRowCount", "byWorkbookSheets"};
 const char* const kOutputNames[] = {"zipCsv", "zipXlsx", "separateCsv", "separateXlsx", "singleWorkbookMultiSheets"};
-
-template <class T>
-void replace(T& field, std::optional<T>& change)
-{
-    if (change)
-        field = std::move(*change);
-}
 
 } // namespace
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "features/merge/models/config_json.h"
+
 namespace vorda {
+
+using config_json::replace;
 
 namespace {
 
@@ -12,13 +16,6 @@ void apply(std::optional<T>& field, std::optional<T>& change, bool clear)
     if (clear)
         field.reset();
     else if (change)
-        field = std::move(*change);
-}
-
-template <class T>
-void replace(T& field, std::optional<T>& change)
-{
-    if (change)
         field = std::move(*change);
 }
 
