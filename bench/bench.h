@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
 #include <QStringList>
 
 // Each command of the benchmark program; arguments without the command name.
@@ -12,3 +14,8 @@ int benchSplit(const QStringList& args);    // split jobs
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();
+
+// The value after `name` in the arguments, or the fallback.
+QString option(const QStringList& args, const QString& name, const QString& fallback = {});
+// Seconds since the timer started.
+double seconds(const QElapsedTimer& timer);

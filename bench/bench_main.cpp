@@ -18,6 +18,17 @@ double peakMemoryMiB()
     return 0;
 }
 
+QString option(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

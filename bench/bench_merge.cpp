@@ -23,17 +23,6 @@ using namespace vorda;
 
 namespace {
 
-QString option(const QStringList& args, const QString& name, const QString& fallback = {})
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
-double seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 void printResult(const ProcessResult& r)
 {
     std::printf("success: %s\nmessage: %s\nrows: %lld\nduration_ms: %.1f\n", r.success ? "true" : "false",
