@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QCoroTask>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/services/excel_service.h"
 
 namespace {
@@ -43,7 +43,7 @@ int benchDump(const QStringList& args)
     }
     try {
         const vorda::ExcelService service;
-        const vorda::ParsedFileModel model = QCoro::waitFor(service.readFile(args.first()));
+        const vorda::ParsedFileModel model = vorda::test::await(service.readFile(args.first()));
         for (const vorda::TableData& table : model.sheets) {
             nlohmann::json line;
             line["name"] = table.name.toStdString();

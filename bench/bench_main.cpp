@@ -29,10 +29,10 @@ double seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int dispatch(QStringList args)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QStringLiteral("--dump")) {
         return benchDump(args.mid(1));
     }
@@ -51,4 +51,18 @@ int main(int argc, char** argv)
                  "usage: vorda_bench generate|read|write|merge|split [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // a reader's error ends the command at once, with its sentence and a failing status
+    try {
+        return dispatch(app.arguments().mid(1));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }

@@ -12,9 +12,9 @@
 #include <QHash>
 #include <QSet>
 
-#include <QCoroTask>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
 #include "features/merge/services/merge_service.h"
@@ -46,18 +46,13 @@ QList<TableData> readSources(const MergeConfig& config)
     for (const SheetSourceConfig& s : config.sources) {
         std::optional<TableData> t;
         if (!sheetBySheet.contains(s.filePath)) {
-            if (!decoded.contains(s.filePath)) {
-                try {
-                    decoded.insert(s.filePath, QCoro::waitFor(excel.readFile(s.filePath)));
-                } catch (const std::exception&) {
-                    decoded.insert(s.filePath, ParsedFileModel());
-                }
-            }
+            if (!decoded.contains(s.filePath))
+                decoded.insert(s.filePath, vorda::test::await(excel.readFile(s.filePath)));
             for (const TableData& sheet : decoded.value(s.filePath).sheets)
                 if (sheet.name == s.sheetName)
                     t = sheet;
         } else {
-            t = QCoro::waitFor(excel.readSpecificSheet(s.filePath, std::clamp(s.headerRow - 1, 0, 100), s.sheetName));
+            t = vorda::test::await(excel.readSpecificSheet(s.filePath, std::clamp(s.headerRow - 1, 0, 100), s.sheetName));
         }
         if (t)
             tables.append(*t);
@@ -85,7 +80,7 @@ int runStored(const QString& path)
     t.start();
     const QList<TableData> tables = readSources(config);
     const double readS = seconds(t);
-    const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+    const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
     printResult(r);
     std::printf("read_s: %.3f\ntotal_s: %.3f\n", readS, seconds(t));
     return r.success ? 0 : 1;
@@ -153,7 +148,7 @@ QString writeInput(const QString& path, const QList<TableData>& tables)
 {
     if (QFileInfo::exists(path))
         return path;
-    return QCoro::waitFor(ExcelService().exportToExcelFile(path, tables));
+    return vorda::test::await(ExcelService().exportToExcelFile(path, tables));
 }
 
 int runGenerated(const QStringList& args)
@@ -181,7 +176,7 @@ int runGenerated(const QStringList& args)
         m.start();
         const TableData merged = MergeService()._performMerge(tables, config);
         const double mergeS = seconds(m);
-        const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+        const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
         std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB\n",
                     rows, readS, mergeS, double(r.duration.count()) / 1e6, seconds(t), static_cast<long long>(merged.rowCount()),
                     peakMemoryMiB());
@@ -219,15 +214,15 @@ int runGenerated(const QStringList& args)
             t.start();
             const QList<TableData> tables = readSources(config);
             const double readS = seconds(t);
-            const ProcessResult r = QCoro::waitFor(MergeService().executeMergeTwoSheets(config, tables));
+            const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
             std::printf("join whole job: read %.2f s, join+write %.2f s, whole job %.2f s, peak %.0f MiB\n", readS,
                         double(r.duration.count()) / 1e6, seconds(t), peakMemoryMiB());
             if (!r.success)
                 std::printf("  failed: %s\n", qPrintable(r.message));
         }
         if (args.contains(QStringLiteral("--csv-for-peers"))) {
-            QCoro::waitFor(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_left") + tag + QStringLiteral(".csv"), a));
-            QCoro::waitFor(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_right") + tag + QStringLiteral(".csv"), b));
+            vorda::test::await(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_left") + tag + QStringLiteral(".csv"), a));
+            vorda::test::await(ExcelService().exportToCsvFile(dir + QStringLiteral("/join_right") + tag + QStringLiteral(".csv"), b));
         }
     }
     return 0;

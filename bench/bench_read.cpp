@@ -1,12 +1,12 @@
 // read FILE... [--repeat N]: times ExcelService::readFile on each file.
 #include <cstdio>
 
-#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel_service.h"
 
@@ -15,7 +15,7 @@ namespace {
 vorda::ParsedFileModel readOnce(const QString& path)
 {
     const vorda::ExcelService service;
-    return QCoro::waitFor(service.readFile(path));
+    return vorda::test::await(service.readFile(path));
 }
 
 } // namespace

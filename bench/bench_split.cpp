@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <QCoroTask>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
 #include "features/merge/models/sheet_source_config.h"
@@ -57,20 +57,20 @@ int runStored(const QString& path)
     std::optional<ParsedFileModel> parsed;
     if (config.mode == SplitMode::byWorkbookSheets) {
         try {
-            parsed = QCoro::waitFor(excel.readFile(source.filePath));
+            parsed = vorda::test::await(excel.readFile(source.filePath));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
     }
     const std::optional<TableData> table =
-        QCoro::waitFor(excel.readSpecificSheet(source.filePath, std::clamp(source.headerRow - 1, 0, 100), source.sheetName));
+        vorda::test::await(excel.readSpecificSheet(source.filePath, std::clamp(source.headerRow - 1, 0, 100), source.sheetName));
     if (!table) {
         std::fprintf(stderr, "cannot read sheet %s\n", qPrintable(source.id()));
         return 1;
     }
     const double readS = seconds(t);
-    const ProcessResult r = QCoro::waitFor(SplitService().executeSplit(config, parsed, *table));
+    const ProcessResult r = vorda::test::await(SplitService().executeSplit(config, parsed, *table));
     printResult(r);
     std::printf("read_s: %.3f\ntotal_s: %.3f\n", readS, seconds(t));
     return r.success ? 0 : 1;
@@ -100,7 +100,7 @@ int runGenerated(const QStringList& args)
     QDir().mkpath(dir);
     const QString input = dir + QStringLiteral("/split_input") + tag + QStringLiteral(".xlsx");
     if (!QFileInfo::exists(input))
-        QCoro::waitFor(ExcelService().exportToExcelFile(input, {categoryTable(rows, 1000)}));
+        vorda::test::await(ExcelService().exportToExcelFile(input, {categoryTable(rows, 1000)}));
 
     struct Job {
         const char* label;
@@ -117,7 +117,7 @@ int runGenerated(const QStringList& args)
         config.outputDirectory = out;
         QElapsedTimer t;
         t.start();
-        const std::optional<TableData> table = QCoro::waitFor(ExcelService().readSpecificSheet(input, 0, QStringLiteral("Data")));
+        const std::optional<TableData> table = vorda::test::await(ExcelService().readSpecificSheet(input, 0, QStringLiteral("Data")));
         if (!table) {
             std::fprintf(stderr, "cannot read %s\n", qPrintable(input));
             return 1;
@@ -127,7 +127,7 @@ int runGenerated(const QStringList& args)
         c.start();
         const SplitOutputMap parts = SplitService()._splitByColumnValue(*table, config);
         const double cutS = seconds(c);
-        const ProcessResult r = QCoro::waitFor(SplitService().executeSplit(config, std::nullopt, *table));
+        const ProcessResult r = vorda::test::await(SplitService().executeSplit(config, std::nullopt, *table));
         std::printf("split %d rows into %s: read %.2f s, cut alone %.3f s, cut+write %.2f s, whole job %.2f s, %lld parts, peak %.0f MiB\n",
                     rows, job.label, readS, cutS, double(r.duration.count()) / 1e6, seconds(t),
                     static_cast<long long>(parts.size()), peakMemoryMiB());

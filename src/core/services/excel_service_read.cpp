@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 
 #include "core/services/excel/csv_codec.h"
+#include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/xlsx_repair.h"
 #include "core/utils/vorda_error.h"
@@ -64,6 +65,8 @@ auto decodeWithRepair(const QByteArray& bytes, Decode decode) -> decltype(decode
 {
     try {
         return decode(bytes);
+    } catch (const xlsx::PackageRefusal&) {
+        throw; // hostile sizes and duplicate entries: mending the styles changes nothing
     } catch (const std::exception&) {
         const QByteArray repaired = ExcelService::_sanitizeExcelBytes(bytes);
         if (repaired.isSharedWith(bytes) || repaired == bytes)
@@ -91,7 +94,7 @@ QList<TableData> readTables(const QString& path, const FileFacts& facts)
 {
     const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
-        return {csv::parseCsv(csv::decodeCsvBytes(bytes), 0, facts.baseName, path)};
+        return {csv::parseCsvBytes(bytes, 0, facts.baseName, path)};
     return ExcelService::_decodeExcelBytes(bytes, path, {});
 }
 
@@ -100,7 +103,7 @@ std::optional<TableData> readOneSheet(const QString& path, const FileFacts& fact
 {
     const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
-        return csv::parseCsv(csv::decodeCsvBytes(bytes), headerRowIndex, facts.baseName, path);
+        return csv::parseCsvBytes(bytes, headerRowIndex, facts.baseName, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
     const xlsx::SheetGrid* grid = findSheet(grids, sheetName);
     if (!grid || grid->rowCount == 0)
@@ -113,7 +116,7 @@ QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std:
     constexpr int kRawRows = 20;
     const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
-        return csv::readRecords(csv::decodeCsvBytes(bytes)).mid(0, kRawRows);
+        return csv::readRecordsFromBytes(bytes, kRawRows);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
     const xlsx::SheetGrid* grid = sheetName ? findSheet(grids, *sheetName) : (grids.isEmpty() ? nullptr : &grids.first());
     if (!grid)

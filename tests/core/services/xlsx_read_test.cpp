@@ -94,7 +94,8 @@ const QByteArray kSharedStrings
       "</sst>";
 
 // cellXfs index: 0 general, 1 id 14, 2 dd/mm/yyyy, 3 [$-409]d-mmm-yy;@, 4 0.00E+00,
-// 5 "Day "0, 6 id 20 (h:mm), 7 id 14 redefined as 0.00, 8 [h]:mm:ss, 9 id 22, 10 [Red]0.00
+// 5 "Day "0, 6 id 20 (h:mm), 7 id 15 redefined as 0.00, 8 [h]:mm:ss, 9 id 22, 10 [Red]0.00,
+// 11 id 100 defined as a date (as Gnumeric writes them), 12 id 101 defined as a time
 const QByteArray kStyles
     = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
       "<numFmts count=\"7\">"
@@ -102,13 +103,15 @@ const QByteArray kStyles
       "<numFmt formatCode=\"[$-409]d\\-mmm\\-yy;@\" numFmtId=\"165\"/>"
       "<numFmt numFmtId=\"166\" formatCode=\"0.00E+00\"/>"
       "<numFmt numFmtId=\"167\" formatCode=\"&quot;Day &quot;0\"/>"
-      "<numFmt numFmtId=\"14\" formatCode=\"0.00\"/>"
+      "<numFmt numFmtId=\"15\" formatCode=\"0.00\"/>"
       "<numFmt numFmtId=\"168\" formatCode=\"[h]:mm:ss\"/>"
       "<numFmt numFmtId=\"169\" formatCode=\"[Red]0.00\"/>"
-      "</numFmts><cellXfs count=\"11\">"
+      "<numFmt numFmtId=\"100\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+      "<numFmt numFmtId=\"101\" formatCode=\"h:mm\"/>"
+      "</numFmts><cellXfs count=\"13\">"
       "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
-      "<xf numFmtId=\"167\"/><xf numFmtId=\"20\"/><xf numFmtId=\"14\"/><xf numFmtId=\"168\"/><xf numFmtId=\"22\"/>"
-      "<xf numFmtId=\"169\"/>"
+      "<xf numFmtId=\"167\"/><xf numFmtId=\"20\"/><xf numFmtId=\"15\"/><xf numFmtId=\"168\"/><xf numFmtId=\"22\"/>"
+      "<xf numFmtId=\"169\"/><xf numFmtId=\"100\"/><xf numFmtId=\"101\"/>"
       "</cellXfs></styleSheet>";
 
 struct CellCase {
@@ -167,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"ScientificCodeIsNoDate", "s=\"4\"><v>45356</v></c>", "I:45356"},
         CellCase{"QuotedTextIsNoDate", "s=\"5\"><v>7</v></c>", "I:7"},
         CellCase{"ColourBracketIsNoDate", "s=\"10\"><v>7.5</v></c>", "D:7.5"},
-        CellCase{"BuiltinIdRedefinitionIgnored", "s=\"7\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"BuiltinIdRedefinedAsNumber", "s=\"7\"><v>45356</v></c>", "I:45356"},
+        CellCase{"LowIdDefinedAsDate", "s=\"11\"><v>45356</v></c>", "T:2024-03-05"},
+        CellCase{"LowIdDefinedAsTime", "s=\"12\"><v>0.60416666666666663</v></c>", "T:14:30:00"},
+        CellCase{"UndefinedBuiltinDateId", "s=\"9\"><v>45356</v></c>", "T:2024-03-05"},
         CellCase{"ElapsedHours", "s=\"8\"><v>0.5</v></c>", "T:12:00:00"},
         CellCase{"IsoDateCell", "t=\"d\"><v>2024-03-05T14:30:00Z</v></c>", "T:2024-03-05T14:30:00.000"},
         CellCase{"IsoDateOnlyCell", "t=\"d\"><v>2024-03-05</v></c>", "T:2024-03-05"},
@@ -332,16 +338,134 @@ TEST(XlsxRead, RelationshipsDecideThePartsNotTheirNames)
     EXPECT_EQ(toStd(tables[1].headers), (std::vector<std::string>{"shared"}));
 }
 
-TEST(XlsxRead, TargetsOutsideThePackageAreNotFollowed)
+// A part in UTF-16, as the package format allows: with a byte-order mark
+// (little-endian) or without one (big-endian, told by its first "<").
+QByteArray utf16(const QByteArray& utf8, bool bigEndian, bool mark)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out;
+    if (mark)
+        out += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+TEST(XlsxRead, PartsInUtf16AreRead)
+{
+    // long enough that the sheet crosses the reader's chunks, with a
+    // character outside the BMP (a surrogate pair) and escapes
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>" + inlineCell("B1", "caf\xC3\xA9 \xF0\x9F\x98\x80 &amp;") + "</row>";
+    for (int r = 2; r <= 15000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    const QByteArray workbook = test::makeWorkbook({{QStringLiteral("S"), rows}}, kSharedStrings);
+    for (const bool bigEndian : {false, true}) {
+        test::ZipEntries entries = test::readZip(workbook);
+        for (auto& [name, data] : entries) {
+            if (name.endsWith(QStringLiteral(".xml")) && name != QStringLiteral("[Content_Types].xml"))
+                data = utf16(data, bigEndian, !bigEndian);
+        }
+        const QList<TableData> tables = xlsx::decodeWorkbook(test::makeZip(entries), {});
+        ASSERT_EQ(tables.size(), 1) << bigEndian;
+        EXPECT_EQ(toStd(tables[0].headers), (std::vector<std::string>{"plain", "caf\xC3\xA9 \xF0\x9F\x98\x80 &"}));
+        ASSERT_EQ(tables[0].rows.size(), 14999);
+        EXPECT_EQ(describe(tables[0].rows.last()[0]), "I:15000");
+    }
+}
+
+// ---- hostile and broken input ----
+
+QByteArray withSheetTarget(const QByteArray& target, bool external = false)
 {
     QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), "<row r=\"1\">" + inlineCell("A1", "a") + "</row>"}});
     test::ZipEntries entries = test::readZip(bytes);
     for (auto& [name, data] : entries) {
-        if (name == QStringLiteral("xl/_rels/workbook.xml.rels"))
-            data.replace("worksheets/sheet1.xml", "../../../worksheets/sheet1.xml");
+        if (name == QStringLiteral("xl/_rels/workbook.xml.rels")) {
+            const QByteArray mode = external ? QByteArray(" TargetMode=\"External\"") : QByteArray();
+            const QByteArray replacement = "\"" + target + "\"" + mode;
+            data.replace(QByteArray("\"worksheets/sheet1.xml\""), replacement);
+        }
     }
-    // the sheet's part cannot be found, so the sheet is left out
-    EXPECT_TRUE(xlsx::decodeWorkbook(test::makeZip(entries), {}).isEmpty());
+    return test::makeZip(entries);
+}
+
+// Two entries of one name: the archive is built with a stand-in name of the
+// same length, then renamed in both headers.
+QByteArray withDuplicateEntry(const QByteArray& workbook, const QByteArray& entry)
+{
+    QByteArray standIn = entry;
+    standIn[standIn.size() - 5] = 'Z';
+    test::ZipEntries entries = test::readZip(workbook);
+    for (const auto& [name, data] : test::readZip(workbook))
+        if (name.toUtf8() == entry)
+            entries.append({QString::fromUtf8(standIn), data});
+    QByteArray bytes = test::makeZip(entries);
+    bytes.replace(standIn, entry);
+    return bytes;
+}
+
+// A package whose directory declares a part far smaller than it inflates to.
+QByteArray withLyingSize(const QByteArray& workbook, const QString& entry, const QByteArray& data, quint32 declared)
+{
+    test::ZipEntries entries = test::readZip(workbook);
+    for (auto& [name, bytes] : entries)
+        if (name == entry)
+            bytes = data;
+    QByteArray zip = test::makeZip(entries);
+    const QByteArray wanted = entry.toUtf8();
+    auto patch = [&](const char* signature, int nameLengthAt, int nameAt, int sizeAt) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            const auto* p = reinterpret_cast<const unsigned char*>(zip.constData() + at);
+            const int nameLength = p[nameLengthAt] | (p[nameLengthAt + 1] << 8);
+            if (zip.mid(at + nameAt, nameLength) != wanted)
+                continue;
+            for (int k = 0; k < 4; ++k)
+                zip[at + sizeAt + k] = static_cast<char>((declared >> (8 * k)) & 0xFF);
+        }
+    };
+    patch("PK\x03\x04", 26, 30, 22);
+    patch("PK\x01\x02", 28, 46, 24);
+    return zip;
+}
+
+QByteArray fillerSheet(qsizetype bytes)
+{
+    return "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(bytes, ' ')
+           + "</sheetData></worksheet>";
+}
+
+TEST(XlsxRead, LyingSizeIsRefusedOnceWithoutTheRepairedRetry)
+{
+    const QByteArray bytes = withLyingSize(test::makeWorkbook({{QStringLiteral("S"), "<row/>"}}),
+                                           QStringLiteral("xl/worksheets/sheet1.xml"), fillerSheet(8 << 20), 200);
+    int calls = 0;
+    const ExcelService::Decoder counting = [&](const QByteArray& b, const QString& path) {
+        ++calls;
+        return xlsx::decodeWorkbook(b, path);
+    };
+    const std::string error = errorOf([&] { ExcelService::_decodeExcelBytes(bytes, {}, counting); });
+    EXPECT_NE(error.find("xl/worksheets/sheet1.xml"), std::string::npos) << error;
+    EXPECT_NE(error.find("ukuran yang tercatat"), std::string::npos) << error;
+    // no shared strings: the repair would add them, yet a size refusal is final
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(XlsxRead, HonestLargeFillerStreamsThrough)
+{
+    // 40 MB of blanks between tags inflate chunk by chunk and are never kept
+    const QByteArray sheet = fillerSheet(40 << 20);
+    QByteArray bytes = test::makeWorkbook({{QStringLiteral("S"), "<row/>"}});
+    test::ZipEntries entries = test::readZip(bytes);
+    for (auto& [name, data] : entries)
+        if (name == QStringLiteral("xl/worksheets/sheet1.xml"))
+            data = sheet;
+    const QList<TableData> tables = xlsx::decodeWorkbook(test::makeZip(entries), {});
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(toStd(tables[0].headers), (std::vector<std::string>{"1"}));
 }
 
 // ---- hostile and broken input ----
@@ -438,6 +562,36 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"CellAddressWithAbsurdRow",
                     []() -> QByteArray { return plainWorkbook("<row><c r=\"A99999999999\"><v>1</v></c></row>"); },
                     {"A99999999999"}},
+        HostileCase{"SheetTargetClimbsOutOfThePackage",
+                    []() -> QByteArray { return withSheetTarget("../../etc/passwd"); }, {"../../etc/passwd", "S", "tidak ditemukan"}},
+        HostileCase{"AbsoluteSheetTargetIsLookedUpInside",
+                    []() -> QByteArray { return withSheetTarget("/etc/passwd"); }, {"/etc/passwd", "tidak ditemukan"}},
+        HostileCase{"ExternalSheetTarget",
+                    []() -> QByteArray { return withSheetTarget("file:///etc/passwd", true); }, {"file:///etc/passwd"}},
+        HostileCase{"SheetPartMissing",
+                    []() -> QByteArray { return withSheetTarget("worksheets/gone.xml"); }, {"worksheets/gone.xml", "S"}},
+        HostileCase{"DuplicateSheetEntry",
+                    []() -> QByteArray { return withDuplicateEntry(plainWorkbook(), "xl/worksheets/sheet1.xml"); },
+                    {"bukan workbook .xlsx yang valid", "xl/worksheets/sheet1.xml", "lebih dari sekali"}},
+        HostileCase{"SharedStringsLargerThanDeclared",
+                    []() -> QByteArray {
+                        return withLyingSize(test::makeWorkbook({{QStringLiteral("S"), "<row/>"}}, "<sst/>"),
+                                             QStringLiteral("xl/sharedStrings.xml"),
+                                             "<sst>" + QByteArray(4 << 20, ' ') + "</sst>", 100);
+                    },
+                    {"xl/sharedStrings.xml", "ukuran yang tercatat"}},
+        HostileCase{"TagWithoutEnd",
+                    []() -> QByteArray {
+                        return withEntry(plainWorkbook(), QStringLiteral("xl/worksheets/sheet1.xml"),
+                                         "<worksheet><sheetData><row r=\"1\" x=\"" + QByteArray(20 << 20, 'a'));
+                    },
+                    {"xl/worksheets/sheet1.xml", "tag tanpa akhir"}},
+        HostileCase{"CellTextPastSixteenMegabytes",
+                    []() -> QByteArray {
+                        return plainWorkbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(17 << 20, 'a')
+                                             + "</t></is></c></row>");
+                    },
+                    {"A1", "terlalu panjang"}},
         HostileCase{"EncryptedZipEntry", []() -> QByteArray {
                         // an entry flagged as encrypted cannot be opened without a password
                         QByteArray bytes = plainWorkbook();
@@ -576,10 +730,10 @@ TEST(XlsxRepairSeam, RefusedWorkbookIsRepairedAndDecodedOnce)
         EXPECT_EQ(strict.calls, 2);
         ASSERT_EQ(repaired.size(), 1);
         EXPECT_EQ(describe(repaired[0].rows), (std::vector<std::vector<std::string>>{{"T:2024-03-05"}}));
-        // our own reader accepts both defects and reads what the repaired retry reads
+        // our own reader accepts both defects; it takes the definition of id 14 as written
         const QList<TableData> direct = ExcelService::_decodeExcelBytes(bytes, QStringLiteral("p"), {});
         ASSERT_EQ(direct.size(), 1);
-        EXPECT_EQ(describe(direct[0].rows), describe(repaired[0].rows));
+        EXPECT_EQ(describe(direct[0].rows), (std::vector<std::vector<std::string>>{{"I:45356"}}));
     }
 }
 

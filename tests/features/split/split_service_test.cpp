@@ -248,5 +248,38 @@ TEST(SplitNames, SanitizeAndSafeComponents)
     EXPECT_EQ(unique.take(QStringLiteral("ÄRGER")), QStringLiteral("ÄRG_3"));
 }
 
+struct WindowsNameCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+class WindowsNames : public ::testing::TestWithParam<WindowsNameCase> {};
+
+// Outputs are often unpacked or copied onto Windows, which refuses these names.
+TEST_P(WindowsNames, SafeComponentIsCreatableThere)
+{
+    EXPECT_EQ(safeFileComponent(QString::fromUtf8(GetParam().input), QStringLiteral("F")).toStdString(),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsNames,
+    ::testing::Values(WindowsNameCase{"Con", "CON", "_CON"}, WindowsNameCase{"ConWithExtension", "CON.xlsx", "_CON.xlsx"},
+                      WindowsNameCase{"LowerNulCsv", "nul.csv", "_nul.csv"}, WindowsNameCase{"Prn", "Prn", "_Prn"},
+                      WindowsNameCase{"Aux", "aux.tar.gz", "_aux.tar.gz"}, WindowsNameCase{"Com1", "COM1", "_COM1"},
+                      WindowsNameCase{"Com9", "com9.txt", "_com9.txt"}, WindowsNameCase{"Lpt1", "LPT1", "_LPT1"},
+                      WindowsNameCase{"Lpt9", "lPt9", "_lPt9"}, WindowsNameCase{"SpaceBeforeDot", "CON .txt", "_CON .txt"},
+                      WindowsNameCase{"Com0IsFree", "COM0", "COM0"}, WindowsNameCase{"Com10IsFree", "COM10", "COM10"},
+                      WindowsNameCase{"LongerWordIsFree", "CONSOLE", "CONSOLE"},
+                      WindowsNameCase{"DeviceInsideIsFree", "my CON", "my CON"},
+                      WindowsNameCase{"TrailingDot", "Laporan.", "Laporan_"},
+                      WindowsNameCase{"TrailingSpaces", "Laporan  ", "Laporan__"},
+                      WindowsNameCase{"TrailingDotsAndSpaces", "a. .", "a___"},
+                      WindowsNameCase{"DeviceWithTrailingDot", "nul.", "nul_"},
+                      WindowsNameCase{"ValidNameUnchanged", "Jakarta Selatan.v2", "Jakarta Selatan.v2"},
+                      WindowsNameCase{"InnerDotsUnchanged", "a..b", "a..b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vorda

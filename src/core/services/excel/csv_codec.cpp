@@ -1,8 +1,17 @@
 #include "core/services/excel/csv_codec.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include <QStringView>
+
+#include "core/services/excel/memory_budget.h"
+#include "core/utils/vorda_error.h"
 
 namespace vorda::csv {
 
@@ -112,50 +121,56 @@ QString decodeUtf16(const QByteArray& withMark, bool bigEndian)
     return out;
 }
 
-bool isLineBreak(QChar c)
+// The reader works on code units of either width: the bytes of a UTF-8 or
+// Windows-1252 file as they are (every delimiter, quote and line break is
+// ASCII), or UTF-16 text. Fields become texts only once, as they are found.
+template <class Unit>
+bool isBreak(Unit c)
 {
-    return c == u'\r' || c == u'\n';
+    return c == Unit('\r') || c == Unit('\n');
 }
 
 // Index just past the line break that starts at `i` (CR LF counts as one).
-qsizetype skipLineBreak(QStringView text, qsizetype i)
+template <class Unit>
+qsizetype skipBreak(const Unit* text, qsizetype size, qsizetype i)
 {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+    if (text[i] == Unit('\r') && i + 1 < size && text[i + 1] == Unit('\n'))
         return i + 2;
     return i + 1;
 }
 
-QString detectDelimiter(QStringView text)
-{
-    static const std::array<QChar, 4> candidates = {u',', u';', u'\t', u'|'};
+constexpr std::array<char, 4> kCandidates = {',', ';', '\t', '|'};
 
+template <class Unit>
+char detectDelimiter(const Unit* text, qsizetype size)
+{
     std::array<bool, 4> present = {false, false, false, false};
     int found = 0;
-    for (qsizetype i = 0; i < text.size() && found < 4; ++i) {
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (!present[c] && text[i] == candidates[c]) {
+    for (qsizetype i = 0; i < size && found < 4; ++i) {
+        for (std::size_t c = 0; c < kCandidates.size(); ++c) {
+            if (!present[c] && text[i] == Unit(kCandidates[c])) {
                 present[c] = true;
                 ++found;
             }
         }
     }
     if (found == 0)
-        return QStringLiteral(",");
+        return ',';
 
     // The first ten lines, split at CR LF, CR or LF, quotes not considered.
     std::array<int, 4> score = {0, 0, 0, 0};
     std::array<int, 4> previous = {-1, -1, -1, -1};
     qsizetype pos = 0;
-    for (int line = 0; line < 10 && pos <= text.size(); ++line) {
+    for (int line = 0; line < 10 && pos <= size; ++line) {
         std::array<int, 4> count = {0, 0, 0, 0};
         qsizetype i = pos;
-        while (i < text.size() && !isLineBreak(text[i])) {
-            for (std::size_t c = 0; c < candidates.size(); ++c)
-                if (text[i] == candidates[c])
+        while (i < size && !isBreak(text[i])) {
+            for (std::size_t c = 0; c < kCandidates.size(); ++c)
+                if (text[i] == Unit(kCandidates[c]))
                     ++count[c];
             ++i;
         }
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
+        for (std::size_t c = 0; c < kCandidates.size(); ++c) {
             if (count[c] == 0)
                 continue;
             score[c] += count[c];
@@ -163,95 +178,207 @@ QString detectDelimiter(QStringView text)
                 score[c] += 2;
             previous[c] = count[c];
         }
-        if (i >= text.size())
+        if (i >= size)
             break;
-        pos = skipLineBreak(text, i);
+        pos = skipBreak(text, size, i);
     }
 
     int best = -1;
     std::size_t winner = 0;
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
+    for (std::size_t c = 0; c < kCandidates.size(); ++c) {
         if (present[c] && score[c] > best) {
             best = score[c];
             winner = c;
         }
     }
-    return QString(candidates[winner]);
+    return kCandidates[winner];
 }
 
-QList<Row> readWithDelimiter(QStringView text, const QString& delimiter)
+// Calls sink.field(units, count, fromSource) for every field and
+// sink.endRecord(anyText) at the end of every record; stops early when
+// endRecord gives false. `fromSource` says the units lie in `text` itself (an
+// unquoted field, or a quoted one without doubled quotes).
+template <class Unit, class Sink>
+void scanRecords(const Unit* text, qsizetype size, const Unit* delimiter, qsizetype delimiterLength, Sink& sink)
 {
-    QList<Row> records;
-    const qsizetype size = text.size();
-    const qsizetype delimiterLength = delimiter.size();
-    const QChar firstDelimiterChar = delimiter.at(0);
+    const Unit first = delimiter[0];
     auto delimiterAt = [&](qsizetype i) {
-        if (i >= size || text[i] != firstDelimiterChar)
+        if (i >= size || text[i] != first)
             return false;
-        return delimiterLength == 1 || text.sliced(i).startsWith(delimiter);
+        if (delimiterLength == 1)
+            return true;
+        if (size - i < delimiterLength)
+            return false;
+        return std::equal(delimiter, delimiter + delimiterLength, text + i);
     };
 
-    Row record;
+    std::basic_string<Unit> scratch;
     bool recordHasText = false;
     qsizetype i = 0;
     if (size == 0)
-        return records;
+        return;
     for (;;) {
-        QString field;
-        if (i < size && text[i] == u'"') {
+        if (i < size && text[i] == Unit('"')) {
             ++i;
+            scratch.clear();
+            bool copied = false;
             qsizetype segment = i;
+            qsizetype closedAt = -1;
             for (;;) {
                 if (i >= size) {
                     // An unbalanced quote: the field runs to the end of the text.
-                    field.append(text.sliced(segment, i - segment));
+                    closedAt = i;
                     break;
                 }
-                if (text[i] != u'"') {
+                if (text[i] != Unit('"')) {
                     ++i;
                     continue;
                 }
-                field.append(text.sliced(segment, i - segment));
-                if (i + 1 < size && text[i + 1] == u'"') {
-                    field.append(u'"');
+                if (i + 1 < size && text[i + 1] == Unit('"')) {
+                    scratch.append(text + segment, std::size_t(i - segment + 1));
+                    copied = true;
                     i += 2;
-                } else if (i + 1 >= size || isLineBreak(text[i + 1]) || delimiterAt(i + 1)) {
+                } else if (i + 1 >= size || isBreak(text[i + 1]) || delimiterAt(i + 1)) {
+                    closedAt = i;
                     ++i;
                     break;
                 } else {
-                    field.append(u'"');
+                    // a lone quote inside the field is taken literally
+                    scratch.append(text + segment, std::size_t(i - segment + 1));
+                    copied = true;
                     ++i;
                 }
                 segment = i;
             }
+            if (copied) {
+                scratch.append(text + segment, std::size_t(closedAt - segment));
+                recordHasText = recordHasText || !scratch.empty();
+                sink.field(scratch.data(), qsizetype(scratch.size()), false);
+            } else {
+                recordHasText = recordHasText || closedAt > segment;
+                sink.field(text + segment, closedAt - segment, true);
+            }
         } else {
             const qsizetype start = i;
-            while (i < size && !isLineBreak(text[i]) && !delimiterAt(i))
-                ++i;
-            field = text.sliced(start, i - start).toString();
+            if (delimiterLength == 1) {
+                while (i < size && text[i] != first && !isBreak(text[i]))
+                    ++i;
+            } else {
+                while (i < size && !isBreak(text[i]) && !delimiterAt(i))
+                    ++i;
+            }
+            recordHasText = recordHasText || i > start;
+            sink.field(text + start, i - start, true);
         }
-
-        if (!field.isEmpty())
-            recordHasText = true;
-        record.append(CellValue::text(std::move(field)));
 
         if (i < size && delimiterAt(i)) {
             i += delimiterLength;
             continue;
         }
         // End of the record: a line break or the end of the text.
-        if (recordHasText)
-            records.append(std::move(record));
-        record = Row();
+        const bool more = sink.endRecord(recordHasText);
         recordHasText = false;
-        if (i >= size)
+        if (!more || i >= size)
             break;
-        i = skipLineBreak(text, i);
+        i = skipBreak(text, size, i);
         if (i >= size)
             break;
     }
-    return records;
 }
+
+// Where the records begin and which delimiter splits them: a leading mark is
+// skipped, a "sep=" line names the delimiter, otherwise it is detected.
+template <class Unit>
+struct Layout {
+    const Unit* text = nullptr;
+    qsizetype size = 0;
+    std::basic_string<Unit> delimiter;
+};
+
+template <class Unit>
+bool isAsciiSpace(Unit c)
+{
+    return c == Unit(' ') || c == Unit('\t') || c == Unit('\n') || c == Unit('\r') || c == Unit('\v') || c == Unit('\f');
+}
+
+// Trims like QString::trimmed for UTF-16; for bytes only ASCII white space,
+// which is what the "sep=" line of a real file holds.
+template <class Unit>
+std::basic_string<Unit> trimmedUnits(const Unit* p, qsizetype n)
+{
+    qsizetype b = 0;
+    qsizetype e = n;
+    if constexpr (sizeof(Unit) == 2) {
+        while (b < e && QChar(p[b]).isSpace())
+            ++b;
+        while (e > b && QChar(p[e - 1]).isSpace())
+            --e;
+    } else {
+        while (b < e && isAsciiSpace(p[b]))
+            ++b;
+        while (e > b && isAsciiSpace(p[e - 1]))
+            --e;
+    }
+    return std::basic_string<Unit>(p + b, std::size_t(e - b));
+}
+
+template <class Unit>
+Layout<Unit> layoutOf(const Unit* text, qsizetype size)
+{
+    Layout<Unit> layout{text, size, {}};
+    static constexpr Unit sep[] = {Unit('s'), Unit('e'), Unit('p'), Unit('=')};
+    if (size >= 4 && std::equal(sep, sep + 4, text)) {
+        qsizetype lineBreak = 4;
+        while (lineBreak < size && !isBreak(text[lineBreak]))
+            ++lineBreak;
+        if (lineBreak < size) {
+            std::basic_string<Unit> delimiter = trimmedUnits(text + 4, lineBreak - 4);
+            // Trimming would swallow a tab delimiter; "sep=<TAB>" means tab.
+            if (delimiter.empty() && lineBreak - 4 == 1 && text[4] == Unit('\t'))
+                delimiter = std::basic_string<Unit>(1, Unit('\t'));
+            if (!delimiter.empty()) {
+                const qsizetype from = skipBreak(text, size, lineBreak);
+                layout.text = text + from;
+                layout.size = size - from;
+                layout.delimiter = std::move(delimiter);
+                return layout;
+            }
+        }
+    }
+    layout.delimiter = std::basic_string<Unit>(1, Unit(detectDelimiter(text, size)));
+    return layout;
+}
+
+template <class Unit, class Sink>
+void scanText(const Unit* text, qsizetype size, Sink& sink)
+{
+    const Layout<Unit> layout = layoutOf(text, size);
+    scanRecords(layout.text, layout.size, layout.delimiter.data(), qsizetype(layout.delimiter.size()), sink);
+}
+
+// Records as rows of text cells, at most `limit` of them.
+template <class Convert>
+struct RecordSink {
+    RecordSink(Convert convert, qsizetype limit)
+        : convert(convert)
+        , limit(limit)
+    {
+    }
+
+    Convert convert;
+    qsizetype limit;
+    QList<Row> records;
+    Row record;
+
+    void field(const auto* p, qsizetype n, bool) { record.append(CellValue::text(convert(p, n))); }
+    bool endRecord(bool keep)
+    {
+        if (keep)
+            records.append(std::move(record));
+        record = Row();
+        return records.size() < limit;
+    }
+};
 
 bool allBlank(const Row& row)
 {
@@ -259,6 +386,174 @@ bool allBlank(const Row& row)
         if (!cell.isBlank())
             return false;
     return true;
+}
+
+bool isBlankText(const QString& text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// Builds the table as the records come: the records up to the header index
+// are kept aside (the index falls back to 0 when there are fewer), every later
+// record goes straight into the rows. Short texts repeated in a column share
+// one string, as the workbook's shared strings do; the cost of what is held
+// is counted against the memory budget.
+template <class Unit, class Convert>
+struct TableSink {
+    using View = std::basic_string_view<Unit>;
+    struct ColumnStrings {
+        std::unordered_map<View, QString> known;
+        int lookups = 0;
+        int hits = 0;
+        bool off = false;
+    };
+
+    TableSink(Convert convert, qsizetype headerIndex, QString fileName)
+        : convert(convert)
+        , headerIndex(headerIndex)
+        , fileName(std::move(fileName))
+    {
+    }
+
+    Convert convert;
+    qsizetype headerIndex;
+    QString fileName;
+    qint64 budget = tableMemoryBudget();
+    qint64 cost = 0;
+    QList<Row> head;
+    QList<Row> rows;
+    Row record;
+    qsizetype width = 0;
+    bool recordBlank = true;
+    std::vector<ColumnStrings> columns;
+
+    QString text(const Unit* p, qsizetype n, bool fromSource)
+    {
+        constexpr qsizetype kShort = 48;
+        const std::size_t column = std::size_t(record.size());
+        if (!fromSource || n > kShort || n == 0) {
+            QString made = convert(p, n);
+            cost += textMemoryCost(made.size());
+            return made;
+        }
+        if (columns.size() <= column)
+            columns.resize(column + 1);
+        ColumnStrings& strings = columns[column];
+        if (strings.off) {
+            QString made = convert(p, n);
+            cost += textMemoryCost(made.size());
+            return made;
+        }
+        ++strings.lookups;
+        const View key(p, std::size_t(n));
+        if (const auto found = strings.known.find(key); found != strings.known.end()) {
+            ++strings.hits;
+            return found->second;
+        }
+        QString made = convert(p, n);
+        cost += textMemoryCost(made.size()) + 64;
+        if (strings.known.size() < 65536)
+            strings.known.emplace(key, made);
+        // a column of mostly unique texts gains nothing from the lookups
+        if (strings.lookups == 4096 && strings.hits * 4 < strings.lookups) {
+            strings.off = true;
+            std::unordered_map<View, QString>().swap(strings.known);
+        }
+        return made;
+    }
+
+    void field(const Unit* p, qsizetype n, bool fromSource)
+    {
+        if (record.isEmpty() && width > 0)
+            record.reserve(width);
+        QString value = text(p, n, fromSource);
+        if (recordBlank && !isBlankText(value))
+            recordBlank = false;
+        record.append(CellValue::text(std::move(value)));
+        cost += qint64(sizeof(CellValue));
+    }
+
+    bool endRecord(bool keep)
+    {
+        if (keep) {
+            width = record.size();
+            cost += 48;
+            if (head.size() <= headerIndex)
+                head.append(std::move(record));
+            else if (!recordBlank)
+                rows.append(std::move(record));
+        }
+        record = Row();
+        recordBlank = true;
+        if (cost > budget)
+            throw VordaError(tableTooLargeText(fileName));
+        return true;
+    }
+
+    TableData take(const QString& name, const QString& sourcePath)
+    {
+        TableData table;
+        table.name = name;
+        table.sourcePath = sourcePath;
+        if (head.isEmpty())
+            return table;
+        qsizetype header = headerIndex;
+        if (header >= head.size()) {
+            // fewer records than the index: the first is the header, the others its rows
+            header = 0;
+            QList<Row> kept;
+            for (qsizetype r = 1; r < head.size(); ++r)
+                if (!allBlank(head[r]))
+                    kept.append(head[r]);
+            rows = std::move(kept);
+        }
+        QStringList headers;
+        headers.reserve(head[header].size());
+        for (const CellValue& cell : head[header])
+            headers.append(cell.toText().trimmed());
+        table.headers = std::move(headers);
+        table.rows = std::move(rows);
+        return table;
+    }
+};
+
+QString fromUtf16Units(const char16_t* p, qsizetype n)
+{
+    return QString(reinterpret_cast<const QChar*>(p), n);
+}
+
+QString fromUtf8Units(const char* p, qsizetype n)
+{
+    return QString::fromUtf8(p, n);
+}
+
+QString fromWindows1252Units(const char* p, qsizetype n)
+{
+    return decodeWindows1252(QByteArray::fromRawData(p, n));
+}
+
+// The bytes of a file, routed by their encoding: UTF-16 is decoded first,
+// UTF-8 and Windows-1252 are read as bytes. Gives what `run` gives.
+template <class Run>
+auto withUnitsOf(const QByteArray& bytes, Run run)
+{
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[0]);
+        const auto b1 = static_cast<unsigned char>(bytes[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+            const QString text = decodeUtf16(bytes, b0 == 0xFE);
+            return run(reinterpret_cast<const char16_t*>(text.constData()), text.size(), &fromUtf16Units);
+        }
+    }
+    const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+    if (mark || isValidUtf8(bytes)) {
+        const qsizetype skip = mark ? 3 : 0;
+        return run(bytes.constData() + skip, bytes.size() - skip, &fromUtf8Units);
+    }
+    return run(bytes.constData(), bytes.size(), &fromWindows1252Units);
 }
 
 bool needsQuotes(const QString& text)
@@ -317,57 +612,45 @@ QString decodeCsvBytes(const QByteArray& bytes)
     return decodeWindows1252(bytes);
 }
 
-QList<Row> readRecords(const QString& input)
+QList<Row> readRecords(const QString& input, qsizetype limit)
 {
     QStringView text(input);
-    if (text.isEmpty())
-        return {};
-    if (text.front() == QChar(kByteOrderMark))
+    if (!text.isEmpty() && text.front() == QChar(kByteOrderMark))
         text = text.sliced(1);
-    if (text.isEmpty())
-        return {};
-
-    if (text.startsWith(u"sep=")) {
-        qsizetype lineBreak = 4;
-        while (lineBreak < text.size() && !isLineBreak(text[lineBreak]))
-            ++lineBreak;
-        if (lineBreak < text.size()) {
-            const QStringView raw = text.sliced(4, lineBreak - 4);
-            QString delimiter = raw.trimmed().toString();
-            // Trimming would swallow a tab delimiter; "sep=<TAB>" means tab.
-            if (delimiter.isEmpty() && raw == u"\t")
-                delimiter = QStringLiteral("\t");
-            if (!delimiter.isEmpty())
-                return readWithDelimiter(text.sliced(skipLineBreak(text, lineBreak)), delimiter);
-        }
-    }
-    return readWithDelimiter(text, detectDelimiter(text));
+    RecordSink<decltype(&fromUtf16Units)> sink(&fromUtf16Units, limit);
+    if (limit > 0)
+        scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), sink);
+    return std::move(sink.records);
 }
 
-TableData parseCsv(const QString& text, int headerIndex, const QString& name, const QString& sourcePath)
+QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit)
 {
-    TableData table;
-    table.name = name;
-    table.sourcePath = sourcePath;
+    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, auto convert) {
+        RecordSink<decltype(convert)> sink(convert, limit);
+        if (limit > 0)
+            scanText(units, size, sink);
+        return std::move(sink.records);
+    });
+}
 
-    const QList<Row> records = readRecords(text);
-    if (records.isEmpty())
-        return table;
-    const qsizetype header = (headerIndex < 0 || headerIndex >= records.size()) ? 0 : headerIndex;
+TableData parseCsv(const QString& input, int headerIndex, const QString& name, const QString& sourcePath)
+{
+    QStringView text(input);
+    if (!text.isEmpty() && text.front() == QChar(kByteOrderMark))
+        text = text.sliced(1);
+    TableSink<char16_t, decltype(&fromUtf16Units)> sink(&fromUtf16Units, std::max(headerIndex, 0), sourcePath);
+    scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), sink);
+    return sink.take(name, sourcePath);
+}
 
-    QStringList headers;
-    headers.reserve(records[header].size());
-    for (const CellValue& cell : records[header])
-        headers.append(cell.toText().trimmed());
-    table.headers = std::move(headers);
-
-    QList<Row> rows;
-    rows.reserve(records.size() - header - 1);
-    for (qsizetype r = header + 1; r < records.size(); ++r)
-        if (!allBlank(records[r]))
-            rows.append(records[r]);
-    table.rows = std::move(rows);
-    return table;
+TableData parseCsvBytes(const QByteArray& bytes, int headerIndex, const QString& name, const QString& sourcePath)
+{
+    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, auto convert) {
+        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+        TableSink<Unit, decltype(convert)> sink(convert, std::max(headerIndex, 0), sourcePath);
+        scanText(units, size, sink);
+        return sink.take(name, sourcePath);
+    });
 }
 
 QByteArray encodeCsv(const TableData& table)

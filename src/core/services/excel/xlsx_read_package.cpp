@@ -1,14 +1,148 @@
 #include "core/services/excel/xlsx_read_package.h"
 
-#include <zip.h>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
-#include "core/utils/vorda_error.h"
+#include <zip.h>
 
 namespace vorda::xlsx {
 
 namespace {
 
 constexpr qsizetype kChunk = 1 << 20;
+constexpr qint64 kSizeSlack = 64 * 1024;
+
+// UTF-16 code units to UTF-8, across chunk borders (an odd byte or a high
+// surrogate waits for the next chunk). Unpaired surrogates become U+FFFD.
+class Utf16ToUtf8 {
+public:
+    explicit Utf16ToUtf8(bool bigEndian)
+        : m_bigEndian(bigEndian)
+    {
+    }
+
+    // Writes at most 3 bytes per 2 input bytes, plus 4 for what waited.
+    qsizetype convert(const char* in, qsizetype size, char* out)
+    {
+        char* o = out;
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
+        const auto* end = p + size;
+        while (p < end) {
+            if (!m_hasByte) {
+                if (end - p >= 2) {
+                    unit(o, m_bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t((p[1] << 8) | p[0]));
+                    p += 2;
+                    continue;
+                }
+                m_byte = *p++;
+                m_hasByte = true;
+                continue;
+            }
+            const unsigned char second = *p++;
+            m_hasByte = false;
+            unit(o, m_bigEndian ? char16_t((m_byte << 8) | second) : char16_t((second << 8) | m_byte));
+        }
+        return o - out;
+    }
+
+    // What is left at the end of the part.
+    qsizetype finish(char* out)
+    {
+        char* o = out;
+        if (m_high) {
+            put(o, 0xFFFD);
+            m_high = 0;
+        }
+        if (m_hasByte) {
+            put(o, 0xFFFD);
+            m_hasByte = false;
+        }
+        return o - out;
+    }
+
+private:
+    void unit(char*& o, char16_t u)
+    {
+        if (m_skipMark) {
+            m_skipMark = false;
+            if (u == 0xFEFF)
+                return;
+        }
+        if (m_high) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                put(o, 0x10000 + ((char32_t(m_high) - 0xD800) << 10) + (u - 0xDC00));
+                m_high = 0;
+                return;
+            }
+            put(o, 0xFFFD);
+            m_high = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            m_high = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF)
+            put(o, 0xFFFD);
+        else
+            put(o, u);
+    }
+
+    static void put(char*& o, char32_t c)
+    {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+
+    bool m_bigEndian;
+    bool m_skipMark = true;
+    bool m_hasByte = false;
+    unsigned char m_byte = 0;
+    char16_t m_high = 0;
+};
+
+// 0: not UTF-16; 1: little-endian; 2: big-endian.
+int utf16Order(const char* data, qsizetype size)
+{
+    if (size < 2)
+        return 0;
+    const auto b0 = static_cast<unsigned char>(data[0]);
+    const auto b1 = static_cast<unsigned char>(data[1]);
+    if (b0 == 0xFF && b1 == 0xFE)
+        return 1;
+    if (b0 == 0xFE && b1 == 0xFF)
+        return 2;
+    if (b0 == '<' && b1 == 0)
+        return 1;
+    if (b0 == 0 && b1 == '<')
+        return 2;
+    return 0;
+}
+
+// One entry name stored twice: which of them a reader takes is not defined.
+void refuseDuplicateEntries(zip* archive)
+{
+    std::unordered_set<std::string> seen;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name && !seen.insert(name).second)
+            throw PackageRefusal(notWorkbookText(QStringLiteral("entri ") + QString::fromUtf8(name)
+                                                 + QStringLiteral(" tersimpan lebih dari sekali di dalam arsip.")));
+    }
+}
 
 QString zipErrorText(zip_error_t* error)
 {
@@ -16,6 +150,13 @@ QString zipErrorText(zip_error_t* error)
 }
 
 } // namespace
+
+qint64 inflateLimit(bool sizeKnown, quint64 declaredSize)
+{
+    if (!sizeKnown || declaredSize >= quint64(kPartSizeCap))
+        return kPartSizeCap;
+    return std::min<qint64>(kPartSizeCap, qint64(declaredSize) + kSizeSlack);
+}
 
 QString notWorkbookText(const QString& detail)
 {
@@ -50,6 +191,13 @@ Package::Package(const QByteArray& bytes)
                                                : QStringLiteral("arsip ZIP rusak (") + text + QStringLiteral(").")));
     }
     zip_error_fini(&error);
+    try {
+        refuseDuplicateEntries(m_archive);
+    } catch (...) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        throw;
+    }
 }
 
 Package::~Package()
@@ -80,39 +228,60 @@ void Package::stream(const QString& entryName, const std::function<char*(qsizety
     zip_stat_init(&st);
     if (zip_stat(m_archive, name.constData(), 0, &st) != 0)
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName + QStringLiteral(" tidak ditemukan.")));
-    const QString tooLarge = notWorkbookText(QStringLiteral("bagian ") + entryName
-                                             + QStringLiteral(" melebihi 512 MB setelah diekstrak."));
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(kPartSizeCap))
-        throw VordaError(tooLarge);
+    const PackageRefusal tooLarge(notWorkbookText(QStringLiteral("bagian ") + entryName
+                                                  + QStringLiteral(" melebihi 512 MB setelah diekstrak.")));
+    const bool sizeKnown = (st.valid & ZIP_STAT_SIZE) != 0;
+    if (sizeKnown && st.size > static_cast<zip_uint64_t>(kPartSizeCap))
+        throw tooLarge;
+    const qint64 limit = inflateLimit(sizeKnown, st.size);
+    const PackageRefusal lying(notWorkbookText(QStringLiteral("bagian ") + entryName
+                                               + QStringLiteral(" lebih besar setelah diekstrak daripada ukuran yang tercatat di arsip.")));
     zip_file_t* file = zip_fopen(m_archive, name.constData(), 0);
     if (!file) {
         const QString text = QString::fromUtf8(zip_strerror(m_archive));
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName
                                          + QStringLiteral(" tidak dapat dibuka (") + text + QStringLiteral(").")));
     }
+    std::optional<Utf16ToUtf8> wide;
+    QByteArray raw; // a UTF-16 part's chunk before it becomes UTF-8
     qint64 total = 0;
-    for (;;) {
-        char* room = prepare(kChunk);
-        const zip_int64_t got = zip_fread(file, room, kChunk);
-        if (got < 0) {
-            const QString text = QString::fromUtf8(zip_file_strerror(file));
-            zip_fclose(file);
-            throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName
-                                             + QStringLiteral(" rusak (") + text + QStringLiteral(").")));
+    try {
+        for (bool first = true;; first = false) {
+            char* room = wide ? raw.data() : prepare(kChunk);
+            const zip_int64_t got = zip_fread(file, room, kChunk);
+            if (got < 0) {
+                const QString text = QString::fromUtf8(zip_file_strerror(file));
+                throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName
+                                                 + QStringLiteral(" rusak (") + text + QStringLiteral(").")));
+            }
+            total += got;
+            if (total > limit)
+                throw total > kPartSizeCap ? tooLarge : lying;
+            if (first) {
+                if (const int order = utf16Order(room, got)) {
+                    wide.emplace(order == 2);
+                    raw = QByteArray(room, got);
+                    raw.resize(std::max<qsizetype>(kChunk, got));
+                    room = raw.data();
+                }
+            }
+            if (wide) {
+                char* out = prepare(got * 3 / 2 + 8);
+                qsizetype made = wide->convert(room, got, out);
+                if (got == 0)
+                    made += wide->finish(out + made);
+                commit(made);
+                if (got == 0 && made > 0)
+                    commit(0);
+            } else {
+                commit(static_cast<qsizetype>(got));
+            }
+            if (got == 0)
+                break;
         }
-        total += got;
-        if (total > kPartSizeCap) {
-            zip_fclose(file);
-            throw VordaError(tooLarge);
-        }
-        try {
-            commit(static_cast<qsizetype>(got));
-        } catch (...) {
-            zip_fclose(file);
-            throw;
-        }
-        if (got == 0)
-            break;
+    } catch (...) {
+        zip_fclose(file);
+        throw;
     }
     zip_fclose(file);
 }

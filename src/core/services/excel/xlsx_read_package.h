@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/utils/vorda_error.h"
+
 struct zip;
 struct zip_source;
 
@@ -15,12 +17,24 @@ namespace vorda::xlsx {
 // hostile or broken package, not a spreadsheet we could hold anyway.
 inline constexpr qint64 kPartSizeCap = 512LL * 1024 * 1024;
 
+// How far a part may inflate: its declared size plus a little slack, never past
+// the cap (declared sizes can lie; counting what really inflates bounds the cost).
+qint64 inflateLimit(bool sizeKnown, quint64 declaredSize);
+
 // "File ini bukan workbook .xlsx yang valid: " + detail
 QString notWorkbookText(const QString& detail);
 
+// A refusal that repairing the package cannot change (hostile sizes, duplicate
+// entries): the repaired retry is skipped for it.
+class PackageRefusal : public VordaError {
+public:
+    using VordaError::VordaError;
+};
+
 // Read-only view of a ZIP package held in memory. Raises VordaError for bytes
 // that are not a ZIP archive (with a dedicated message for the old binary
-// format, which is also the container of password-protected workbooks).
+// format, which is also the container of password-protected workbooks), and
+// PackageRefusal for one entry name stored twice (readers disagree on which counts).
 class Package {
 public:
     explicit Package(const QByteArray& bytes);
@@ -30,10 +44,11 @@ public:
 
     // The stored entry name for a part name (exact first, then ignoring case).
     std::optional<QString> locate(const QString& partName) const;
-    // The whole part, inflated; raises past kPartSizeCap or on a broken entry.
+    // The whole part, inflated; raises past its inflate limit or on a broken entry.
     QByteArray read(const QString& entryName) const;
     // Inflates the part chunk by chunk: `prepare(n)` gives room for n bytes,
-    // `commit(got)` hands over what was written there.
+    // `commit(got)` hands over what was written there. A part in UTF-16 (by its
+    // byte-order mark or its first "<") is handed over as UTF-8.
     void stream(const QString& entryName, const std::function<char*(qsizetype)>& prepare,
                 const std::function<void(qsizetype)>& commit) const;
 

@@ -31,6 +31,8 @@ std::size_t findTagEnd(const char* data, std::size_t from, std::size_t end)
 namespace {
 
 constexpr int kMaxRows = 1'048'576;
+constexpr size_t kMaxMarkup = 16u << 20;
+constexpr size_t kMaxCellText = 16u << 20;
 constexpr int kMaxColumns = 16'384;
 
 bool isSpace(char c)
@@ -313,11 +315,27 @@ void SheetScanner::process()
     while (p < e) {
         if (b[p] != '<') {
             const char* lt = static_cast<const char*>(std::memchr(b + p, '<', e - p));
-            if (!lt)
+            if (!lt) {
+                // text running past the chunk is used or dropped now, never
+                // kept: a part of filler without tags costs no memory
+                size_t stop = e;
+                if (m_capture != Capture::None) {
+                    // an entity cut by the chunk border waits for the rest
+                    const size_t look = std::min<size_t>(e - p, 12);
+                    const void* amp = std::memchr(b + e - look, '&', look);
+                    if (amp && !std::memchr(amp, ';', static_cast<size_t>(b + e - static_cast<const char*>(amp))))
+                        stop = static_cast<size_t>(static_cast<const char*>(amp) - b);
+                    appendText(b + p, stop - p);
+                } else {
+                    m_strayText = m_strayText || std::any_of(b + p, b + e, [](char c) { return !isSpace(c); });
+                }
+                p = stop;
                 break;
+            }
             const size_t stop = static_cast<size_t>(lt - b);
             if (m_capture != Capture::None)
                 appendText(b + p, stop - p);
+            m_strayText = false;
             p = stop;
             continue;
         }
@@ -341,8 +359,10 @@ void SheetScanner::process()
                 close = rest.find('[') < rest.find('>') ? "]>" : ">";
             }
             const size_t found = rest.find(close, 2);
-            if (found == std::string_view::npos)
+            if (found == std::string_view::npos) {
+                refuseHugeMarkup(e - p);
                 break;
+            }
             if (skip && m_capture != Capture::None) {
                 std::string* target = m_capture == Capture::Value ? &m_value : m_capture == Capture::Formula ? &m_formula : &m_inline;
                 target->append(rest.data() + skip, found - skip);
@@ -351,16 +371,29 @@ void SheetScanner::process()
             continue;
         }
         const size_t q = findTagEnd(b, p + 1, e);
-        if (q >= e)
+        if (q >= e) {
+            refuseHugeMarkup(e - p);
             break;
+        }
         handleTag(b + p + 1, q - p - 1);
         p = q + 1;
     }
     m_pos = p;
 }
 
+void SheetScanner::refuseHugeMarkup(size_t pending) const
+{
+    // no tag, comment or declaration of a real sheet comes near this
+    if (pending > kMaxMarkup)
+        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
+                                         + QStringLiteral(" berisi XML yang rusak (tag tanpa akhir).")));
+}
+
 void SheetScanner::appendText(const char* text, size_t size)
 {
+    const std::string& target = m_capture == Capture::Value ? m_value : m_capture == Capture::Formula ? m_formula : m_inline;
+    if (target.size() + size > kMaxCellText)
+        fail(QStringLiteral("isi sel ") + cellName() + QStringLiteral(" terlalu panjang (lebih dari 16 MB)."));
     switch (m_capture) {
     case Capture::Value:
         appendDecoded(m_value, text, size);
@@ -666,8 +699,8 @@ void SheetScanner::closeCell()
 
 SheetGrid SheetScanner::finish()
 {
-    for (size_t i = m_pos; i < m_fill; ++i) {
-        if (!isSpace(m_buffer[i]))
+    for (size_t i = m_pos; i <= m_fill; ++i) {
+        if (i == m_fill ? m_strayText : !isSpace(m_buffer[i]))
             throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
                                              + QStringLiteral(" berisi XML yang rusak (terpotong).")));
     }

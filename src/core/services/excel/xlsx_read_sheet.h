@@ -53,6 +53,7 @@ private:
     void process();
     void handleTag(const char* tag, size_t size);
     void appendText(const char* text, size_t size);
+    void refuseHugeMarkup(size_t pending) const;
     void openRow(const char* attrs, size_t size, bool selfClosing);
     void flushRow();
     void openCell(const char* attrs, size_t size, bool selfClosing);
@@ -65,6 +66,7 @@ private:
     size_t m_pos = 0;
     size_t m_fill = 0;
     bool m_sawElement = false;
+    bool m_strayText = false; // text after the last tag that was not blank
 
     bool m_inSheetData = false;
     int m_rowIndex = -1;

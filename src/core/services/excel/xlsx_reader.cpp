@@ -109,7 +109,8 @@ std::optional<QString> resolveTarget(const QString& sourceFolder, QString target
 
 struct Relationship {
     QString type; // last segment of the type URI, e.g. "worksheet"
-    QString target;
+    std::optional<QString> target; // nothing when it points outside the package
+    QString written;               // the target as the relationship gives it
 };
 
 QHash<QString, Relationship> readRelationships(const Package& package, const QString& sourcePart)
@@ -125,13 +126,11 @@ QHash<QString, Relationship> readRelationships(const Package& package, const QSt
     for (pugi::xml_node rel = xml.root().first_child(); rel; rel = rel.next_sibling()) {
         if (!is(rel, "Relationship"))
             continue;
-        if (attr(rel, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
-            continue;
-        const std::optional<QString> target = resolveTarget(base, attr(rel, "Target"));
-        if (!target)
-            continue;
+        const QString written = attr(rel, "Target");
+        const bool external = attr(rel, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0;
+        const std::optional<QString> target = external ? std::nullopt : resolveTarget(base, written);
         const QString type = attr(rel, "Type");
-        out.insert(attr(rel, "Id"), Relationship{type.mid(type.lastIndexOf(QLatin1Char('/')) + 1), *target});
+        out.insert(attr(rel, "Id"), Relationship{type.mid(type.lastIndexOf(QLatin1Char('/')) + 1), target, written});
     }
     return out;
 }
@@ -139,7 +138,7 @@ QHash<QString, Relationship> readRelationships(const Package& package, const QSt
 std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, const QString& type)
 {
     for (auto it = rels.cbegin(); it != rels.cend(); ++it) {
-        if (it->type == type)
+        if (it->type == type && it->target)
             return it->target;
     }
     return std::nullopt;
@@ -158,9 +157,9 @@ std::vector<bool> readDateStyles(const Package& package, const QString& entry)
     for (pugi::xml_node fmt = child(child(root, "numFmts"), "numFmt"); fmt; fmt = fmt.next_sibling()) {
         if (!is(fmt, "numFmt"))
             continue;
+        // a definition owns its id, built-in or not: some writers put their date formats at 100 and up
         const int id = fmt.attribute("numFmtId").as_int(-1);
-        // ids up to 163 belong to the built-in formats: a redefinition is not trusted for dates
-        if (id > 163)
+        if (id >= 0)
             customDates.insert(id, isDateFormatCode(attr(fmt, "formatCode")));
     }
     std::vector<bool> dates;
@@ -168,15 +167,24 @@ std::vector<bool> readDateStyles(const Package& package, const QString& entry)
         if (!is(xf, "xf"))
             continue;
         const int id = xf.attribute("numFmtId").as_int(0);
-        dates.push_back(id > 163 ? customDates.value(id, false) : isBuiltinDateFormat(id));
+        const auto defined = customDates.constFind(id);
+        dates.push_back(defined != customDates.cend() ? *defined : isBuiltinDateFormat(id));
     }
     return dates;
 }
 
 struct SheetEntry {
     QString name;
-    std::optional<QString> part;
+    QString part; // the stored entry name
 };
+
+// A sheet whose part is not inside the package cannot be read: say which part
+// is missing rather than leave the sheet out unnoticed.
+[[noreturn]] void missingSheetPart(const QString& sheetName, const QString& part)
+{
+    throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" untuk sheet ") + sheetName
+                                     + QStringLiteral(" tidak ditemukan di dalam paket.")));
+}
 
 } // namespace
 
@@ -224,10 +232,14 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
         if (rel != rels.cend() && rel->type != QLatin1String("worksheet"))
             continue;
         anySheet = true;
-        std::optional<QString> part;
-        if (rel != rels.cend())
-            part = package.locate(rel->target);
-        sheets.append(SheetEntry{attr(sheet, "name"), part});
+        const QString sheetName = attr(sheet, "name");
+        if (rel == rels.cend())
+            missingSheetPart(sheetName, QStringLiteral("(relasi \"") + relationshipId(sheet) + QStringLiteral("\")"));
+        // targets are looked up inside the package only, never on the file system
+        const std::optional<QString> part = rel->target ? package.locate(*rel->target) : std::nullopt;
+        if (!part)
+            missingSheetPart(sheetName, rel->written);
+        sheets.append(SheetEntry{sheetName, *part});
     }
     if (!anySheet)
         throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
@@ -252,15 +264,9 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
 
     QList<SheetGrid> grids;
     for (const SheetEntry& sheet : sheets) {
-        if (!sheet.part) {
-            SheetGrid missing;
-            missing.name = sheet.name;
-            grids.append(missing);
-            continue;
-        }
-        SheetScanner scanner(SheetContext{sheet.name, *sheet.part, &sharedStrings, &dateStyles, date1904});
+        SheetScanner scanner(SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904});
         package.stream(
-            *sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
+            sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
         grids.append(scanner.finish());
     }
     return grids;

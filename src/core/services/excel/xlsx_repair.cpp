@@ -131,12 +131,17 @@ std::optional<Entries> readEntries(const QByteArray& bytes)
             ok = false;
             break;
         }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const qint64 limit = zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0
+                                 ? inflateLimit((st.valid & ZIP_STAT_SIZE) != 0, st.size)
+                                 : kPartSizeCap;
         QByteArray data;
         qsizetype used = 0;
         for (;;) {
             data.resize(used + (1 << 16));
             const zip_int64_t got = zip_fread(file, data.data() + used, 1 << 16);
-            if (got < 0 || used + got > kPartSizeCap) {
+            if (got < 0 || used + got > limit) {
                 ok = false;
                 break;
             }

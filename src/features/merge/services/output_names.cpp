@@ -30,6 +30,18 @@ QString cutToCodePoints(const QString& text, int maxCodePoints)
     return i >= text.size() ? text : text.left(i);
 }
 
+bool isReservedDeviceName(const QString& name)
+{
+    // the stem before the first dot, as Windows reads it ("CON .txt" is CON too)
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList fixed{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                   QStringLiteral("NUL")};
+    if (fixed.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
+        && stem[3] >= QLatin1Char('1') && stem[3] <= QLatin1Char('9');
+}
+
 QString safeFileComponent(const QString& name, const QString& fallback)
 {
     QString cleaned = name;
@@ -39,6 +51,12 @@ QString safeFileComponent(const QString& name, const QString& fallback)
     }
     if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
         return fallback;
+    // Windows cannot create a name that ends in a dot or a space, nor one
+    // whose stem is a device name, and the outputs may be unpacked there
+    for (qsizetype i = cleaned.size() - 1; i >= 0 && (cleaned[i] == QLatin1Char('.') || cleaned[i] == QLatin1Char(' ')); --i)
+        cleaned[i] = QLatin1Char('_');
+    if (isReservedDeviceName(cleaned))
+        cleaned.prepend(QLatin1Char('_'));
     return cleaned;
 }
 

@@ -10,8 +10,14 @@ QString cutToCodePoints(const QString& text, int maxCodePoints);
 qsizetype codePointCount(const QString& text);
 
 // One safe file-name component from outside input: "/", "\" and control
-// characters become "_"; an empty, "." or ".." name gives `fallback`.
+// characters become "_"; an empty, "." or ".." name gives `fallback`. A name
+// Windows cannot create is mended: trailing dots and spaces become "_", and a
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, any extension)
+// gets a leading "_".
 QString safeFileComponent(const QString& name, const QString& fallback);
+
+// True for a name whose stem is a Windows device name.
+bool isReservedDeviceName(const QString& name);
 
 // True when `path` lies strictly inside `folder` once both are made absolute
 // and cleaned.
