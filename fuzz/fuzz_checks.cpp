@@ -22,8 +22,15 @@ QString checkCsvInput(const QByteArray& bytes)
             return QStringLiteral("an all-empty record was kept");
     }
 
+    // files are read from their bytes: the same records as from the decoded text
+    if (csv::readRecordsFromBytes(bytes) != records)
+        return QStringLiteral("the byte reader gives other records than the text reader");
+
     const int headerIndex = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes[0]) % 8;
     const TableData table = csv::parseCsv(text, headerIndex, QStringLiteral("fuzz"), QStringLiteral("fuzz.csv"));
+    const TableData fromBytes = csv::parseCsvBytes(bytes, headerIndex, QStringLiteral("fuzz"), QStringLiteral("fuzz.csv"));
+    if (fromBytes.headers != table.headers || fromBytes.rows != table.rows)
+        return QStringLiteral("the byte reader builds another table than the text reader");
     for (const Row& row : table.rows)
         if (std::all_of(row.cbegin(), row.cend(), [](const CellValue& f) { return f.isBlank(); }))
             return QStringLiteral("a blank row reached the table");

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "core/services/excel/csv_codec.h"
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel_service.h"
 #include "core/utils/vorda_error.h"
 #include "support/await.h"
@@ -54,6 +55,12 @@ class CsvReadRecords : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(CsvReadRecords, GivesTheExpectedFields)
 {
     EXPECT_EQ(toStd(csv::readRecords(QString::fromUtf8(GetParam().text))), GetParam().records);
+    // files are read from their bytes, field by field, to the same records
+    EXPECT_EQ(toStd(csv::readRecordsFromBytes(QByteArray(GetParam().text))), GetParam().records);
+    const QString text = QString::fromUtf8(GetParam().text);
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(toStd(csv::readRecordsFromBytes(utf16)), GetParam().records);
 }
 
 // Delimiter choice: the sep= line, then the scores over the first ten lines.
@@ -97,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Records, CsvReadRecords,
         ReadCase{"record_of_one_space_stays", "a\n \nb", {{"a"}, {" "}, {"b"}}},
         ReadCase{"mixed_line_breaks", "a\rb\r\nc\nd\n", {{"a"}, {"b"}, {"c"}, {"d"}}},
         ReadCase{"trailing_delimiter_gives_an_empty_field", "a,b,\n", {{"a", "b", ""}}},
-        ReadCase{"fields_are_not_trimmed", " a , b ", {{" a ", " b "}}}),
+        ReadCase{"fields_are_not_trimmed", " a , b ", {{" a ", " b "}}},
+        ReadCase{"mark_inside_the_text_stays", "a,\xEF\xBB\xBF" "b\n\xEF\xBB\xBF" "c,d", {{"a", "\xEF\xBB\xBF" "b"}, {"\xEF\xBB\xBF" "c", "d"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvReadRecords, NulInsideAFieldIsKept)
@@ -214,6 +222,52 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CsvDecode,
         DecodeCase{"utf16_odd_byte_and_lone_surrogate", QByteArray("\xFF\xFE\0\xD8" "a\0" "b", 7), u"\uFFFDa\uFFFD"},
         DecodeCase{"empty", QByteArray(), u""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvDecode, BytesReadFieldByFieldGiveTheDecodedRecords)
+{
+    for (const QByteArray& bytes : {QByteArray("Jos\xE9;Fran\xE7ois\n\x80;\"q\"\"\xE9\""), QByteArray("\xEF\xBB\xBF" "a,\"b\xE9\"\n\xF0\x9F\x98\x80,x"),
+                                    QByteArray("\xEF\xBB\xBF" "Jos\xE9,\xC3\xA9")}) {
+        EXPECT_EQ(toStd(csv::readRecordsFromBytes(bytes)), toStd(csv::readRecords(csv::decodeCsvBytes(bytes))));
+        const TableData fromBytes = csv::parseCsvBytes(bytes, 0, QStringLiteral("t"), QStringLiteral("t.csv"));
+        const TableData fromText = csv::parseCsv(csv::decodeCsvBytes(bytes), 0, QStringLiteral("t"), QStringLiteral("t.csv"));
+        EXPECT_EQ(fromBytes.headers, fromText.headers);
+        EXPECT_EQ(toStd(fromBytes.rows), toStd(fromText.rows));
+    }
+}
+
+TEST(CsvParse, HeaderIndexAndBlankRowsFromBytes)
+{
+    const QByteArray bytes("title\n Nama , Kota \nAni, Solo\n , \nBudi,Bandung");
+    const TableData table = csv::parseCsvBytes(bytes, 1, QStringLiteral("people"), QStringLiteral("/x/people.csv"));
+    EXPECT_EQ(table.headers, (QStringList{QStringLiteral("Nama"), QStringLiteral("Kota")}));
+    EXPECT_EQ(toStd(table.rows), (Records{{"Ani", " Solo"}, {"Budi", "Bandung"}}));
+    const TableData past = csv::parseCsvBytes("a,b\n \n3,4", 5, QStringLiteral("t"), QStringLiteral("t.csv"));
+    EXPECT_EQ(past.headers, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(toStd(past.rows), (Records{{"3", "4"}}));
+    EXPECT_EQ(csv::readRecordsFromBytes("1\n2\n3\n4", 2).size(), 2);
+}
+
+// A table past the memory budget stops the read with an error naming the
+// file, instead of exhausting the machine.
+TEST(CsvParse, TablePastTheMemoryBudgetIsRefused)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "baris " + QByteArray::number(i) + ",x,y,z\n";
+    setTableMemoryBudget(1 << 20);
+    const std::string error = [&] {
+        try {
+            csv::parseCsvBytes(bytes, 0, QStringLiteral("besar"), QStringLiteral("/data/besar.csv"));
+        } catch (const VordaError& e) {
+            return e.sentence().toStdString();
+        }
+        return std::string("(no error)");
+    }();
+    setTableMemoryBudget(0);
+    EXPECT_NE(error.find("/data/besar.csv"), std::string::npos) << error;
+    EXPECT_NE(error.find("terlalu besar"), std::string::npos) << error;
+    EXPECT_EQ(csv::parseCsvBytes(bytes, 0, QStringLiteral("besar"), QStringLiteral("/data/besar.csv")).rows.size(), 19999);
+}
 
 TEST(CsvDecode, Utf16FileReadsToRecords)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -527,7 +528,13 @@ QString fromUtf16Units(const char16_t* p, qsizetype n)
 
 QString fromUtf8Units(const char* p, qsizetype n)
 {
-    return QString::fromUtf8(p, n);
+    // QString::fromUtf8 drops a leading mark, which inside a file is text
+    qsizetype marks = 0;
+    while (n - 3 * marks >= 3 && std::memcmp(p + 3 * marks, "\xEF\xBB\xBF", 3) == 0)
+        ++marks;
+    if (marks == 0)
+        return QString::fromUtf8(p, n);
+    return QString(marks, QChar(kByteOrderMark)) + QString::fromUtf8(p + 3 * marks, n - 3 * marks);
 }
 
 QString fromWindows1252Units(const char* p, qsizetype n)
@@ -545,12 +552,17 @@ auto withUnitsOf(const QByteArray& bytes, Run run)
         const auto b1 = static_cast<unsigned char>(bytes[1]);
         if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
             const QString text = decodeUtf16(bytes, b0 == 0xFE);
-            return run(reinterpret_cast<const char16_t*>(text.constData()), text.size(), &fromUtf16Units);
+            // a mark after the mark is skipped too, as the reader of decoded text does
+            const qsizetype skip = text.startsWith(QChar(kByteOrderMark)) ? 1 : 0;
+            return run(reinterpret_cast<const char16_t*>(text.constData()) + skip, text.size() - skip, &fromUtf16Units);
         }
     }
     const bool mark = bytes.startsWith("\xEF\xBB\xBF");
     if (mark || isValidUtf8(bytes)) {
-        const qsizetype skip = mark ? 3 : 0;
+        // decoding drops one mark and the reader of the text skips one more
+        qsizetype skip = 0;
+        while (skip < 6 && bytes.sliced(skip).startsWith("\xEF\xBB\xBF"))
+            skip += 3;
         return run(bytes.constData() + skip, bytes.size() - skip, &fromUtf8Units);
     }
     return run(bytes.constData(), bytes.size(), &fromWindows1252Units);
