@@ -970,4 +970,126 @@ TEST(XlsxReadPeers, WorkbooksOfIndependentWritersReadRight)
     }
 }
 
+// Source workbook for the converters, and what openpyxl reads back from a
+// converted file, as the texts the reader gives for dates (date only when
+// the serial has no time of day, times as HH:MM:SS).
+const char* const kConverterSource = R"PY(
+import datetime, sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["tanggal", "jam", "waktu", "angka", "teks"])
+rows = [(datetime.date(2024, 3, 5), datetime.time(14, 30), datetime.datetime(2024, 3, 5, 14, 30), 1.5, "halo"),
+        (datetime.date(1999, 12, 31), datetime.time(8, 5), datetime.datetime(2000, 1, 1, 0, 0), 7, "dunia"),
+        (datetime.date(2024, 2, 29), datetime.time(23, 59, 59), datetime.datetime(2024, 12, 31, 23, 59, 59), -2.25, "x")]
+for r in rows:
+    ws.append(list(r))
+for row in ws.iter_rows(min_row=2):
+    row[0].number_format = "dd/mm/yyyy"
+    row[1].number_format = "hh:mm:ss"
+    row[2].number_format = "yyyy-mm-dd hh:mm:ss"
+wb.save(sys.argv[1])
+)PY";
+
+const char* const kOpenpyxlTexts = R"PY(
+import datetime, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for row in ws.iter_rows(min_row=2, values_only=True):
+    out = []
+    for v in row:
+        if isinstance(v, datetime.datetime):
+            t = v.time()
+            out.append(v.date().isoformat() if t == datetime.time(0) else v.isoformat(timespec="milliseconds"))
+        elif isinstance(v, datetime.date):
+            out.append(v.isoformat())
+        elif isinstance(v, datetime.time):
+            out.append(v.strftime("%H:%M:%S"))
+        elif isinstance(v, float) and v.is_integer():
+            out.append(str(int(v)))
+        else:
+            out.append("" if v is None else str(v))
+    print("\t".join(out))
+)PY";
+
+struct Converter {
+    const char* name;
+    const char* program;
+    std::function<QStringList(const QString& source, const QString& folder)> arguments;
+    const char* converted; // file name inside the folder
+};
+
+class XlsxReadConverted : public ::testing::TestWithParam<Converter> {};
+
+// Workbooks written by other spreadsheet programs (Gnumeric puts its date
+// formats at ids 100 and up, LibreOffice at 164 and up) read with the right
+// date texts, and agree with openpyxl on every cell.
+TEST_P(XlsxReadConverted, DatesTimesAndNumbersAgreeWithOpenpyxl)
+{
+    const QString py = test::pythonWith(QStringLiteral("openpyxl"));
+    if (py.isEmpty())
+        GTEST_SKIP() << "python3 with openpyxl is missing (scripts/setup installs it)";
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(GetParam().program));
+    if (program.isEmpty())
+        GTEST_SKIP() << GetParam().program << " is missing (scripts/setup installs it)";
+    test::TempDir dir;
+    const QString source = dir.file(QStringLiteral("sumber.xlsx"));
+    QProcess make;
+    make.start(py, {QStringLiteral("-c"), QString::fromUtf8(kConverterSource), source});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+
+    const QString out = dir.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QProcess convert;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path()); // the converters keep their profiles there
+    convert.setProcessEnvironment(env);
+    convert.start(program, GetParam().arguments(source, out));
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    const QString converted = out + QLatin1Char('/') + QString::fromLatin1(GetParam().converted);
+    ASSERT_TRUE(QFileInfo::exists(converted)) << convert.readAllStandardError().toStdString();
+
+    const ParsedFileModel model = test::await(ExcelService().readFile(converted));
+    ASSERT_EQ(model.sheets.size(), 1);
+    EXPECT_EQ(toStd(model.sheets[0].headers), (std::vector<std::string>{"tanggal", "jam", "waktu", "angka", "teks"}));
+    std::vector<std::string> ours;
+    for (const Row& row : model.sheets[0].rows) {
+        QStringList texts;
+        for (const CellValue& cell : row)
+            texts.append(cell.toText());
+        ours.push_back(texts.join(QLatin1Char('\t')).toStdString());
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"2024-03-05\t14:30:00\t2024-03-05T14:30:00.000\t1.5\thalo",
+                                              "1999-12-31\t08:05:00\t2000-01-01\t7\tdunia",
+                                              "2024-02-29\t23:59:59\t2024-12-31T23:59:59.000\t-2.25\tx"}));
+
+    QProcess peer;
+    peer.start(py, {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlTexts), converted});
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    std::vector<std::string> theirs;
+    for (const QByteArray& line : peer.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            theirs.push_back(line.toStdString());
+    EXPECT_EQ(ours, theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, XlsxReadConverted,
+    ::testing::Values(
+        Converter{"Gnumeric", "ssconvert",
+                  [](const QString& source, const QString& folder) {
+                      return QStringList{source, folder + QStringLiteral("/gnumeric.xlsx")};
+                  },
+                  "gnumeric.xlsx"},
+        Converter{"LibreOffice", "soffice",
+                  [](const QString& source, const QString& folder) {
+                      return QStringList{QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                         QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
+                                         QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
+                                         folder, source};
+                  },
+                  "sumber.xlsx"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
