@@ -296,35 +296,16 @@ struct Layout {
     std::basic_string<Unit> delimiter;
 };
 
+// How one encoding's units become text and back: the "sep=" value is
+// trimmed as text, exactly as the decoded-text reader trims it.
 template <class Unit>
-bool isAsciiSpace(Unit c)
-{
-    return c == Unit(' ') || c == Unit('\t') || c == Unit('\n') || c == Unit('\r') || c == Unit('\v') || c == Unit('\f');
-}
-
-// Trims like QString::trimmed for UTF-16; for bytes only ASCII white space,
-// which is what the "sep=" line of a real file holds.
-template <class Unit>
-std::basic_string<Unit> trimmedUnits(const Unit* p, qsizetype n)
-{
-    qsizetype b = 0;
-    qsizetype e = n;
-    if constexpr (sizeof(Unit) == 2) {
-        while (b < e && QChar(p[b]).isSpace())
-            ++b;
-        while (e > b && QChar(p[e - 1]).isSpace())
-            --e;
-    } else {
-        while (b < e && isAsciiSpace(p[b]))
-            ++b;
-        while (e > b && isAsciiSpace(p[e - 1]))
-            --e;
-    }
-    return std::basic_string<Unit>(p + b, std::size_t(e - b));
-}
+struct Codec {
+    QString (*decode)(const Unit*, qsizetype);
+    std::basic_string<Unit> (*encode)(const QString&);
+};
 
 template <class Unit>
-Layout<Unit> layoutOf(const Unit* text, qsizetype size)
+Layout<Unit> layoutOf(const Unit* text, qsizetype size, const Codec<Unit>& codec)
 {
     Layout<Unit> layout{text, size, {}};
     static constexpr Unit sep[] = {Unit('s'), Unit('e'), Unit('p'), Unit('=')};
@@ -333,7 +314,7 @@ Layout<Unit> layoutOf(const Unit* text, qsizetype size)
         while (lineBreak < size && !isBreak(text[lineBreak]))
             ++lineBreak;
         if (lineBreak < size) {
-            std::basic_string<Unit> delimiter = trimmedUnits(text + 4, lineBreak - 4);
+            std::basic_string<Unit> delimiter = codec.encode(codec.decode(text + 4, lineBreak - 4).trimmed());
             // Trimming would swallow a tab delimiter; "sep=<TAB>" means tab.
             if (delimiter.empty() && lineBreak - 4 == 1 && text[4] == Unit('\t'))
                 delimiter = std::basic_string<Unit>(1, Unit('\t'));
@@ -351,9 +332,9 @@ Layout<Unit> layoutOf(const Unit* text, qsizetype size)
 }
 
 template <class Unit, class Sink>
-void scanText(const Unit* text, qsizetype size, Sink& sink)
+void scanText(const Unit* text, qsizetype size, const Codec<Unit>& codec, Sink& sink)
 {
-    const Layout<Unit> layout = layoutOf(text, size);
+    const Layout<Unit> layout = layoutOf(text, size, codec);
     scanRecords(layout.text, layout.size, layout.delimiter.data(), qsizetype(layout.delimiter.size()), sink);
 }
 
@@ -542,6 +523,41 @@ QString fromWindows1252Units(const char* p, qsizetype n)
     return decodeWindows1252(QByteArray::fromRawData(p, n));
 }
 
+std::u16string toUtf16Units(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size()));
+}
+
+std::string toUtf8Units(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// The inverse of decodeWindows1252 (every byte maps to its own code point).
+std::string toWindows1252Units(const QString& text)
+{
+    std::string out;
+    out.reserve(std::size_t(text.size()));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        char byte = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            byte = char(u);
+        } else {
+            for (std::size_t k = 0; k < kCp1252High.size(); ++k)
+                if (kCp1252High[k] == u)
+                    byte = char(0x80 + k);
+        }
+        out += byte;
+    }
+    return out;
+}
+
+constexpr Codec<char16_t> kUtf16Codec{&fromUtf16Units, &toUtf16Units};
+constexpr Codec<char> kUtf8Codec{&fromUtf8Units, &toUtf8Units};
+constexpr Codec<char> kWindows1252Codec{&fromWindows1252Units, &toWindows1252Units};
+
 // The bytes of a file, routed by their encoding: UTF-16 is decoded first,
 // UTF-8 and Windows-1252 are read as bytes. Gives what `run` gives.
 template <class Run>
@@ -554,18 +570,24 @@ auto withUnitsOf(const QByteArray& bytes, Run run)
             const QString text = decodeUtf16(bytes, b0 == 0xFE);
             // a mark after the mark is skipped too, as the reader of decoded text does
             const qsizetype skip = text.startsWith(QChar(kByteOrderMark)) ? 1 : 0;
-            return run(reinterpret_cast<const char16_t*>(text.constData()) + skip, text.size() - skip, &fromUtf16Units);
+            return run(reinterpret_cast<const char16_t*>(text.constData()) + skip, text.size() - skip, kUtf16Codec);
         }
     }
-    const bool mark = bytes.startsWith("\xEF\xBB\xBF");
-    if (mark || isValidUtf8(bytes)) {
+    const bool valid = isValidUtf8(bytes);
+    if (valid) {
         // decoding drops one mark and the reader of the text skips one more
         qsizetype skip = 0;
         while (skip < 6 && bytes.sliced(skip).startsWith("\xEF\xBB\xBF"))
             skip += 3;
-        return run(bytes.constData() + skip, bytes.size() - skip, &fromUtf8Units);
+        return run(bytes.constData() + skip, bytes.size() - skip, kUtf8Codec);
     }
-    return run(bytes.constData(), bytes.size(), &fromWindows1252Units);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        // marked UTF-8 with bad bytes: its U+FFFD are only known once decoded
+        const QString text = QString::fromUtf8(bytes);
+        const qsizetype skip = text.startsWith(QChar(kByteOrderMark)) ? 1 : 0;
+        return run(reinterpret_cast<const char16_t*>(text.constData()) + skip, text.size() - skip, kUtf16Codec);
+    }
+    return run(bytes.constData(), bytes.size(), kWindows1252Codec);
 }
 
 bool needsQuotes(const QString& text)
@@ -631,16 +653,16 @@ QList<Row> readRecords(const QString& input, qsizetype limit)
         text = text.sliced(1);
     RecordSink<decltype(&fromUtf16Units)> sink(&fromUtf16Units, limit);
     if (limit > 0)
-        scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), sink);
+        scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), kUtf16Codec, sink);
     return std::move(sink.records);
 }
 
 QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit)
 {
-    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, auto convert) {
-        RecordSink<decltype(convert)> sink(convert, limit);
+    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, const auto& codec) {
+        RecordSink<decltype(codec.decode)> sink(codec.decode, limit);
         if (limit > 0)
-            scanText(units, size, sink);
+            scanText(units, size, codec, sink);
         return std::move(sink.records);
     });
 }
@@ -651,16 +673,16 @@ TableData parseCsv(const QString& input, int headerIndex, const QString& name, c
     if (!text.isEmpty() && text.front() == QChar(kByteOrderMark))
         text = text.sliced(1);
     TableSink<char16_t, decltype(&fromUtf16Units)> sink(&fromUtf16Units, std::max(headerIndex, 0), sourcePath);
-    scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), sink);
+    scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), kUtf16Codec, sink);
     return sink.take(name, sourcePath);
 }
 
 TableData parseCsvBytes(const QByteArray& bytes, int headerIndex, const QString& name, const QString& sourcePath)
 {
-    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, auto convert) {
+    return withUnitsOf(bytes, [&](const auto* units, qsizetype size, const auto& codec) {
         using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
-        TableSink<Unit, decltype(convert)> sink(convert, std::max(headerIndex, 0), sourcePath);
-        scanText(units, size, sink);
+        TableSink<Unit, decltype(codec.decode)> sink(codec.decode, std::max(headerIndex, 0), sourcePath);
+        scanText(units, size, codec, sink);
         return sink.take(name, sourcePath);
     });
 }

@@ -488,6 +488,9 @@ void SheetScanner::handleTag(const char* s, size_t n)
 
 void SheetScanner::openRow(const char* attrs, size_t size, bool selfClosing)
 {
+    // a row opened inside a cell: that cell is cut off and left out
+    m_cellOpen = false;
+    m_capture = Capture::None;
     flushRow();
     std::string_view r;
     if (attribute(attrs, size, "r", r)) {
