@@ -11,6 +11,8 @@ int benchDump(const QStringList& args);     // --dump FILE: tables as JSON lines
 int benchWrite(const QStringList& args);    // export and append timings
 int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
+int benchHostile(const QStringList& args);  // hostile packages and large CSV, each read in a fresh process
+int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

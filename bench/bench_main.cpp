@@ -47,8 +47,12 @@ int dispatch(QStringList args)
         return benchMerge(args);
     if (command == QStringLiteral("split"))
         return benchSplit(args);
+    if (command == QStringLiteral("hostile"))
+        return benchHostile(args);
+    if (command == QStringLiteral("probe"))
+        return benchProbe(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

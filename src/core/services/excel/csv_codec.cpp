@@ -406,16 +406,21 @@ struct TableSink {
     qint64 budget = tableMemoryBudget();
     qint64 cost = 0;
     QList<Row> head;
+    QStringList headerFields;
+    bool haveHeader = false;
     QList<Row> rows;
     Row record;
     qsizetype width = 0;
     bool recordBlank = true;
     std::vector<ColumnStrings> columns;
 
-    QString text(const Unit* p, qsizetype n, bool fromSource)
+    QString text(std::size_t column, const Unit* p, qsizetype n, bool fromSource)
     {
         constexpr qsizetype kShort = 48;
-        const std::size_t column = std::size_t(record.size());
+        // columns past the first few hundred share one table: a record of
+        // millions of fields must not make millions of tables
+        constexpr std::size_t kOwnTables = 256;
+        column = std::min(column, kOwnTables);
         if (!fromSource || n > kShort || n == 0) {
             QString made = convert(p, n);
             cost += textMemoryCost(made.size());
@@ -447,11 +452,20 @@ struct TableSink {
         return made;
     }
 
+    // The record at the header index, when there is one, is the header: its
+    // fields go straight into the header list, never held as a row too.
+    bool inHeader() const { return !haveHeader && head.size() == headerIndex; }
+
     void field(const Unit* p, qsizetype n, bool fromSource)
     {
+        if (inHeader()) {
+            headerFields.append(text(std::size_t(headerFields.size()), p, n, fromSource).trimmed());
+            cost += qint64(sizeof(QString));
+            return;
+        }
         if (record.isEmpty() && width > 0)
             record.reserve(width);
-        QString value = text(p, n, fromSource);
+        QString value = text(std::size_t(record.size()), p, n, fromSource);
         if (recordBlank && !isBlankText(value))
             recordBlank = false;
         record.append(CellValue::text(std::move(value)));
@@ -460,11 +474,20 @@ struct TableSink {
 
     bool endRecord(bool keep)
     {
+        if (inHeader()) {
+            if (keep)
+                haveHeader = true;
+            else
+                headerFields.clear();
+            if (cost > budget)
+                throw VordaError(tableTooLargeText(fileName));
+            return true;
+        }
         if (keep) {
             width = record.size();
             cost += 48;
-            if (head.size() <= headerIndex)
-                head.append(std::move(record));
+            if (!haveHeader)
+                head.append(std::move(record)); // before the header index
             else if (!recordBlank)
                 rows.append(std::move(record));
         }
@@ -480,6 +503,11 @@ struct TableSink {
         TableData table;
         table.name = name;
         table.sourcePath = sourcePath;
+        if (haveHeader) {
+            table.headers = std::move(headerFields);
+            table.rows = std::move(rows);
+            return table;
+        }
         if (head.isEmpty())
             return table;
         qsizetype header = headerIndex;

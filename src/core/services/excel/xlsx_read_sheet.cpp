@@ -385,7 +385,7 @@ void SheetScanner::refuseHugeMarkup(size_t pending) const
 {
     // no tag, comment or declaration of a real sheet comes near this
     if (pending > kMaxMarkup)
-        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
+        throw PackageRefusal(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
                                          + QStringLiteral(" berisi XML yang rusak (tag tanpa akhir).")));
 }
 
@@ -393,7 +393,8 @@ void SheetScanner::appendText(const char* text, size_t size)
 {
     const std::string& target = m_capture == Capture::Value ? m_value : m_capture == Capture::Formula ? m_formula : m_inline;
     if (target.size() + size > kMaxCellText)
-        fail(QStringLiteral("isi sel ") + cellName() + QStringLiteral(" terlalu panjang (lebih dari 16 MB)."));
+        throw PackageRefusal(QStringLiteral("Sheet ") + m_context.sheetName + QStringLiteral(" tidak dapat dibaca: isi sel ")
+                             + cellName() + QStringLiteral(" terlalu panjang (lebih dari 16 MB)."));
     switch (m_capture) {
     case Capture::Value:
         appendDecoded(m_value, text, size);
