@@ -662,13 +662,18 @@ void SheetScanner::closeCell()
             const std::vector<bool>& dates = *m_context.dateStyles;
             const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
             if (date) {
-                const auto cached = m_dateCells.find(m_value);
-                if (cached != m_dateCells.end()) {
-                    value = cached->second;
+                // whole-day serials repeat down a date column; date-times rarely do
+                int serial = 0;
+                const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), serial);
+                if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0) {
+                    DateSlot& slot = m_dateCells[static_cast<size_t>(serial) % m_dateCells.size()];
+                    if (slot.serial != serial) {
+                        slot.serial = serial;
+                        slot.cell = numberCell(m_value, true, m_context.date1904);
+                    }
+                    value = slot.cell;
                 } else {
                     value = numberCell(m_value, true, m_context.date1904);
-                    if (m_dateCells.size() < 8192)
-                        m_dateCells.emplace(m_value, value);
                 }
             } else {
                 value = numberCell(m_value, false, m_context.date1904);

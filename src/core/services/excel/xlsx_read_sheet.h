@@ -93,8 +93,12 @@ private:
     std::string m_formula;
     std::string m_inline;
     QHash<int, SharedFormula> m_sharedFormulas;
-    // date columns repeat their days: identical stored texts share one text
-    std::unordered_map<std::string, CellValue> m_dateCells;
+    // date columns repeat their days: one text per whole-day serial, by slot
+    struct DateSlot {
+        int serial = -1;
+        CellValue cell;
+    };
+    std::vector<DateSlot> m_dateCells = std::vector<DateSlot>(4096);
 
     QList<std::pair<int, Row>> m_rows;
     bool m_sorted = true;

@@ -1,7 +1,10 @@
 #include "core/services/excel/xlsx_reader.h"
 
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -262,13 +265,52 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
     if (stylesPart)
         dateStyles = readDateStyles(package, *stylesPart);
 
-    QList<SheetGrid> grids;
-    for (const SheetEntry& sheet : sheets) {
+    const auto decodeSheet = [&](const Package& from, const SheetEntry& sheet) {
         SheetScanner scanner(SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904});
-        package.stream(
+        from.stream(
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
-        grids.append(scanner.finish());
+        return scanner.finish();
+    };
+    QList<SheetGrid> grids;
+    const std::size_t workers = std::min<std::size_t>(std::size_t(sheets.size()), std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1) {
+        for (const SheetEntry& sheet : sheets)
+            grids.append(decodeSheet(package, sheet));
+        return grids;
     }
+    // Sheets are independent once the strings and styles are known: each
+    // worker reads its own view of the package (libzip handles are not shared
+    // across threads). The first failing sheet in workbook order decides the error.
+    std::vector<SheetGrid> decoded(std::size_t(sheets.size()));
+    std::vector<std::exception_ptr> errors(std::size_t(sheets.size()));
+    std::atomic<qsizetype> nextSheet{0};
+    const auto work = [&] {
+        try {
+            const Package own(bytes);
+            for (qsizetype i = nextSheet++; i < sheets.size(); i = nextSheet++) {
+                try {
+                    decoded[std::size_t(i)] = decodeSheet(own, sheets[i]);
+                } catch (...) {
+                    errors[std::size_t(i)] = std::current_exception();
+                }
+            }
+        } catch (...) {
+            for (qsizetype i = nextSheet++; i < sheets.size(); i = nextSheet++)
+                errors[std::size_t(i)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+    grids.reserve(sheets.size());
+    for (SheetGrid& grid : decoded)
+        grids.append(std::move(grid));
     return grids;
 }
 
