@@ -1,6 +1,9 @@
 #include "features/merge/services/merge_service.h"
 
+#include <algorithm>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <QFileInfo>
@@ -450,36 +453,82 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         return out;
     };
 
-    QList<Row> rows;
-    rows.reserve(sheet1.rows.size());
     QSet<QString> sheet1Keys;
     const bool firstOnly = join.duplicateKeyHandling == QLatin1String("first");
     const bool lastOnly = join.duplicateKeyHandling == QLatin1String("last");
-    for (const Row& source : sheet1.rows) {
-        const QString key = key1 < source.size() ? _normalizeKey(source.at(key1), join) : QString();
-        if (type == JoinType::fullOuterJoin)
-            sheet1Keys.insert(key);
-        if (config.skipEmptyRows && _isRowBlank(source))
-            continue;
-        const auto it = key.isEmpty() ? index.constEnd() : index.constFind(key);
-        const bool matched = it != index.constEnd();
-        if (type == JoinType::antiJoin) {
-            if (!matched)
-                rows.append(source);
-            continue;
+    // Rows [from, to) of sheet 1 joined, in order.
+    const auto probe = [&](qsizetype from, qsizetype to, QList<Row>& rows) {
+        for (qsizetype s = from; s < to; ++s) {
+            const Row& source = sheet1.rows.at(s);
+            const QString key = key1 < source.size() ? _normalizeKey(source.at(key1), join) : QString();
+            if (type == JoinType::fullOuterJoin)
+                sheet1Keys.insert(key);
+            if (config.skipEmptyRows && _isRowBlank(source))
+                continue;
+            const auto it = key.isEmpty() ? index.constEnd() : index.constFind(key);
+            const bool matched = it != index.constEnd();
+            if (type == JoinType::antiJoin) {
+                if (!matched)
+                    rows.append(source);
+                continue;
+            }
+            if (!matched) {
+                if (type != JoinType::innerJoin)
+                    rows.append(joinedRow(source, nullptr));
+                continue;
+            }
+            if (firstOnly) {
+                rows.append(joinedRow(source, &sheet2.rows.at(it->first)));
+            } else if (lastOnly) {
+                rows.append(joinedRow(source, &sheet2.rows.at(it->second)));
+            } else {
+                for (qsizetype r = it->first; r >= 0; r = next[std::size_t(r)])
+                    rows.append(joinedRow(source, &sheet2.rows.at(r)));
+            }
         }
-        if (!matched) {
-            if (type != JoinType::innerJoin)
-                rows.append(joinedRow(source, nullptr));
-            continue;
+    };
+
+    QList<Row> rows;
+    const qsizetype count1 = sheet1.rows.size();
+    // The probe only reads the index and the sources, so many rows are split
+    // across threads in contiguous stretches and joined back in order; the
+    // full outer join also collects the keys of sheet 1 and stays on one thread.
+    constexpr qsizetype kRowsPerWorker = 50000;
+    const qsizetype workers = type == JoinType::fullOuterJoin
+        ? 1
+        : std::clamp<qsizetype>(count1 / kRowsPerWorker, 1, qsizetype(std::max(1u, std::thread::hardware_concurrency())));
+    if (workers <= 1) {
+        rows.reserve(count1);
+        probe(0, count1, rows);
+    } else {
+        std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
+        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
+        std::vector<std::thread> threads;
+        for (qsizetype w = 0; w < workers; ++w) {
+            const qsizetype from = count1 * w / workers;
+            const qsizetype to = count1 * (w + 1) / workers;
+            threads.emplace_back([&, w, from, to] {
+                try {
+                    parts[std::size_t(w)].reserve(to - from);
+                    probe(from, to, parts[std::size_t(w)]);
+                } catch (...) {
+                    errors[std::size_t(w)] = std::current_exception();
+                }
+            });
         }
-        if (firstOnly) {
-            rows.append(joinedRow(source, &sheet2.rows.at(it->first)));
-        } else if (lastOnly) {
-            rows.append(joinedRow(source, &sheet2.rows.at(it->second)));
-        } else {
-            for (qsizetype r = it->first; r >= 0; r = next[std::size_t(r)])
-                rows.append(joinedRow(source, &sheet2.rows.at(r)));
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::exception_ptr& error : errors)
+            if (error)
+                std::rethrow_exception(error);
+        qsizetype total = 0;
+        for (const QList<Row>& part : parts)
+            total += part.size();
+        rows.reserve(total);
+        for (QList<Row>& part : parts) {
+            for (Row& row : part)
+                rows.append(std::move(row));
+            part = QList<Row>();
         }
     }
 
