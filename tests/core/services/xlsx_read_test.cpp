@@ -377,6 +377,35 @@ TEST(XlsxRead, PartsInUtf16AreRead)
     }
 }
 
+// Parts are inflated in chunks of 1 MiB: an escape cut by a chunk border,
+// in the shared strings and in an inline string, still decodes.
+TEST(XlsxRead, EscapesCutByAChunkBorderDecode)
+{
+    constexpr qsizetype kBorder = 1 << 20;
+    const QByteArray sstHead = "<sst><si><t>";
+    const QByteArray sstPad = "</t></si><si><t>";
+    const QByteArray sst = sstHead + QByteArray(kBorder - 2 - sstHead.size() - sstPad.size(), 'y') + sstPad + "&amp;z</t></si></sst>";
+    ASSERT_EQ(sst.indexOf("&amp;z"), kBorder - 2);
+    const QByteArray rowsHead = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>";
+    QByteArray sheet = rowsHead + QByteArray(1000, 'w') + "</t></is></c></row>";
+    QByteArray workbook = test::makeWorkbook({{QStringLiteral("S"), sheet}}, sst);
+    // the sheet part as the package holds it: pad its inline text so "&lt;" straddles the border
+    test::ZipEntries entries = test::readZip(workbook);
+    for (auto& [name, data] : entries) {
+        if (name != QStringLiteral("xl/worksheets/sheet1.xml"))
+            continue;
+        const qsizetype at = data.indexOf(QByteArray(1000, 'w'));
+        const QByteArray padded = QByteArray(kBorder - 2 - at, 'w') + "&lt;q";
+        data.replace(QByteArray(1000, 'w'), padded);
+        ASSERT_EQ(data.indexOf("&lt;q"), kBorder - 2);
+    }
+    const QList<TableData> tables = xlsx::decodeWorkbook(test::makeZip(entries), {});
+    ASSERT_EQ(tables.size(), 1);
+    ASSERT_EQ(tables[0].headers.size(), 2);
+    EXPECT_EQ(tables[0].headers[0].toStdString(), "&z");
+    EXPECT_TRUE(tables[0].headers[1].endsWith(QStringLiteral("w<q")));
+}
+
 // ---- hostile and broken input ----
 
 QByteArray withSheetTarget(const QByteArray& target, bool external = false)

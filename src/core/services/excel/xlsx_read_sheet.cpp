@@ -183,32 +183,67 @@ QString columnName(int column)
 
 } // namespace
 
-QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName)
+SharedStringsScanner::SharedStringsScanner(QString partName)
+    : m_partName(std::move(partName))
 {
-    const auto broken = [&](const char* why) {
-        return VordaError(notWorkbookText(QStringLiteral("bagian ") + partName + QStringLiteral(" berisi XML yang rusak (")
-                                          + QString::fromLatin1(why) + QStringLiteral(").")));
-    };
-    QList<QString> strings;
-    std::string current;
-    std::vector<std::string_view> open; // element names, to catch tags that do not match
-    bool inText = false;
-    int phonetic = 0;
-    bool sawElement = false;
-    const char* b = xml.constData();
-    const size_t n = static_cast<size_t>(xml.size());
-    size_t p = 0;
+}
+
+char* SharedStringsScanner::prepare(qsizetype size)
+{
+    if (m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_fill - m_pos);
+        m_fill -= m_pos;
+        m_pos = 0;
+    }
+    if (m_buffer.size() < m_fill + static_cast<size_t>(size))
+        m_buffer.resize(m_fill + static_cast<size_t>(size));
+    return m_buffer.data() + m_fill;
+}
+
+void SharedStringsScanner::commit(qsizetype got)
+{
+    m_fill += static_cast<size_t>(got);
+    process();
+}
+
+VordaError SharedStringsScanner::broken(const char* why) const
+{
+    return VordaError(notWorkbookText(QStringLiteral("bagian ") + m_partName + QStringLiteral(" berisi XML yang rusak (")
+                                      + QString::fromLatin1(why) + QStringLiteral(").")));
+}
+
+void SharedStringsScanner::process()
+{
+    const char* b = m_buffer.data();
+    const size_t n = m_fill;
+    size_t p = m_pos;
     while (p < n) {
         if (b[p] != '<') {
             const char* lt = static_cast<const char*>(std::memchr(b + p, '<', n - p));
-            const size_t stop = lt ? static_cast<size_t>(lt - b) : n;
-            if (inText && phonetic == 0)
-                appendDecoded(current, b + p, stop - p);
+            size_t stop = lt ? static_cast<size_t>(lt - b) : n;
+            const bool keep = m_inText && m_phonetic == 0;
+            if (!lt && keep && !m_final) {
+                // an entity cut by the chunk border waits for the rest
+                const size_t look = std::min<size_t>(n - p, 12);
+                const void* amp = std::memchr(b + n - look, '&', look);
+                if (amp && !std::memchr(amp, ';', static_cast<size_t>(b + n - static_cast<const char*>(amp))))
+                    stop = static_cast<size_t>(static_cast<const char*>(amp) - b);
+            }
+            if (keep) {
+                if (m_current.size() + (stop - p) > kMaxCellText)
+                    throw PackageRefusal(notWorkbookText(QStringLiteral("bagian ") + m_partName
+                                                         + QStringLiteral(" memuat string yang terlalu panjang (lebih dari 16 MB).")));
+                appendDecoded(m_current, b + p, stop - p);
+            }
             p = stop;
+            if (!lt)
+                break;
             continue;
         }
         const std::string_view rest(b + p, n - p);
         if (rest.substr(0, 2) == "<?" || rest.substr(0, 2) == "<!") {
+            if (rest.size() < 9 && !m_final)
+                break;
             std::string_view close = ">";
             size_t skip = 0;
             if (rest.substr(0, 2) == "<?")
@@ -221,20 +256,26 @@ QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName
             } else if (rest.find('[') < rest.find('>'))
                 close = "]>";
             const size_t found = rest.find(close, 2);
-            if (found == std::string_view::npos)
-                throw broken("terpotong");
-            if (skip && inText && phonetic == 0)
-                current.append(rest.data() + skip, found - skip);
+            if (found == std::string_view::npos) {
+                if (rest.size() > kMaxMarkup)
+                    throw broken("tag tanpa akhir");
+                break;
+            }
+            if (skip && m_inText && m_phonetic == 0)
+                m_current.append(rest.data() + skip, found - skip);
             p += found + close.size();
             continue;
         }
         const size_t q = findTagEnd(b, p + 1, n);
-        if (q >= n)
-            throw broken("terpotong");
+        if (q >= n) {
+            if (n - p > kMaxMarkup)
+                throw broken("tag tanpa akhir");
+            break;
+        }
         const char* tag = b + p + 1;
         const size_t size = q - p - 1;
         p = q + 1;
-        sawElement = true;
+        m_sawElement = true;
         const bool closing = size > 0 && tag[0] == '/';
         const bool selfClosing = !closing && size > 0 && tag[size - 1] == '/';
         size_t i = closing ? 1 : 0;
@@ -245,33 +286,37 @@ QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName
         if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
             name.remove_prefix(colon + 1);
         if (closing) {
-            if (open.empty() || open.back() != qualified)
+            if (m_open.empty() || m_open.back() != qualified)
                 throw broken("tag penutup tidak cocok");
-            open.pop_back();
+            m_open.pop_back();
         } else if (!selfClosing) {
-            open.push_back(qualified);
+            m_open.emplace_back(qualified);
         }
         if (name == "si") {
-            if (closing || selfClosing) {
-                strings.append(decodeEscapes(QString::fromUtf8(current.data(), static_cast<qsizetype>(current.size()))));
-                current.clear();
-            } else {
-                current.clear();
-            }
+            if (closing || selfClosing)
+                m_strings.append(decodeEscapes(QString::fromUtf8(m_current.data(), static_cast<qsizetype>(m_current.size()))));
+            m_current.clear();
         } else if (name == "t") {
-            inText = !closing && !selfClosing;
+            m_inText = !closing && !selfClosing;
         } else if (name == "rPh") {
             if (closing)
-                --phonetic;
+                --m_phonetic;
             else if (!selfClosing)
-                ++phonetic;
+                ++m_phonetic;
         }
     }
-    if (!open.empty())
+    m_pos = p;
+}
+
+QList<QString> SharedStringsScanner::finish()
+{
+    m_final = true;
+    process();
+    if (m_pos < m_fill || !m_open.empty()) // markup left without its end
         throw broken("terpotong");
-    if (!sawElement)
+    if (!m_sawElement)
         throw broken("tidak ada elemen");
-    return strings;
+    return std::move(m_strings);
 }
 
 SheetScanner::SheetScanner(SheetContext context)

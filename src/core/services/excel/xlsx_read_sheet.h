@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/services/excel/xlsx_reader.h"
+#include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
 
@@ -28,10 +29,34 @@ struct SheetContext {
 // cells: no tree of the sheet is ever built. Raises VordaError naming the
 // sheet for addresses past XFD1048576, shared-string indexes out of range
 // and XML cut short.
-// The entries of a shared-strings part: plain and rich text (runs joined,
-// phonetic runs left out), escapes decoded. Raises VordaError naming the part
-// for XML that is cut short or whose tags do not match.
-QList<QString> parseSharedStrings(const QByteArray& xml, const QString& partName);
+// The entries of a shared-strings part as it is inflated: plain and rich
+// text (runs joined, phonetic runs left out), escapes decoded; blanks between
+// tags are never kept. Raises VordaError naming the part for XML that is cut
+// short or whose tags do not match.
+class SharedStringsScanner {
+public:
+    explicit SharedStringsScanner(QString partName);
+
+    char* prepare(qsizetype size);
+    void commit(qsizetype got);
+    QList<QString> finish();
+
+private:
+    void process();
+    VordaError broken(const char* why) const;
+
+    QString m_partName;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    size_t m_fill = 0;
+    bool m_final = false;
+    bool m_sawElement = false;
+    bool m_inText = false;
+    int m_phonetic = 0;
+    std::string m_current;
+    std::vector<std::string> m_open; // qualified names, to catch tags that do not match
+    QList<QString> m_strings;
+};
 
 class SheetScanner {
 public:

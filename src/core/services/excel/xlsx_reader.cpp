@@ -149,7 +149,10 @@ std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, co
 
 QList<QString> readSharedStrings(const Package& package, const QString& entry)
 {
-    return parseSharedStrings(package.read(entry), entry);
+    SharedStringsScanner scanner(entry);
+    package.stream(
+        entry, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
+    return scanner.finish();
 }
 
 std::vector<bool> readDateStyles(const Package& package, const QString& entry)
