@@ -461,6 +461,30 @@ QByteArray withLyingSize(const QByteArray& workbook, const QString& entry, const
     return zip;
 }
 
+// The entry's CRC or compressed size changed in both headers.
+QByteArray withPatchedField(const QByteArray& workbook, const QByteArray& entry, int localAt, int centralAt,
+                            const std::function<quint32(quint32)>& change)
+{
+    QByteArray zip = workbook;
+    auto patch = [&](const char* signature, int nameLengthAt, int nameAt, int fieldAt) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            const auto* p = reinterpret_cast<const unsigned char*>(zip.constData() + at);
+            const int nameLength = p[nameLengthAt] | (p[nameLengthAt + 1] << 8);
+            if (zip.mid(at + nameAt, nameLength) != entry)
+                continue;
+            quint32 value = 0;
+            for (int k = 0; k < 4; ++k)
+                value |= quint32(p[fieldAt + k]) << (8 * k);
+            value = change(value);
+            for (int k = 0; k < 4; ++k)
+                zip[at + fieldAt + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+        }
+    };
+    patch("PK\x03\x04", 26, 30, localAt);
+    patch("PK\x01\x02", 28, 46, centralAt);
+    return zip;
+}
+
 QByteArray fillerSheet(qsizetype bytes)
 {
     return "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(bytes, ' ')
@@ -621,6 +645,18 @@ INSTANTIATE_TEST_SUITE_P(
                                              + "</t></is></c></row>");
                     },
                     {"A1", "terlalu panjang"}},
+        HostileCase{"SheetCrcMismatch",
+                    []() -> QByteArray {
+                        return withPatchedField(plainWorkbook(), "xl/worksheets/sheet1.xml", 14, 16,
+                                                [](quint32 crc) { return crc ^ 1u; });
+                    },
+                    {"xl/worksheets/sheet1.xml", "CRC"}},
+        HostileCase{"SheetDeflateStreamCutShort",
+                    []() -> QByteArray {
+                        return withPatchedField(plainWorkbook(), "xl/worksheets/sheet1.xml", 18, 20,
+                                                [](quint32 size) { return size / 2; });
+                    },
+                    {"xl/worksheets/sheet1.xml", "rusak"}},
         HostileCase{"EncryptedZipEntry", []() -> QByteArray {
                         // an entry flagged as encrypted cannot be opened without a password
                         QByteArray bytes = plainWorkbook();

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 namespace vorda::xlsx {
@@ -236,24 +237,66 @@ void Package::stream(const QString& entryName, const std::function<char*(qsizety
     const qint64 limit = inflateLimit(sizeKnown, st.size);
     const PackageRefusal lying(notWorkbookText(QStringLiteral("bagian ") + entryName
                                                + QStringLiteral(" lebih besar setelah diekstrak daripada ukuran yang tercatat di arsip.")));
-    zip_file_t* file = zip_fopen(m_archive, name.constData(), 0);
+    const QString broken = notWorkbookText(QStringLiteral("bagian ") + entryName + QStringLiteral(" rusak ("));
+    // Deflated entries are inflated here with ISA-L (about 2.5 times zlib's
+    // speed), their CRC checked like libzip's; other methods and encrypted
+    // entries go through libzip.
+    const bool own = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_CRC)
+                     && (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE);
+    zip_file_t* file = zip_fopen(m_archive, name.constData(), own ? ZIP_FL_COMPRESSED : 0);
     if (!file) {
         const QString text = QString::fromUtf8(zip_strerror(m_archive));
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName
                                          + QStringLiteral(" tidak dapat dibuka (") + text + QStringLiteral(").")));
     }
+    std::optional<inflate_state> inflater;
+    QByteArray packed;
+    bool packedEnd = false;
+    if (own) {
+        inflater.emplace();
+        isal_inflate_init(&*inflater);
+        inflater->crc_flag = ISAL_GZIP_NO_HDR;
+        packed.resize(256 * 1024);
+    }
+    // Up to `cap` inflated bytes into `room`; 0 at the end of the part.
+    const auto inflateInto = [&](char* room, qsizetype cap) -> qsizetype {
+        if (!inflater) {
+            const zip_int64_t got = zip_fread(file, room, zip_uint64_t(cap));
+            if (got < 0)
+                throw VordaError(broken + QString::fromUtf8(zip_file_strerror(file)) + QStringLiteral(")."));
+            return qsizetype(got);
+        }
+        inflate_state& z = *inflater;
+        z.next_out = reinterpret_cast<uint8_t*>(room);
+        z.avail_out = uint32_t(cap);
+        while (z.avail_out > 0 && z.block_state != ISAL_BLOCK_FINISH) {
+            if (z.avail_in == 0 && !packedEnd) {
+                const zip_int64_t got = zip_fread(file, packed.data(), zip_uint64_t(packed.size()));
+                if (got < 0)
+                    throw VordaError(broken + QString::fromUtf8(zip_file_strerror(file)) + QStringLiteral(")."));
+                packedEnd = got == 0;
+                z.next_in = reinterpret_cast<uint8_t*>(packed.data());
+                z.avail_in = uint32_t(got);
+            }
+            const uint32_t room = z.avail_out;
+            if (isal_inflate(&z) < 0)
+                throw VordaError(broken + QStringLiteral("data deflate tidak valid)."));
+            // all input given and nothing more comes out: the stream stops short
+            if (packedEnd && z.avail_in == 0 && z.avail_out == room && z.block_state != ISAL_BLOCK_FINISH)
+                throw VordaError(broken + QStringLiteral("data terpotong)."));
+        }
+        const qsizetype made = cap - qsizetype(z.avail_out);
+        if (made == 0 && z.crc != st.crc)
+            throw VordaError(broken + QStringLiteral("CRC tidak cocok)."));
+        return made;
+    };
     std::optional<Utf16ToUtf8> wide;
     QByteArray raw; // a UTF-16 part's chunk before it becomes UTF-8
     qint64 total = 0;
     try {
         for (bool first = true;; first = false) {
             char* room = wide ? raw.data() : prepare(kChunk);
-            const zip_int64_t got = zip_fread(file, room, kChunk);
-            if (got < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(file));
-                throw VordaError(notWorkbookText(QStringLiteral("bagian ") + entryName
-                                                 + QStringLiteral(" rusak (") + text + QStringLiteral(").")));
-            }
+            const qsizetype got = inflateInto(room, kChunk);
             total += got;
             if (total > limit)
                 throw total > kPartSizeCap ? tooLarge : lying;
@@ -274,7 +317,7 @@ void Package::stream(const QString& entryName, const std::function<char*(qsizety
                 if (got == 0 && made > 0)
                     commit(0);
             } else {
-                commit(static_cast<qsizetype>(got));
+                commit(got);
             }
             if (got == 0)
                 break;
