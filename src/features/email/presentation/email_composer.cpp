@@ -19,7 +19,7 @@
 #include "core/widgets/page_style.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/email/presentation/email_screen_parts.h"
-#include "features/email/providers/email_notifier.h"
+#include "features/email/providers/email_provider.h"
 #include "features/email/widgets/html_email_renderer.h"
 #include "features/email/widgets/tracked_text_field.h"
 
@@ -480,7 +480,7 @@ QWidget* EmailScreen::_buildTopLeftConfigToolbar()
         menu.setObjectName(QStringLiteral("emailPresetsMenu"));
         QAction* manage = menu.addAction(st.drafts.isEmpty() ? s.presetsAndDrafts() : s.presetListLabel(st.drafts.size()));
         manage->setData(QStringLiteral("manage"));
-        QAction* save = menu.addAction(s.isIndonesian() ? QStringLiteral("Simpan Preset Ini")
+        QAction* save = menu.addAction((s.language == AppLanguage::id) ? QStringLiteral("Simpan Preset Ini")
                                                         : QStringLiteral("Save This Preset"));
         save->setData(QStringLiteral("save"));
         menu.addSeparator();
@@ -518,14 +518,14 @@ QWidget* EmailScreen::_buildTopLeftConfigToolbar()
 
 void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
 {
-    const bool id = s.isIndonesian();
+    const bool id = (s.language == AppLanguage::id);
     const bool inUse = st.activeDraftTitle.has_value();
     m_presetsButton->setToolTip(s.templateMenuTooltip());
-    m_presetsButton->setText((inUse ? QStringLiteral("🔖 ") + s.presetInUse() + QStringLiteral(" ") + *st.activeDraftTitle
-                                    : QStringLiteral("⧉ ")
-                                          + (st.drafts.isEmpty() ? s.templatesAndPresets()
-                                                                 : s.presetListLabel(st.drafts.size())))
-                             + QStringLiteral("  ▾"));
+    const QString presetText = inUse ? QString(QStringLiteral("🔖 ") + s.presetInUse() + QStringLiteral(" ") + *st.activeDraftTitle)
+                                     : QString(QStringLiteral("⧉ ")
+                                               + (st.drafts.isEmpty() ? s.templatesAndPresets()
+                                                                      : s.presetListLabel(st.drafts.size())));
+    m_presetsButton->setText(presetText + QStringLiteral("  ▾"));
     setPillState(m_presetsButton, inUse ? "accent" : "");
 
     const RowFilterConfig& f = st.rowFilter;
@@ -549,7 +549,7 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
 
 void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
 {
-    const bool id = s.isIndonesian();
+    const bool id = (s.language == AppLanguage::id);
     const EmailTemplate& t = st.template_;
     m_variableHeader->setText(s.insertVariableHeader());
     const QStringList targetLabels = {s.targetFieldSubject(), s.targetFieldBody(), QStringLiteral("CC"),
@@ -728,7 +728,7 @@ QString insertToken(Field* field, const QString& token, bool separated)
     const auto [start, end] = field->selectionRange();
     const QString text = field->text();
     if (start < 0 || end < 0) {
-        const QString next = separated && !text.isEmpty() ? text + QStringLiteral(", ") + token : text + token;
+        const QString next = separated && !text.isEmpty() ? QString(text + QStringLiteral(", ") + token) : QString(text + token);
         field->setWholeText(next);
         return next;
     }

@@ -31,7 +31,7 @@
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "features/email/presentation/email_screen_parts.h"
-#include "features/email/providers/email_notifier.h"
+#include "features/email/providers/email_provider.h"
 #include "features/email/services/email_service.h"
 #include "features/email/widgets/delivery_log_model.h"
 #include "features/email/widgets/html_email_renderer.h"
@@ -428,7 +428,7 @@ const ParsedFileModel* chosenFile(const WorkspaceFilesState& ws, const EmailStat
 void EmailScreen::_refreshTopBar(const EmailState& st, const AppStrings& s)
 {
     const PageColors c = pageColors();
-    const bool id = s.isIndonesian();
+    const bool id = (s.language == AppLanguage::id);
     const bool runActive = st.isSendRunActive || st.progress.isRunning;
     m_title->setText(s.emailAutomationTitle());
     m_subtitle->setText(s.emailAutomationSubtitle());
@@ -553,9 +553,9 @@ void EmailScreen::_refreshActionDeck(const EmailState& st, const AppStrings& s)
 {
     m_delayLabel->setText(s.sendDelayLabel());
     m_delayCombo->setItemText(0, s.fastDelayOption());
-    m_delayCombo->setItemText(1, s.isIndonesian() ? QStringLiteral("1 dtk") : QStringLiteral("1s"));
+    m_delayCombo->setItemText(1, (s.language == AppLanguage::id) ? QStringLiteral("1 dtk") : QStringLiteral("1s"));
     m_delayCombo->setItemText(2, s.safeDelayOption());
-    m_delayCombo->setItemText(3, s.isIndonesian() ? QStringLiteral("5 dtk") : QStringLiteral("5s"));
+    m_delayCombo->setItemText(3, (s.language == AppLanguage::id) ? QStringLiteral("5 dtk") : QStringLiteral("5s"));
     {
         const QSignalBlocker block(m_delayCombo);
         m_delayCombo->setCurrentIndex(m_delayCombo->findData(st.delaySeconds));
@@ -571,7 +571,7 @@ void EmailScreen::_refreshActionDeck(const EmailState& st, const AppStrings& s)
     m_startButton->setEnabled(st.canStartSend());
     m_pauseButton->setText(st.progress.isPaused ? QStringLiteral("▶  ") + s.resumeButton()
                                                 : QStringLiteral("❚❚  ") + s.pauseButton());
-    m_cancelButton->setText(s.isIndonesian() ? QStringLiteral("Batalkan") : QStringLiteral("Cancel"));
+    m_cancelButton->setText((s.language == AppLanguage::id) ? QStringLiteral("Batalkan") : QStringLiteral("Cancel"));
 }
 
 void EmailScreen::_refreshOpenDialogs()
@@ -582,8 +582,6 @@ void EmailScreen::_refreshOpenDialogs()
         m_refreshWritebackDialog();
     if (m_filterDialog && m_refreshFilterDialog)
         m_refreshFilterDialog();
-    if (m_draftsDialog && m_refreshDraftsDialog)
-        m_refreshDraftsDialog();
 }
 
 int EmailScreen::_headerRowValue() const
@@ -663,6 +661,121 @@ QCoro::Task<void> EmailScreen::_checkHeaderDetection(std::optional<SheetSourceCo
     if (result)
         m_headerDetection = result;
     _scheduleRefresh();
+}
+
+} // namespace vorda
+
+namespace vorda {
+
+void EmailScreen::_applyStyle()
+{
+    const PageColors c = pageColors();
+    const ColorScheme& scheme = AppTheme::colors();
+    const auto alpha = [](QColor color, double a) {
+        color.setAlphaF(float(a));
+        return css(color);
+    };
+    const QColor green(0x2E, 0x7D, 0x32);
+    const QColor amber(0xFF, 0x8F, 0x00);
+    const QColor amberDark(0xE6, 0x51, 0x00);
+    const QColor teal(0x00, 0x89, 0x7B);
+    const QColor red(0xD3, 0x2F, 0x2F);
+    const QColor purple(0x7B, 0x1F, 0xA2);
+    const QColor blue(0x19, 0x76, 0xD2);
+    QColor lowest = scheme.isDark ? scheme.surface.darker(115) : QColor(0xF7, 0xF8, 0xFA);
+    QString sheet = commonPageStyleSheet(c);
+    sheet += QStringLiteral(
+                 "QWidget#emailScreen{background:%1;}"
+                 "QFrame#emailTopBar{background:%2;border-bottom:1px solid %3;}"
+                 "QFrame#emailRule{background:%3;border:none;}"
+                 "QLabel#emailTitle{font-weight:700;font-size:16px;}"
+                 "QLabel#emailSubtitle{color:%4;font-size:12px;}"
+                 "QLabel#emailTitleIcon{background:%5;border-radius:10px;}"
+                 "QWidget#emailComposer{background:%2;}"
+                 "QWidget#emailSidePanel{background:%6;}"
+                 "QFrame#emailSideTabs{background:%2;border-bottom:1px solid %3;}"
+                 "QFrame#emailActionDeck{background:%2;border-top:1px solid %3;}"
+                 "QFrame[emailCard=\"true\"]{background:%7;border:1px solid %3;border-radius:10px;}"
+                 "QFrame#emailConfigToolbar{border-radius:12px;}"
+                 "QLabel[emailFieldLabel=\"true\"]{font-weight:600;font-size:12px;}"
+                 "QLabel[emailHint=\"true\"]{color:%4;font-size:12px;font-style:italic;}"
+                 "QLabel[emailBadge=\"true\"]{background:%5;color:%8;border-radius:6px;padding:1px 6px;font-size:10px;"
+                 "font-weight:700;}"
+                 "QPushButton[emailChip=\"true\"]{background:%9;border:1px solid %3;border-radius:12px;padding:3px 10px;"
+                 "font-weight:700;font-size:12px;color:%10;}"
+                 "QPushButton[emailChip=\"true\"]:checked{background:%5;border-color:%8;color:%8;}"
+                 "QPushButton[emailSegment=\"true\"],QPushButton[emailTab=\"true\"]{background:transparent;border:1px solid %3;"
+                 "border-radius:8px;padding:5px 12px;color:%10;}"
+                 "QPushButton[emailSegment=\"true\"]:checked,QPushButton[emailTab=\"true\"]:checked{background:%5;"
+                 "border-color:%8;color:%8;font-weight:600;}"
+                 "QPushButton[emailChoice=\"true\"]{text-align:left;padding:8px 12px;}"
+                 "QToolButton[emailFormatButton=\"true\"]{min-width:28px;min-height:26px;border:1px solid %3;"
+                 "border-radius:6px;font-weight:700;}"
+                 "QToolButton[emailPill=\"true\"],QPushButton[emailPill=\"true\"]{background:%9;border:1px solid %3;"
+                 "border-radius:14px;padding:5px 12px;color:%4;}"
+                 "QToolButton[pillState=\"accent\"],QPushButton[pillState=\"accent\"]{background:%5;border-color:%8;"
+                 "color:%8;font-weight:700;}"
+                 "QPushButton[pillState=\"teal\"]{background:%11;border-color:%12;color:%12;font-weight:600;}"
+                 "QLabel[pillState=\"accentText\"]{color:%8;font-weight:700;}"
+                 "QLabel[pillState=\"mutedText\"]{color:%4;}")
+                 .arg(css(c.pageBackground), css(scheme.surface), css(c.cardBorder), css(c.mutedText),
+                      alpha(c.primary, c.dark ? 0.22 : 0.10), css(lowest), css(c.card), css(c.primary),
+                      css(c.subtleFill), css(c.text), alpha(teal, 0.12))
+                 .arg(css(teal));
+    sheet += QStringLiteral(
+                 "QFrame#emailHeaderNotice{background:%1;border:1px solid %2;border-radius:8px;}"
+                 "QLabel#emailHeaderNoticeText,QLabel#emailHeaderNoticeIcon{color:%3;font-size:12px;}"
+                 "QFrame#emailPreviewNav{background:%4;border-radius:8px;}"
+                 "QLabel#emailPreviewCounter{font-weight:700;font-size:12px;}"
+                 "QFrame#emailSkipBox{background:%5;border:1px solid %6;border-radius:6px;}"
+                 "QLabel#emailSkipText,QLabel#emailSkipIcon{color:%3;font-weight:600;font-size:11px;}"
+                 "QFrame#emailMessageCard{background:%7;border:1px solid %8;border-radius:10px;}"
+                 "QFrame#emailMessageHeader{background:%9;border-bottom:1px solid %8;border-top-left-radius:10px;"
+                 "border-top-right-radius:10px;}"
+                 "QLabel[emailPreviewLabel=\"true\"]{color:%10;font-weight:600;font-size:11px;}"
+                 "QLabel[emailPreviewValue=\"true\"]{font-size:11px;}"
+                 "QLabel#emailPreviewSubjectValue{font-weight:700;}"
+                 "QLabel#emailPreviewBodyPlain{font-size:12px;}"
+                 "QFrame#emailAttachmentBand{border-top:1px solid %8;border-bottom-left-radius:10px;"
+                 "border-bottom-right-radius:10px;}")
+                 .arg(alpha(amber, 0.12), alpha(amber, 0.6), css(amberDark), alpha(c.primary, 0.08),
+                      alpha(amber, 0.15), alpha(amber, 0.4), css(scheme.surface), css(c.cardBorder),
+                      alpha(scheme.surfaceContainerHighest, 0.2))
+                 .arg(css(c.mutedText));
+    sheet += QStringLiteral(
+                 "QFrame#emailAttachmentBand[pillState=\"found\"]{background:%1;}"
+                 "QLabel#emailAttachmentBandText[pillState=\"found\"]{color:%2;font-weight:700;font-size:11px;}"
+                 "QFrame#emailAttachmentBand[pillState=\"missing\"]{background:%3;}"
+                 "QLabel#emailAttachmentBandText[pillState=\"missing\"]{color:%4;font-weight:700;font-size:11px;}"
+                 "QFrame#emailAttachmentBand[pillState=\"static\"]{background:%5;}"
+                 "QLabel#emailAttachmentBandText[pillState=\"static\"]{color:%6;font-weight:600;font-size:11px;}"
+                 "QFrame#emailWritebackBox{background:%7;border:1px solid %8;border-radius:8px;}"
+                 "QLabel#emailWritebackText,QLabel#emailWritebackIcon{color:%9;font-weight:600;font-size:11px;}"
+                 "QLabel#emailNoLogs{color:%10;font-size:12px;font-style:normal;}")
+                 .arg(alpha(purple, 0.08), css(purple), alpha(red, 0.08), css(red), alpha(scheme.surfaceContainerHighest, 0.3),
+                      css(blue), alpha(green, 0.10), alpha(green, 0.30), css(green))
+                 .arg(css(c.mutedText));
+    sheet += QStringLiteral(
+                 "QFrame#emailSmtpResult[pillState=\"success\"]{background:%1;border-radius:8px;}"
+                 "QLabel#emailSmtpResultText[pillState=\"success\"],QFrame#emailSmtpResult[pillState=\"success\"] QLabel"
+                 "{color:%2;font-size:11px;}"
+                 "QFrame#emailSmtpResult[pillState=\"failure\"]{background:%3;border-radius:8px;}"
+                 "QLabel#emailSmtpResultText[pillState=\"failure\"],QFrame#emailSmtpResult[pillState=\"failure\"] QLabel"
+                 "{color:%4;font-size:11px;}"
+                 "QLabel#emailGuideNumber{background:%5;color:white;border-radius:11px;font-weight:700;font-size:10px;}"
+                 "QLabel#emailGuideStepTitle{font-weight:700;font-size:12px;}"
+                 "QLabel#emailGuideStepText{font-size:11px;}"
+                 "QPushButton#emailGuideLink{background:%6;border:1px solid %5;border-radius:6px;color:%5;"
+                 "font-weight:600;text-decoration:underline;padding:4px 8px;}"
+                 "QFrame#emailDraftCard[pillState=\"accent\"]{background:%6;border:1.5px solid %5;}"
+                 "QPushButton#emailCancelButton{background:%7;color:white;border:none;border-radius:8px;}"
+                 "QPushButton#emailStartButton{font-weight:700;}"
+                 "QPushButton#emailPreviewToggle[active=\"true\"]{color:%5;border-color:%5;}")
+                 .arg(alpha(green, 0.10), css(green.darker(130)), alpha(red, 0.10), css(red.darker(130)), css(c.primary),
+                      alpha(c.primary, 0.08), css(red));
+    setStyleSheet(sheet);
+    m_titleIcon->setPixmap(pageIconPixmap(PageIcon::Email, c.primary, 22, devicePixelRatioF()));
+    m_hidePanelButton->setIcon(pageIcon(PageIcon::Close, c.mutedText));
 }
 
 } // namespace vorda

@@ -130,7 +130,10 @@ private:
     QCoro::Task<void> _pickDynamicFolder();
     QCoro::Task<void> _checkHeaderDetection(std::optional<SheetSourceConfig> source);
     QCoro::Task<void> _downloadReport(bool excel);
-    QCoro::Task<void> _openBrowserUrl(QWidget* context, QString address);
+    void _openBrowserUrl(QWidget* context, const QString& address);
+    QCoro::Task<void> _saveDraftNamed(QString title, QPointer<QDialog> dialog, bool id);
+    QCoro::Task<void> _useDraft(EmailDraftModel draft, QPointer<QDialog> dialog, bool id);
+    QCoro::Task<void> _deleteDraftById(QString draftId, QPointer<QDialog> dialog);
     void _setActiveInsertTarget(const QString& target);
     int _headerRowValue() const;
 
