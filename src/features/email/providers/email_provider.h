@@ -12,6 +12,7 @@
 #include "core/providers/notifier.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
+#include "core/utils/async_mutex.h"
 #include "features/email/models/email_state.h"
 #include "features/email/services/email_draft_service.h"
 #include "features/history/services/history_service.h"
@@ -95,6 +96,9 @@ public:
     // True until the start-up restore has ended (restoreFinished then).
     bool isRestoring() const { return m_restoring; }
 
+    static const QString smtpSettingsFile; // "smtp_settings.json"
+    static const QString emailStateFile;   // "email_state.json"
+
     // Tests: the waits of the send run.
     void setSleeperForTesting(Sleeper sleeper);
 
@@ -111,7 +115,9 @@ private:
     QCoro::Task<void> _persistSmtpConfig(SmtpConfig config);
     void _rebuildRecipients(EmailState::Changes changes, const RowFilterConfig& filter, const QString& column);
     void _startPersistEmailState();
-    QCoro::Task<std::optional<QString>> _writeback(SheetSourceConfig source, TableData table);
+    QCoro::Task<std::optional<QString>> _writeback(std::optional<SheetSourceConfig> source,
+                                                   std::optional<TableData> table);
+    QCoro::Task<void> _writeSmtpFile(SmtpConfig config);
     QDateTime _now() const;
 
     ProviderScope& m_scope;
@@ -134,6 +140,7 @@ private:
     quint64 m_selectGeneration = 0;   // only the newest selectSource applies
     quint64 m_smtpWriteGeneration = 0;
     std::shared_ptr<bool> m_alive;
+    AsyncMutex m_credentialQueue; // keychain writes land in the order they were made
     // The run's own source and table, for its write-back.
     std::optional<SheetSourceConfig> m_runSource;
     std::optional<TableData> m_runTable;

@@ -48,7 +48,8 @@ struct MailMessage {
 struct SmtpTransportOptions {
     int connectTimeoutSeconds = 20;
     int responseTimeoutSeconds = 60;
-    // Tests only: a CA certificate file trusted besides the system's store.
+    // Tests only: the CA certificate file trusted instead of the system's
+    // store (for the loopback server); verification stays on.
     QString testCaFile;
 };
 

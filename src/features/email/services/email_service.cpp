@@ -1,0 +1,326 @@
+#include "features/email/services/email_service.h"
+
+#include <chrono>
+#include <utility>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+#include "core/providers/provider_scope.h"
+#include "core/utils/vorda_error.h"
+
+namespace vorda {
+
+const QString EmailService::gmailHost = QStringLiteral("smtp.gmail.com");
+const QString EmailService::outlookHost = QStringLiteral("smtp.office365.com");
+const QString EmailService::yahooHost = QStringLiteral("smtp.mail.yahoo.com");
+
+namespace {
+
+const QRegularExpression& emailPattern()
+{
+    // Anchored as a whole: PCRE's "$" would also match before a final newline.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+[.][a-zA-Z]{2,}")));
+    return pattern;
+}
+
+QString joinFolder(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    return QDir(folder).filePath(name);
+}
+
+QStringList validParts(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : EmailService::parseEmailAddresses(text))
+        if (EmailService::isValidEmail(part))
+            out.append(part);
+    return out;
+}
+
+QString localStampWithMicros()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const qint64 micros = duration_cast<microseconds>(now.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    QString text = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (const qint64 rest = micros % 1000; rest != 0)
+        text += QString::asprintf("%03lld", static_cast<long long>(rest));
+    return text;
+}
+
+// The fill rule of renderTemplate, with a hook that sees every value used.
+template <class OnValue>
+QString fill(const QString& text, const EmailRowData& row, OnValue&& onValue)
+{
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]+)\\}"));
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    auto it = placeholder.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out.append(QStringView(text).mid(last, m.capturedStart() - last));
+        last = m.capturedEnd();
+        const QString key = m.captured(1).trimmed();
+        const CellValue* value = key.isEmpty() ? nullptr : row.lookup(key);
+        if (!value) {
+            out.append(m.captured(0));
+            continue;
+        }
+        const QString valueText = value->toText();
+        onValue(valueText);
+        out.append(valueText);
+    }
+    out.append(QStringView(text).mid(last));
+    return out;
+}
+
+} // namespace
+
+EmailService::EmailService(SmtpTransportOptions options)
+    : m_options(std::move(options))
+{
+}
+
+EmailService::EmailService(ProviderScope&)
+    : EmailService(SmtpTransportOptions{})
+{
+}
+
+QStringList EmailService::parseEmailAddresses(const QString& text)
+{
+    QStringList out;
+    if (text.trimmed().isEmpty())
+        return out;
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString& part : text.split(separators)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+bool EmailService::isValidEmail(const QString& text)
+{
+    const QString t = text.trimmed();
+    return !t.isEmpty() && emailPattern().match(t).hasMatch();
+}
+
+QString EmailService::renderTemplate(const QString& templateText, const EmailRowData& row)
+{
+    return fill(templateText, row, [](const QString&) {});
+}
+
+std::optional<CellValue> EmailService::_extractRowValue(const EmailRowData& row, const QString& columnName)
+{
+    if (const CellValue* v = row.lookup(columnName))
+        return *v;
+    return std::nullopt;
+}
+
+QStringList EmailService::resolveAttachments(const EmailRowData& row, const EmailTemplate& t)
+{
+    QStringList list;
+    const auto add = [&list](const QString& path) {
+        if (!path.isEmpty() && !list.contains(path))
+            list.append(path);
+    };
+    for (const QString& p : t.attachmentPaths)
+        add(p.trimmed());
+    if (!t.useDynamicAttachment)
+        return list;
+    if (t.dynamicAttachmentMode == QStringLiteral("column") && !t.dynamicAttachmentColumn.isEmpty()) {
+        const auto value = _extractRowValue(row, t.dynamicAttachmentColumn);
+        const QString cell = value ? value->toText().trimmed() : QString();
+        if (cell.isEmpty())
+            return list;
+        static const QRegularExpression separators(QStringLiteral("[,;]"));
+        for (const QString& part : cell.split(separators)) {
+            const QString name = part.trimmed();
+            if (name.isEmpty())
+                continue;
+            const bool joined = !QDir::isAbsolutePath(name) && !t.dynamicAttachmentFolder.isEmpty();
+            add(joined ? joinFolder(t.dynamicAttachmentFolder, name) : name);
+        }
+    } else if (t.dynamicAttachmentMode == QStringLiteral("pattern") && !t.dynamicAttachmentPattern.isEmpty()) {
+        // A row value must not steer the path out of the chosen folder: a
+        // value holding a separator, or "." / "..", makes the file not found.
+        bool steers = false;
+        const QString name = fill(t.dynamicAttachmentPattern, row, [&steers](const QString& v) {
+                                 const QString trimmed = v.trimmed();
+                                 if (v.contains(QLatin1Char('/')) || v.contains(QLatin1Char('\\'))
+                                     || trimmed == QStringLiteral(".") || trimmed == QStringLiteral(".."))
+                                     steers = true;
+                             }).trimmed();
+        if (name.isEmpty() || steers)
+            return list;
+        add(t.dynamicAttachmentFolder.isEmpty() ? name : joinFolder(t.dynamicAttachmentFolder, name));
+    }
+    return list;
+}
+
+SmtpServerSettings EmailService::createSmtpServer(const SmtpConfig& config)
+{
+    SmtpServerSettings s;
+    const QString user = config.username.trimmed();
+    const QString password = config.sanitizedPassword();
+    switch (config.providerType) {
+    case SmtpProviderType::gmail:
+    case SmtpProviderType::yahoo:
+        s.host = config.providerType == SmtpProviderType::gmail ? gmailHost : yahooHost;
+        s.port = 465;
+        s.implicitTls = true;
+        s.allowInsecure = false;
+        s.username = user;
+        s.password = password;
+        break;
+    case SmtpProviderType::outlook:
+        s.host = outlookHost;
+        s.port = 587;
+        s.implicitTls = false;
+        s.allowInsecure = false;
+        s.username = user;
+        s.password = password;
+        break;
+    case SmtpProviderType::custom:
+        s.host = config.host.trimmed();
+        s.port = config.port;
+        s.implicitTls = config.isSsl;
+        if (!user.isEmpty())
+            s.username = user;
+        if (!password.isEmpty())
+            s.password = password;
+        // A password never crosses a connection without TLS: the plain
+        // connection stays only for servers used without login.
+        s.allowInsecure = !config.isSsl && !s.username && !s.password;
+        break;
+    }
+    return s;
+}
+
+QString EmailService::_htmlBodyFor(const QString& body)
+{
+    QString html = body;
+    const bool hasBlocks = html.contains(QStringLiteral("<br")) || html.contains(QStringLiteral("<p"))
+        || html.contains(QStringLiteral("<div")) || html.contains(QStringLiteral("<table"))
+        || html.contains(QStringLiteral("<h"));
+    if (!hasBlocks) {
+        html.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        html.replace(QStringLiteral("\n"), QStringLiteral("<br/>\n"));
+    }
+    if (!html.contains(QStringLiteral("<html>")) && !html.contains(QStringLiteral("<body>"))) {
+        html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"UTF-8\"></head>\n"
+                              "<body style=\"font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, "
+                              "Helvetica, Arial, sans-serif; font-size: 14px; line-height: 1.6; color: #222222; "
+                              "margin: 0; padding: 12px;\">\n")
+            + html + QStringLiteral("\n</body>\n</html>");
+    }
+    return html;
+}
+
+MailMessage EmailService::_buildMessage(const SmtpConfig& config, const QString& recipient, const QString& subject,
+                                        const QString& body, bool isHtml, const QString& cc, const QString& bcc,
+                                        const QStringList& attachmentPaths)
+{
+    MailMessage m;
+    m.fromAddress = config.senderEmail.trimmed().isEmpty() ? config.username.trimmed() : config.senderEmail.trimmed();
+    m.fromName = config.senderName.trimmed();
+    if (!isSafeEnvelopeAddress(m.fromAddress))
+        throw VordaError(QStringLiteral("Alamat pengirim tidak valid: \"") + m.fromAddress + QStringLiteral("\""));
+    m.to = validParts(recipient);
+    if (m.to.isEmpty())
+        throw VordaError(QStringLiteral("Tidak ada alamat email penerima yang valid: \"") + recipient
+                         + QStringLiteral("\""));
+    if (!cc.trimmed().isEmpty())
+        m.cc = validParts(cc);
+    if (!bcc.trimmed().isEmpty())
+        m.bcc = validParts(bcc);
+    m.subject = subject;
+    m.isHtml = isHtml;
+    m.body = isHtml ? _htmlBodyFor(body) : body;
+    static const QMimeDatabase mimeTypes;
+    for (const QString& path : attachmentPaths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue; // missing files are passed over, as promised in the preview
+        const QMimeType type = mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        m.attachments.append(MailAttachment{path,
+                                            type.isValid() && !type.isDefault() ? type.name()
+                                                                                : QStringLiteral("application/octet-stream"),
+                                            info.fileName()});
+    }
+    return m;
+}
+
+QCoro::Task<void> EmailService::sendSingleEmail(SmtpConfig config, QString recipient, QString subject, QString body,
+                                                bool isHtml, QString cc, QString bcc, QStringList attachmentPaths) const
+{
+    QString failure;
+    try {
+        const SmtpServerSettings server = createSmtpServer(config);
+        MailMessage message = _buildMessage(config, recipient, subject, body, isHtml, cc, bcc, attachmentPaths);
+        co_await sendMail(server, std::move(message), m_options);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = _formatMailerError(e);
+    }
+    throw VordaError(failure);
+}
+
+QCoro::Task<bool> EmailService::testSmtpConnection(SmtpConfig config) const
+{
+    QString failure;
+    try {
+        const SmtpServerSettings server = createSmtpServer(config);
+        MailMessage m;
+        m.fromAddress = config.senderEmail.trimmed().isEmpty() ? config.username.trimmed() : config.senderEmail.trimmed();
+        m.fromName = config.senderName.trimmed().isEmpty() ? QStringLiteral("Test Connection") : config.senderName.trimmed();
+        if (!isSafeEnvelopeAddress(m.fromAddress))
+            throw VordaError(QStringLiteral("Alamat pengirim tidak valid: \"") + m.fromAddress + QStringLiteral("\""));
+        m.to = QStringList{m.fromAddress};
+        m.subject = QStringLiteral("[Test Connection] Verifikasi SMTP Vorda");
+        m.body = QStringLiteral("Koneksi SMTP berhasil terhubung dan kredensial valid pada ") + localStampWithMicros()
+            + QStringLiteral(".");
+        co_await sendMail(server, std::move(m), m_options);
+        co_return true;
+    } catch (const std::exception& e) {
+        failure = _formatMailerError(e);
+    }
+    throw VordaError(failure);
+}
+
+QString EmailService::_formatMailerError(const std::exception& failure)
+{
+    return _formatMailerError(errorText(failure));
+}
+
+QString EmailService::_formatMailerError(const QString& text)
+{
+    const auto has = [&text](const char* marker) { return text.contains(QLatin1String(marker)); };
+    if (has("535") || has("Authentication") || has("BadCredentials"))
+        return QStringLiteral("Autentikasi gagal (Username/Password salah). Untuk Gmail gunakan App Password 16 karakter.");
+    if (has("SocketException") || has("Failed host lookup") || has("Connection refused"))
+        return QStringLiteral("Tidak dapat terhubung ke server SMTP. Periksa Host, Port, dan koneksi internet.");
+    QString out = text;
+    const qsizetype at = out.indexOf(QStringLiteral("Exception: "));
+    if (at >= 0)
+        out.remove(at, 11);
+    return out;
+}
+
+EmailService& emailServiceProvider(ProviderScope& scope)
+{
+    return scope.get<EmailService>();
+}
+
+} // namespace vorda

@@ -1,0 +1,401 @@
+#include "features/email/services/smtp_transport.h"
+
+#include <mutex>
+#include <utility>
+
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+#include <curl/curl.h>
+
+#include "core/utils/vorda_error.h"
+
+namespace vorda {
+
+namespace mime {
+
+namespace {
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Cuts UTF-8 bytes into pieces of at most `limit` bytes, only between whole characters.
+QList<QByteArray> utf8Pieces(const QByteArray& bytes, int limit)
+{
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = std::min(bytes.size(), start + limit);
+        while (end < bytes.size() && end > start && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == start)
+            end = std::min(bytes.size(), start + limit);
+        pieces.append(bytes.mid(start, end - start));
+        start = end;
+    }
+    return pieces;
+}
+
+QByteArray hex2(unsigned char c)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray out(3, '=');
+    out[1] = digits[c >> 4];
+    out[2] = digits[c & 0x0F];
+    return out;
+}
+
+QByteArray crlfLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return t.toUtf8();
+}
+
+QByteArray asciiFallbackName(const QString& name)
+{
+    QByteArray out;
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u >= 0x7F || u == u'"' || u == u'\\')
+            out.append('_');
+        else
+            out.append(char(u));
+    }
+    return out.isEmpty() ? QByteArray("attachment") : out;
+}
+
+QByteArray percentEncoded(const QString& name)
+{
+    return QUrl::toPercentEncoding(name, QByteArray(), QByteArray("'()*"));
+}
+
+QByteArray boundary()
+{
+    return "=_vorda_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "_"
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+} // namespace
+
+QString neutralizeHeaderText(const QString& text)
+{
+    static const QRegularExpression controls(QStringLiteral("[\\x{0000}-\\x{001F}\\x{007F}-\\x{009F}\\x{2028}\\x{2029}]+"));
+    QString t = text;
+    return t.replace(controls, QStringLiteral(" "));
+}
+
+QByteArray encodeHeaderText(const QString& text, int used)
+{
+    const QByteArray bytes = neutralizeHeaderText(text).toUtf8();
+    if (isAscii(bytes) && used + bytes.size() <= 900)
+        return bytes;
+    QByteArray out;
+    // 45 bytes make 60 base64 characters: a word of 72, within the limit of 75.
+    const QList<QByteArray> pieces = utf8Pieces(bytes, 45);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out.append("\r\n ");
+        out.append("=?UTF-8?B?" + pieces[i].toBase64() + "?=");
+    }
+    return out;
+}
+
+QByteArray formatAddress(const QString& name, const QString& address)
+{
+    const QString clean = neutralizeHeaderText(name).trimmed();
+    const QByteArray addr = address.toUtf8();
+    if (clean.isEmpty())
+        return addr;
+    const QByteArray bytes = clean.toUtf8();
+    QByteArray display;
+    if (!isAscii(bytes) || bytes.size() > 200) {
+        display = encodeHeaderText(clean, 6);
+    } else {
+        static const QByteArray specials("()<>[]:;@\\,.\"");
+        bool special = false;
+        for (const char c : bytes)
+            special = special || specials.contains(c);
+        if (special) {
+            QByteArray quoted = bytes;
+            quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+            display = "\"" + quoted + "\"";
+        } else {
+            display = bytes;
+        }
+    }
+    return display + " <" + addr + ">";
+}
+
+QByteArray quotedPrintable(const QByteArray& utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    const QList<QByteArray> lines = utf8.split('\n');
+    for (qsizetype li = 0; li < lines.size(); ++li) {
+        QByteArray line = lines[li];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        int column = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            const bool last = i == line.size() - 1;
+            QByteArray piece;
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+                piece = QByteArray(1, char(c));
+            else
+                piece = hex2(c);
+            if (column + piece.size() > 75) {
+                out.append("=\r\n");
+                column = 0;
+            }
+            out.append(piece);
+            column += int(piece.size());
+        }
+        if (li < lines.size() - 1)
+            out.append("\r\n");
+    }
+    return out;
+}
+
+QByteArray base64Lines(const QByteArray& bytes)
+{
+    const QByteArray encoded = bytes.toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / 38 + 2);
+    for (qsizetype i = 0; i < encoded.size(); i += 76) {
+        out.append(encoded.mid(i, 76));
+        out.append("\r\n");
+    }
+    return out;
+}
+
+QByteArray rfc5322Date(const QDateTime& local)
+{
+    const QLocale c = QLocale::c();
+    const int offset = local.offsetFromUtc() / 60;
+    const int magnitude = std::abs(offset);
+    const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return (c.toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
+}
+
+QByteArray buildMessage(const MailMessage& message, const QDateTime& now)
+{
+    QByteArray h;
+    h.append("Date: " + rfc5322Date(now) + "\r\n");
+    h.append("From: " + formatAddress(message.fromName, message.fromAddress) + "\r\n");
+    const auto addressList = [](const QStringList& list) {
+        QByteArray out;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.append(",\r\n ");
+            out.append(list[i].toUtf8());
+        }
+        return out;
+    };
+    h.append("To: " + addressList(message.to) + "\r\n");
+    if (!message.cc.isEmpty())
+        h.append("Cc: " + addressList(message.cc) + "\r\n");
+    h.append("Subject: " + encodeHeaderText(message.subject, 9) + "\r\n");
+    const qsizetype at = message.fromAddress.lastIndexOf(QLatin1Char('@'));
+    QByteArray domain = at >= 0 ? message.fromAddress.mid(at + 1).toUtf8() : QByteArray();
+    if (domain.isEmpty())
+        domain = "vorda.local";
+    h.append("Message-ID: <" + QByteArray::number(now.toMSecsSinceEpoch()) + "."
+             + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "@" + domain + ">\r\n");
+    h.append("MIME-Version: 1.0\r\n");
+
+    const QByteArray bodyType = message.isHtml ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
+    const QByteArray body = quotedPrintable(crlfLines(message.body));
+
+    QList<std::pair<MailAttachment, QByteArray>> files;
+    for (const MailAttachment& a : message.attachments) {
+        QFile f(a.filePath);
+        if (f.open(QIODevice::ReadOnly))
+            files.append({a, f.readAll()});
+    }
+    if (files.isEmpty()) {
+        h.append("Content-Type: " + bodyType + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
+        return h + body + "\r\n";
+    }
+    const QByteArray b = boundary();
+    h.append("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n");
+    h.append("This is a multi-part message in MIME format.\r\n");
+    h.append("--" + b + "\r\nContent-Type: " + bodyType + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
+    h.append(body + "\r\n");
+    for (const auto& [a, bytes] : files) {
+        const QByteArray fallback = asciiFallbackName(a.fileName);
+        h.append("--" + b + "\r\n");
+        h.append("Content-Type: " + a.contentType.toLatin1() + ";\r\n name=\"" + fallback + "\"\r\n");
+        h.append("Content-Disposition: attachment;\r\n filename=\"" + fallback + "\";\r\n filename*=UTF-8''"
+                 + percentEncoded(a.fileName) + "\r\n");
+        h.append("Content-Transfer-Encoding: base64\r\n\r\n");
+        h.append(base64Lines(bytes));
+    }
+    h.append("--" + b + "--\r\n");
+    return h;
+}
+
+} // namespace mime
+
+bool isSafeEnvelopeAddress(const QString& address)
+{
+    for (const QChar ch : address) {
+        const char16_t u = ch.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0 || u == u'<' || u == u'>')
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Outcome {
+    bool ok = true;
+    QString error;
+};
+
+struct Upload {
+    QByteArray bytes;
+    qsizetype offset = 0;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* up = static_cast<Upload*>(user);
+    const qsizetype room = qsizetype(size * count);
+    const qsizetype n = std::min(room, up->bytes.size() - up->offset);
+    if (n > 0) {
+        memcpy(buffer, up->bytes.constData() + up->offset, size_t(n));
+        up->offset += n;
+    }
+    return size_t(n);
+}
+
+bool isValidHost(const QString& host)
+{
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?([.][A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*[.]?")));
+    static const QRegularExpression ipv6(QRegularExpression::anchoredPattern(QStringLiteral("\\[[0-9A-Fa-f:.]+\\]")));
+    return name.match(host).hasMatch() || ipv6.match(host).hasMatch();
+}
+
+Outcome perform(const SmtpServerSettings& server, const MailMessage& message, const SmtpTransportOptions& options)
+{
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    if (!isValidHost(server.host))
+        return {false, QStringLiteral("Host SMTP tidak valid: \"") + server.host + QStringLiteral("\"")};
+    if (server.port <= 0 || server.port > 65535)
+        return {false, QStringLiteral("Port SMTP tidak valid: ") + QString::number(server.port)};
+
+    Upload upload{mime::buildMessage(message, QDateTime::currentDateTime())};
+
+    CURLU* url = curl_url();
+    CURL* curl = curl_easy_init();
+    curl_slist* recipients = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const auto cleanup = [&] {
+        curl_slist_free_all(recipients);
+        curl_easy_cleanup(curl);
+        curl_url_cleanup(url);
+    };
+    if (!url || !curl) {
+        cleanup();
+        return {false, QStringLiteral("Klien SMTP tidak dapat dimulai.")};
+    }
+    const QByteArray host = server.host.toUtf8();
+    const QByteArray port = QByteArray::number(server.port);
+    if (curl_url_set(url, CURLUPART_SCHEME, server.implicitTls ? "smtps" : "smtp", 0) != CURLUE_OK
+        || curl_url_set(url, CURLUPART_HOST, host.constData(), 0) != CURLUE_OK
+        || curl_url_set(url, CURLUPART_PORT, port.constData(), 0) != CURLUE_OK) {
+        cleanup();
+        return {false, QStringLiteral("Host SMTP tidak valid: \"") + server.host + QStringLiteral("\"")};
+    }
+    curl_easy_setopt(curl, CURLOPT_CURLU, url);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(options.responseTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options.responseTimeoutSeconds));
+    if (!server.implicitTls)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(server.allowInsecure ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    const QByteArray caFile = options.testCaFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray user = server.username.value_or(QString()).toUtf8();
+    const QByteArray password = server.password.value_or(QString()).toUtf8();
+    if (server.username)
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    if (server.password)
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    const QByteArray from = "<" + message.fromAddress.toUtf8() + ">";
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    for (const QStringList* list : {&message.to, &message.cc, &message.bcc})
+        for (const QString& address : *list)
+            recipients = curl_slist_append(recipients, QByteArray("<" + address.toUtf8() + ">").constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.bytes.size()));
+
+    const CURLcode code = curl_easy_perform(curl);
+    long reply = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    cleanup();
+    if (code == CURLE_OK)
+        return {};
+
+    QString detail = QString::fromUtf8(errorBuffer).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return {false, QStringLiteral("Authentication failed (535): ") + detail};
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return {false, QStringLiteral("Failed host lookup: ") + detail};
+    case CURLE_COULDNT_CONNECT:
+        return {false, QStringLiteral("SocketException: ") + detail};
+    case CURLE_OPERATION_TIMEDOUT:
+        if (connectTime == 0)
+            return {false, QStringLiteral("SocketException: ") + detail};
+        break;
+    case CURLE_USE_SSL_FAILED:
+        return {false, QStringLiteral("Server SMTP tidak menawarkan STARTTLS; kredensial tidak dikirim tanpa enkripsi. (")
+                    + detail + QStringLiteral(")")};
+    default:
+        break;
+    }
+    if (reply > 0 && !detail.contains(QString::number(reply)))
+        detail += QStringLiteral(" (balasan server ") + QString::number(reply) + QStringLiteral(")");
+    return {false, detail};
+}
+
+} // namespace
+
+QCoro::Task<void> sendMail(SmtpServerSettings server, MailMessage message, SmtpTransportOptions options)
+{
+    QFuture<Outcome> running = QtConcurrent::run(&perform, std::move(server), std::move(message), std::move(options));
+    const Outcome outcome = co_await running;
+    if (!outcome.ok)
+        throw VordaError(outcome.error);
+}
+
+} // namespace vorda
