@@ -380,10 +380,16 @@ void EmailScreen::_syncControllersWithState(const EmailState& st)
     ruleA(m_senderEmailController, st.smtpConfig.senderEmail);
 
     const EmailTemplate& t = st.template_;
-    fieldA(m_subjectField, t.subject);
+    // The default subject and body count as the fields' initial text: an
+    // automatic template made for a newly chosen sheet must not hide behind them.
+    const auto fieldD = [](auto* field, const QString& state, const QString& initial) {
+        if (!state.isEmpty() && (field->text().isEmpty() || field->text() == initial))
+            field->setWholeText(state);
+    };
+    fieldD(m_subjectField, t.subject, EmailTemplate::defaultSubject);
     fieldA(m_ccField, t.cc);
     fieldA(m_bccField, t.bcc);
-    fieldA(m_bodyField, t.body);
+    fieldD(m_bodyField, t.body, EmailTemplate::defaultBody);
     fieldA(m_dynamicFolderField, t.dynamicAttachmentFolder);
     if (!t.dynamicAttachmentPattern.isEmpty() && m_dynamicPatternField->text() == QLatin1String("{ID}.pdf"))
         m_dynamicPatternField->setWholeText(t.dynamicAttachmentPattern);
