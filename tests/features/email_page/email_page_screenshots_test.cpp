@@ -44,6 +44,7 @@ TEST(EmailPageScreenshots, PageDialogsAndManagerInBothThemesAndLanguages)
             EXPECT_TRUE(page.screen->grab().save(out + QStringLiteral("/email_preview_") + tag + QStringLiteral(".png")));
             QTest::mouseClick(page.find<QPushButton>("emailLogTab"), Qt::LeftButton);
             page.screen->refreshNow();
+            QTest::qWait(50); // the list lays its rows out on a timer
             EXPECT_TRUE(page.screen->grab().save(out + QStringLiteral("/email_log_") + tag + QStringLiteral(".png")));
 
             QTest::mouseClick(page.find<QPushButton>("emailSmtpButton"), Qt::LeftButton);

@@ -525,7 +525,7 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
                                      : QString(QStringLiteral("⧉ ")
                                                + (st.drafts.isEmpty() ? s.templatesAndPresets()
                                                                       : s.presetListLabel(st.drafts.size())));
-    m_presetsButton->setText(presetText + QStringLiteral("  ▾"));
+    m_presetsButton->setText(QString(presetText + QStringLiteral("  ▾")).replace(QLatin1Char('&'), QStringLiteral("&&")));
     setPillState(m_presetsButton, inUse ? "accent" : "");
 
     const RowFilterConfig& f = st.rowFilter;
@@ -533,7 +533,7 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
         const QString detail = f.column.isEmpty()
             ? (id ? QStringLiteral("Aktif") : QStringLiteral("Active"))
             : f.column + QStringLiteral(" ") + f.operator_.label() + QStringLiteral(" ") + f.targetValue;
-        m_filterPill->setText(QStringLiteral("⏷ ") + s.filterPillActive(detail));
+        m_filterPill->setText(QString(QStringLiteral("⏷ ") + s.filterPillActive(detail)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     } else {
         m_filterPill->setText(QStringLiteral("⏷ ") + s.filterPillInactive());
     }
@@ -541,9 +541,10 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
     m_filterPill->setEnabled(!(st.isSendRunActive || st.progress.isRunning));
 
     const ExcelStatusWritebackConfig& w = st.writebackConfig;
-    m_writebackPill->setText(QStringLiteral("✎ ")
-                             + (w.isEnabled ? s.statusPillActive(w.isNewColumn ? w.newColumnName : w.existingColumnName)
-                                            : s.statusPillInactive()));
+    m_writebackPill->setText(QString(QStringLiteral("✎ ")
+                                     + (w.isEnabled ? s.statusPillActive(w.isNewColumn ? w.newColumnName : w.existingColumnName)
+                                                    : s.statusPillInactive()))
+                                 .replace(QLatin1Char('&'), QStringLiteral("&&")));
     setPillState(m_writebackPill, w.isEnabled ? "teal" : "");
 }
 
@@ -588,7 +589,9 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
     m_subjectInsertButton->setVisible(!st.availableColumns.isEmpty());
     m_subjectInsertButton->setToolTip(id ? QStringLiteral("Sisipkan tag ke Subjek") : QStringLiteral("Insert tag into Subject"));
 
-    m_ccToggle->setText(m_showCcBcc ? QStringLiteral("▴ ") + s.hideCcBccLabel() : QStringLiteral("▾ ") + s.showCcBccLabel());
+    const QString ccText = m_showCcBcc ? QString(QStringLiteral("▴ ") + s.hideCcBccLabel())
+                                       : QString(QStringLiteral("▾ ") + s.showCcBccLabel());
+    m_ccToggle->setText(QString(ccText).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_ccActiveBadge->setText(s.activeBadge());
     m_ccActiveBadge->setVisible(!t.cc.isEmpty() || !t.bcc.isEmpty());
     m_ccBox->setVisible(m_showCcBcc);
@@ -626,7 +629,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
            : QStringList{QStringLiteral("Formal Notice Email"), QStringLiteral("Invoice & Payment Details"),
                          QStringLiteral("Announcement & Broadcast")};
     for (qsizetype i = 0; i < starters.size(); ++i)
-        starters[i]->setText(starterLabels[i]);
+        starters[i]->setText(QString(starterLabels[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_formatBar->setVisible(m_bodyEditorTab == 0);
     m_bodyField->setVisible(m_bodyEditorTab == 0);
     m_bodyField->setPlaceholderText(s.bodyHint());

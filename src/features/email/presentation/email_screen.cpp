@@ -165,6 +165,7 @@ void EmailScreen::_buildTopBar()
     m_fileCombo = new QComboBox(bar);
     m_fileCombo->setObjectName(QStringLiteral("emailFileCombo"));
     m_fileCombo->setMinimumWidth(150);
+    m_fileCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_fileCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_fileComboPaths.size())
             _onFileChosen(m_fileComboPaths[index]);
@@ -173,6 +174,7 @@ void EmailScreen::_buildTopBar()
     m_sheetCombo = new QComboBox(bar);
     m_sheetCombo->setObjectName(QStringLiteral("emailSheetCombo"));
     m_sheetCombo->setMinimumWidth(140);
+    m_sheetCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_sheetCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_sheetComboNames.size())
             _onSheetChosen(m_sheetComboNames[index]);
@@ -186,6 +188,7 @@ void EmailScreen::_buildTopBar()
     m_emailColumnCombo = new QComboBox(bar);
     m_emailColumnCombo->setObjectName(QStringLiteral("emailColumnCombo"));
     m_emailColumnCombo->setMinimumWidth(140);
+    m_emailColumnCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_emailColumnCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_emailComboColumns.size())
             notifier().setEmailColumn(m_emailComboColumns[index]);

@@ -1,5 +1,6 @@
 #include "features/email/widgets/delivery_log_model.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,9 +104,19 @@ StatusBadgeLook statusBadgeLook(EmailSendStatus status, const AppStrings& s)
     return look;
 }
 
+namespace {
+// Rows span the whole list, whatever width the view asked the hint for.
+int rowWidth(const QStyleOptionViewItem& option)
+{
+    if (auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        return view->viewport()->width();
+    return std::max(option.rect.width(), 200);
+}
+} // namespace
+
 QSize DeliveryLogDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), 52};
+    return {rowWidth(option), 52};
 }
 
 void DeliveryLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -113,7 +124,7 @@ void DeliveryLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const PageColors c = pageColors();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect;
+    const QRect r(option.rect.left(), option.rect.top(), rowWidth(option), option.rect.height());
     const auto status = EmailSendStatus(index.data(DeliveryLogModel::StatusRole).toInt());
     const StatusBadgeLook look = statusBadgeLook(status, m_strings);
 

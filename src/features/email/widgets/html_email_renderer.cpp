@@ -495,7 +495,7 @@ HtmlEmailView::HtmlEmailView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit#htmlEmailView { background: transparent; border: none; }"));
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     viewport()->setMouseTracking(true);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { _fitHeight(); });
@@ -512,7 +512,7 @@ QSize HtmlEmailView::sizeHint() const
 {
     if (m_empty)
         return {0, 0};
-    return {QTextEdit::sizeHint().width(), int(std::ceil(document()->size().height())) + 4};
+    return {QTextEdit::sizeHint().width(), int(std::ceil(document()->documentLayout()->documentSize().height())) + 6};
 }
 
 QSize HtmlEmailView::minimumSizeHint() const
@@ -522,8 +522,9 @@ QSize HtmlEmailView::minimumSizeHint() const
 
 void HtmlEmailView::_fitHeight()
 {
-    document()->setTextWidth(viewport()->width());
-    const int height = m_empty ? 0 : int(std::ceil(document()->size().height())) + 4;
+    const int height = m_empty ? 0
+                               : int(std::ceil(document()->documentLayout()->documentSize().height())) + 2 * frameWidth()
+            + contentsMargins().top() + contentsMargins().bottom() + 6;
     if (height != this->height())
         setFixedHeight(height);
 }
