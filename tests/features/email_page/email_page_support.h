@@ -116,6 +116,14 @@ struct EmailPage {
     }
 
     EmailNotifier& notifier() { return emailProvider(*scope); }
+    // Focus events reach the page only while its window is the active one.
+    bool activate()
+    {
+        if (QApplication::activeWindow() == screen.get())
+            return true;
+        screen->activateWindow();
+        return QTest::qWaitForWindowActive(screen.get(), 5000);
+    }
     const EmailState& state() { return notifier().state(); }
 
     template <class T = QWidget>

@@ -99,6 +99,7 @@ TEST(EmailPageComposer, ColumnChipsAndSubjectMenuInsertAtTheCursorOrAtTheEnd)
     EXPECT_EQ(page.screen->activeInsertTarget(), QStringLiteral("body"));
 
     // A click into the subject makes it the target; the token lands at the cursor.
+    ASSERT_TRUE(page.activate());
     subject->setFocus();
     subject->setCursorPosition(5);
     QTest::mouseClick(chip(QStringLiteral("Status")), Qt::LeftButton);
@@ -297,7 +298,9 @@ TEST(EmailPagePresets, SaveApplyAndDeleteWithForcedSync)
     ASSERT_TRUE(test::waitUntil([&] { return page.state().drafts.isEmpty(); }));
     EXPECT_TRUE(test::waitUntil(
         [&] { return manager->findChild<QLabel*>(QStringLiteral("emailDraftsEmptyTitle")) != nullptr; }));
-    EXPECT_TRUE(page.find<QToolButton>("emailPresetsButton")->text().contains(s.templatesAndPresets()));
+    EXPECT_TRUE(page.find<QToolButton>("emailPresetsButton")
+                    ->text()
+                    .contains(QString(s.templatesAndPresets()).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     manager->close();
 
     // Reset: default texts back in the fields.
