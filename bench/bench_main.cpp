@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 
 #include "bench.h"
@@ -52,7 +54,7 @@ int dispatch(QStringList args)
     if (command == QStringLiteral("probe"))
         return benchProbe(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|certificate [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
@@ -61,6 +63,13 @@ int dispatch(QStringList args)
 
 int main(int argc, char** argv)
 {
+    // Painting PDFs needs fonts, hence a GUI application (offscreen unless told otherwise).
+    if (argc > 1 && std::strcmp(argv[1], "certificate") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return benchCertificate(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     // a reader's error ends the command at once, with its sentence and a failing status
     try {
