@@ -1,0 +1,599 @@
+#include "features/certificate/services/certificate_pdf_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <QBuffer>
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <QCoroTimer>
+
+#include "core/services/excel/zip_archive.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/vorda_error.h"
+#include "features/certificate/models/certificate_placeholders.h"
+#include "features/certificate/services/certificate_pdf_fonts.h"
+
+namespace vorda {
+
+namespace {
+
+const QString kCombinedName = QStringLiteral("Sertifikat_Gabungan.pdf");
+const QString kArchiveName = QStringLiteral("Sertifikat_Gabungan.zip");
+const QString kCancelled = QStringLiteral("Proses ekspor dibatalkan oleh pengguna.");
+const QString kFailurePrefix = QStringLiteral("Gagal membuat sertifikat PDF: ");
+
+// Photo paths come from cells: only regular files, and none so large that
+// reading it would stall the run.
+constexpr qint64 kMaxPhotoFileBytes = qint64(50) << 20;
+// Pictures beyond this many pixels are decoded scaled down to it.
+constexpr qint64 kMaxDecodedPixels = qint64(40) << 20;
+constexpr int kWriterDpi = 1200;
+
+std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || (maxBytes >= 0 && info.size() > maxBytes))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QString byteKey(const QByteArray& bytes)
+{
+    return QStringLiteral("b:") + QString::number(quintptr(bytes.constData()), 16) + u':'
+        + QString::number(bytes.size());
+}
+
+QRectF fitRect(const QSizeF& image, const QRectF& box, CertificateBoxFit fit)
+{
+    if (fit == CertificateBoxFit::fill || image.isEmpty())
+        return box;
+    const double sx = box.width() / image.width();
+    const double sy = box.height() / image.height();
+    const double s = fit == CertificateBoxFit::cover ? std::max(sx, sy) : std::min(sx, sy);
+    const QSizeF size = image * s;
+    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+// Draws the whole picture (never a cropped copy, so the PDF keeps one image
+// object per picture however often it is drawn) clipped to the box.
+void drawPicture(QPainter& painter, const QImage& image, const QRectF& box, CertificateBoxFit fit)
+{
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawImage(fitRect(image.size(), box, fit), image);
+    painter.restore();
+}
+
+} // namespace
+
+// Bytes and decoded pictures of one run. Template pictures stay for the
+// whole run; per-row photos are kept up to a memory budget.
+class CertificatePictureCache {
+public:
+    struct Decoded {
+        QByteArray bytes; // pins the buffer whose address is part of the key
+        QImage image;
+    };
+
+    QHash<QString, std::optional<QByteArray>> files;
+    QHash<QString, Decoded> fixed;
+    QCache<QString, Decoded> photos{256 * 1024}; // cost in KiB
+};
+
+CertificatePdfService::CertificatePdfService()
+    : m_pictures(std::make_unique<CertificatePictureCache>())
+{
+}
+
+CertificatePdfService::~CertificatePdfService() = default;
+
+void CertificatePdfService::cancel()
+{
+    isCancelled = true;
+}
+
+QString CertificatePdfService::_interpolate(const QString& text, const CertificateRowValues& row)
+{
+    return certificate_placeholders::_interpolate(text, row);
+}
+
+QString CertificatePdfService::_resolveFileName(const QString& pattern, const CertificateRowValues& row, int number)
+{
+    QString name = pattern;
+    if (!name.endsWith(QStringLiteral(".pdf")))
+        name += QStringLiteral(".pdf");
+    name = _interpolate(name, row);
+    name.replace(QStringLiteral("{Index}"), QString::number(number));
+    name.replace(QStringLiteral("{index}"), QString::number(number));
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'\\' || u == u'/' || u == u':' || u == u'*' || u == u'?' || u == u'"' || u == u'<'
+            || u == u'>' || u == u'|')
+            c = u'_';
+    }
+    name = name.trimmed();
+    // File systems allow 255 bytes a name; keep well inside with room for "_2".
+    if (name.endsWith(QStringLiteral(".pdf"))) {
+        QString stem = name.chopped(4);
+        if (stem.toUtf8().size() > 200) {
+            while (stem.toUtf8().size() > 200)
+                stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+            name = stem + QStringLiteral(".pdf");
+        }
+    }
+    if (name.isEmpty() || name == u".pdf")
+        name = QStringLiteral("Sertifikat_") + QString::number(number) + QStringLiteral(".pdf");
+    return name;
+}
+
+QString CertificatePdfService::_uniqueFileName(const QString& fileName, QSet<QString>& used)
+{
+    if (!used.contains(fileName.toCaseFolded())) {
+        used.insert(fileName.toCaseFolded());
+        return fileName;
+    }
+    const bool hasExtension = fileName.endsWith(QStringLiteral(".pdf"));
+    const QString stem = hasExtension ? fileName.chopped(4) : fileName;
+    for (int k = 2;; ++k) {
+        const QString candidate = stem + u'_' + QString::number(k) + QStringLiteral(".pdf");
+        if (!used.contains(candidate.toCaseFolded())) {
+            used.insert(candidate.toCaseFolded());
+            return candidate;
+        }
+    }
+}
+
+QColor CertificatePdfService::_toPdfColor(const QString& hex)
+{
+    QString digits = hex;
+    digits.remove(u'#');
+    if (digits.size() != 6)
+        return QColor(0, 0, 0);
+    bool ok = false;
+    const uint rgb = digits.toUInt(&ok, 16);
+    if (!ok)
+        throw VordaError(QStringLiteral("Warna tidak valid: \"") + hex + u'"');
+    return QColor::fromRgb(QRgb(0xFF000000u | rgb));
+}
+
+double CertificatePdfService::_textFontSize(const CertificateElement& element, const QString& text)
+{
+    const double size = element.fontSize;
+    const auto length = double(text.size());
+    if (element.autoShrink && length > 25 && size > 12)
+        return std::clamp((25.0 / length * 0.4 + 0.6) * size, 9.0, size);
+    return size;
+}
+
+QString CertificatePdfService::_traceText() const
+{
+    QString text = QStringLiteral("di baris ") + QString::number(m_traceRow);
+    if (!m_traceElement.isEmpty())
+        text += QStringLiteral(", elemen \"") + m_traceElement + u'"';
+    if (!m_traceStep.isEmpty())
+        text += QStringLiteral(", langkah: ") + m_traceStep;
+    return text;
+}
+
+QImage CertificatePdfService::_decode(const QString& key, const QByteArray& bytes, bool photo)
+{
+    if (!photo) {
+        if (const auto it = m_pictures->fixed.constFind(key); it != m_pictures->fixed.constEnd())
+            return it->image;
+    } else if (const auto* hit = m_pictures->photos.object(key)) {
+        return hit->image;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && qint64(full.width()) * full.height() > kMaxDecodedPixels) {
+        const double factor = std::sqrt(double(kMaxDecodedPixels) / (double(full.width()) * full.height()));
+        reader.setScaledSize(QSize(std::max(1, int(full.width() * factor)), std::max(1, int(full.height() * factor))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        throw VordaError(QStringLiteral("Gambar tidak dapat dibaca (") + reader.errorString() + u')');
+    if (photo) {
+        const auto cost = qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024));
+        m_pictures->photos.insert(key, new CertificatePictureCache::Decoded{bytes, image}, cost);
+    } else {
+        m_pictures->fixed.insert(key, {bytes, image});
+    }
+    return image;
+}
+
+std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_buildElementPdfWidget(
+    const CertificateElement& element, const CertificateRowValues& row, const std::optional<QString>& excelDirectory)
+{
+    using certificate_placeholders::_lookupValue;
+    ElementContent content;
+    const auto fileBytes = [this](const QString& path) -> std::optional<QByteArray> {
+        auto it = m_pictures->files.find(path);
+        if (it == m_pictures->files.end())
+            it = m_pictures->files.insert(path, readFile(path));
+        return *it;
+    };
+    // The element's own picture: its bytes when present, else its file.
+    const auto ownPicture = [&](bool skipEmptyBytes) -> std::optional<std::pair<QString, QByteArray>> {
+        if (element.imageBytes && !(skipEmptyBytes && element.imageBytes->isEmpty()))
+            return std::pair{byteKey(*element.imageBytes), *element.imageBytes};
+        if (element.imagePath && !element.imagePath->isEmpty()) {
+            if (auto bytes = fileBytes(*element.imagePath))
+                return std::pair{QStringLiteral("p:") + *element.imagePath, *bytes};
+        }
+        return std::nullopt;
+    };
+    const auto asImage = [&](const std::pair<QString, QByteArray>& picture, bool photo) {
+        m_traceStep = QStringLiteral("membaca gambar");
+        content.kind = ElementContent::Kind::image;
+        content.image = _decode(picture.first, picture.second, photo);
+        return content;
+    };
+
+    switch (element.type) {
+    case CertificateElementType::text:
+        content.text = _interpolate(element.text, row);
+        return content;
+    case CertificateElementType::variable:
+        content.text = _lookupValue(row, element.variableName).value_or(u'{' + element.variableName + u'}');
+        return content;
+    case CertificateElementType::image:
+        if (const auto picture = ownPicture(false); picture && !picture->second.isEmpty())
+            return asImage(*picture, false);
+        return std::nullopt;
+    case CertificateElementType::signature:
+        if (const auto picture = ownPicture(false); picture && !picture->second.isEmpty())
+            return asImage(*picture, false);
+        if (element.text.isEmpty())
+            return std::nullopt;
+        content.text = element.text;
+        return content;
+    case CertificateElementType::imageVariable: {
+        const QString value = _lookupValue(row, element.variableName).value_or(QString());
+        if (const auto path = element.resolveDynamicImagePath(value, excelDirectory)) {
+            const QString key = QStringLiteral("p:") + *path;
+            if (auto bytes = readFile(*path, kMaxPhotoFileBytes); bytes && !bytes->isEmpty())
+                return asImage({key, *bytes}, true);
+        }
+        if (const auto picture = ownPicture(true); picture && !picture->second.isEmpty())
+            return asImage(*picture, false);
+        return std::nullopt;
+    }
+    case CertificateElementType::qrCode: {
+        QString text = _interpolate(element.qrPattern, row);
+        if (text.isEmpty() && !element.variableName.isEmpty())
+            text = _lookupValue(row, element.variableName).value_or(QString());
+        if (text.isEmpty())
+            return std::nullopt;
+        m_traceStep = QStringLiteral("membuat QR Code");
+        content.kind = ElementContent::Kind::qrCode;
+        content.qrCode = CertificateQrCode::encode(text);
+        return content;
+    }
+    }
+    return std::nullopt;
+}
+
+CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const CertificateRowValues& row,
+                                                                 const CertificateTemplate& templ,
+                                                                 const std::optional<QString>& excelDirectory)
+{
+    Page page;
+    page.widthPt = templ.pageConfig.widthPt();
+    page.heightPt = templ.pageConfig.heightPt();
+    m_traceElement.clear();
+    m_traceStep = QStringLiteral("warna latar");
+    page.background = _toPdfColor(templ.backgroundColorHex);
+    if (templ.backgroundImageBytes && !templ.backgroundImageBytes->isEmpty()) {
+        m_traceStep = QStringLiteral("gambar latar");
+        page.backgroundImage = _decode(byteKey(*templ.backgroundImageBytes), *templ.backgroundImageBytes, false);
+    } else if (templ.backgroundImagePath && !templ.backgroundImagePath->isEmpty()) {
+        const QString path = *templ.backgroundImagePath;
+        auto it = m_pictures->files.find(path);
+        if (it == m_pictures->files.end())
+            it = m_pictures->files.insert(path, readFile(path));
+        // An unreadable background file leaves the page without it.
+        if (*it && !(*it)->isEmpty()) {
+            try {
+                page.backgroundImage = _decode(QStringLiteral("p:") + path, **it, false);
+            } catch (const VordaError&) {
+                page.backgroundImage = QImage();
+            }
+        }
+    }
+
+    QList<CertificateElement> elements = templ.elements;
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const CertificateElement& a, const CertificateElement& b) { return a.zIndex < b.zIndex; });
+    for (const CertificateElement& element : elements) {
+        if (!element.isVisible)
+            continue;
+        m_traceElement = element.id;
+        m_traceStep = QStringLiteral("isi elemen");
+        auto content = _buildElementPdfWidget(element, row, excelDirectory);
+        if (!content)
+            continue;
+        m_traceStep = QStringLiteral("warna elemen");
+        _toPdfColor(element.colorHex); // a colour that does not parse fails here, with this trace
+        page.items.append({element, std::move(*content)});
+    }
+    m_traceElement.clear();
+    m_traceStep.clear();
+    return page;
+}
+
+void CertificatePdfService::_buildTextPdfWidget(QPainter& painter, const CertificateElement& element,
+                                                const QString& text, const QRectF& box)
+{
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    body.replace(u'\n', QChar::LineSeparator);
+    body.replace(u'\r', QChar::LineSeparator);
+
+    // Text is laid out in device pixels, which the font engine counts in
+    // whole units: at the writer's resolution that is a fraction of a point.
+    const double k = painter.device() ? painter.device()->logicalDpiY() / 72.0 : 1.0;
+    const QFont font = CertificatePdfFonts::font(_textFontSize(element, text), element.isBold, element.isItalic);
+    QTextLayout layout(body, font, painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+
+    const double boxWidth = box.width() * k;
+    const double boxHeight = box.height() * k;
+    const double extraLineSpacing = 1.2 * k;
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(boxWidth);
+        if (height > 0)
+            height += extraLineSpacing;
+        double x = 0;
+        const double free = boxWidth - line.naturalTextWidth();
+        if (element.textAlign == CertificateTextAlign::center)
+            x = free / 2;
+        else if (element.textAlign == CertificateTextAlign::right)
+            x = free;
+        line.setPosition(QPointF(x, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    if (height <= 0)
+        return;
+
+    const double scale = height > boxHeight ? boxHeight / height : 1.0;
+    double left = box.left() * k;
+    if (element.textAlign == CertificateTextAlign::center)
+        left += (boxWidth - boxWidth * scale) / 2;
+    else if (element.textAlign == CertificateTextAlign::right)
+        left += boxWidth - boxWidth * scale;
+    const double top = box.top() * k + (boxHeight - height * scale) / 2;
+
+    painter.save();
+    painter.setPen(_toPdfColor(element.colorHex));
+    painter.scale(1 / k, 1 / k);
+    painter.translate(left, top);
+    painter.scale(scale, scale);
+    layout.draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+void CertificatePdfService::_drawPage(QPainter& painter, const Page& page)
+{
+    const QRectF pageRect(0, 0, page.widthPt, page.heightPt);
+    painter.save();
+    painter.setClipRect(pageRect);
+    painter.fillRect(pageRect, page.background);
+    if (!page.backgroundImage.isNull())
+        drawPicture(painter, page.backgroundImage, pageRect, CertificateBoxFit::cover);
+
+    for (const PageItem& item : page.items) {
+        const CertificateElement& e = item.element;
+        const QRectF box(e.x * kCertificatePointsPerMm, e.y * kCertificatePointsPerMm, e.width * kCertificatePointsPerMm,
+                         e.height * kCertificatePointsPerMm);
+        painter.save();
+        painter.setOpacity(std::clamp(e.opacity, 0.0, 1.0));
+        switch (item.content.kind) {
+        case ElementContent::Kind::text:
+            _buildTextPdfWidget(painter, e, item.content.text, box);
+            break;
+        case ElementContent::Kind::image:
+            drawPicture(painter, item.content.image, box, e.boxFit());
+            break;
+        case ElementContent::Kind::qrCode: {
+            const double side = std::min(box.width(), box.height());
+            const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(_toPdfColor(e.colorHex));
+            painter.drawPath(item.content.qrCode.path(square));
+            break;
+        }
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+namespace {
+
+void setUpWriter(QPdfWriter& writer, double widthPt, double heightPt)
+{
+    writer.setResolution(kWriterDpi);
+    writer.setCreator(QStringLiteral("Vorda"));
+    writer.setTitle(QStringLiteral("Sertifikat"));
+    const QPageSize size(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+void beginPainter(QPainter& painter, QPdfWriter& writer)
+{
+    if (!painter.begin(&writer))
+        throw VordaError(QStringLiteral("Dokumen PDF tidak dapat dibuat"));
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // Pages are drawn in points.
+    painter.scale(kWriterDpi / 72.0, kWriterDpi / 72.0);
+}
+
+} // namespace
+
+QByteArray CertificatePdfService::_encodeSingle(const Page& page)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        setUpWriter(writer, page.widthPt, page.heightPt);
+        QPainter painter;
+        beginPainter(painter, writer);
+        _drawPage(painter, page);
+        if (!painter.end())
+            throw VordaError(QStringLiteral("Dokumen PDF tidak dapat disimpan"));
+    }
+    return buffer.data();
+}
+
+QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QList<CertificateRowValues> rows,
+                                                                            std::optional<QString> excelDirectory,
+                                                                            CertificateExportConfig config,
+                                                                            ProgressCallback progress,
+                                                                            CertificateTemplate templ)
+{
+    using namespace std::chrono_literals;
+    isCancelled = false;
+    if (rows.isEmpty())
+        co_return CertificatePdfResult::failure(QStringLiteral("Tidak ada data peserta untuk diekspor."));
+    const QString outputDirectory = config.outputDirectory;
+    if (outputDirectory.trimmed().isEmpty() || QDir::isRelativePath(outputDirectory))
+        co_return CertificatePdfResult::failure(kFailurePrefix + QStringLiteral("folder tujuan belum dipilih"));
+
+    const auto report = [&progress](int step, int total, const QString& message) {
+        if (progress)
+            progress(step, total, message);
+    };
+    const int total = int(rows.size());
+    m_pictures = std::make_unique<CertificatePictureCache>();
+    m_traceRow = 0;
+    m_traceElement.clear();
+    m_traceStep.clear();
+    CertificatePdfFonts::families();
+
+    try {
+        switch (config.exportMode) {
+        case CertificateExportMode::singlePdf: {
+            const QString target = QDir(outputDirectory).filePath(kCombinedName);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            auto writer = std::make_unique<QPdfWriter>(&buffer);
+            setUpWriter(*writer, templ.pageConfig.widthPt(), templ.pageConfig.heightPt());
+            QPainter painter;
+            for (int i = 0; i < total; ++i) {
+                const int n = i + 1;
+                if (isCancelled)
+                    co_return CertificatePdfResult::failure(kCancelled);
+                report(n, total, QStringLiteral("Merender sertifikat ") + QString::number(n) + QStringLiteral(" dari ")
+                                     + QString::number(total) + QStringLiteral("..."));
+                m_traceRow = n;
+                const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                m_traceStep = QStringLiteral("menggambar halaman");
+                if (i == 0)
+                    beginPainter(painter, *writer);
+                else if (!writer->newPage())
+                    throw VordaError(QStringLiteral("Halaman PDF tidak dapat ditambahkan"));
+                _drawPage(painter, page);
+                m_traceStep.clear();
+                if (i % 10 == 0)
+                    co_await QCoro::sleepFor(5ms);
+            }
+            report(total, total, QStringLiteral("Menyimpan berkas PDF gabungan..."));
+            m_traceRow = 0;
+            m_traceStep = QStringLiteral("menyimpan berkas PDF gabungan");
+            if (!painter.end())
+                throw VordaError(QStringLiteral("Dokumen PDF tidak dapat disimpan"));
+            writer.reset();
+            writeFileAtomically(target, buffer.data());
+            co_return CertificatePdfResult{true, total, target, outputDirectory, std::nullopt};
+        }
+        case CertificateExportMode::individualFolder: {
+            m_traceStep = QStringLiteral("membuat folder tujuan");
+            if (!QDir().mkpath(outputDirectory))
+                throw VordaError(QStringLiteral("Folder tujuan tidak dapat dibuat: ") + outputDirectory);
+            QSet<QString> used;
+            for (int i = 0; i < total; ++i) {
+                const int n = i + 1;
+                if (isCancelled)
+                    co_return CertificatePdfResult::failure(kCancelled, i);
+                const QString fileName = _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
+                const QString target = QDir(outputDirectory).filePath(fileName);
+                report(n, total, QStringLiteral("Menyimpan ") + fileName + QStringLiteral("..."));
+                m_traceRow = n;
+                const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                m_traceStep = QStringLiteral("menyimpan ") + fileName;
+                writeFileAtomically(target, _encodeSingle(page));
+                m_traceStep.clear();
+                if (i % 5 == 0)
+                    co_await QCoro::sleepFor(5ms);
+            }
+            co_return CertificatePdfResult{true, total, std::nullopt, outputDirectory, std::nullopt};
+        }
+        case CertificateExportMode::zipArchive: {
+            const QString target = QDir(outputDirectory).filePath(kArchiveName);
+            auto archive = std::make_unique<xlsx::ZipArchive>();
+            QSet<QString> used;
+            for (int i = 0; i < total; ++i) {
+                const int n = i + 1;
+                if (isCancelled)
+                    co_return CertificatePdfResult::failure(kCancelled);
+                const QString fileName = _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
+                report(n, total, QStringLiteral("Mengemas ") + fileName + QStringLiteral("..."));
+                m_traceRow = n;
+                // The workbook's folder serves photos here as in the other modes.
+                const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                m_traceStep = QStringLiteral("mengemas ") + fileName;
+                archive->write(fileName, _encodeSingle(page));
+                m_traceStep.clear();
+                if (i % 5 == 0)
+                    co_await QCoro::sleepFor(5ms);
+            }
+            report(total, total, QStringLiteral("Membuat arsip ZIP..."));
+            m_traceRow = 0;
+            m_traceStep = QStringLiteral("membuat arsip ZIP");
+            const QByteArray bytes = archive->finish();
+            archive.reset();
+            writeFileAtomically(target, bytes);
+            co_return CertificatePdfResult{true, total, target, outputDirectory, std::nullopt};
+        }
+        }
+        co_return CertificatePdfResult::failure(QStringLiteral("Mode ekspor tidak dikenali."));
+    } catch (const std::exception& error) {
+        const QString where = _traceText();
+        m_pictures = std::make_unique<CertificatePictureCache>();
+        co_return CertificatePdfResult::failure(kFailurePrefix + errorText(error) + u'\n' + where);
+    }
+}
+
+} // namespace vorda
