@@ -120,6 +120,11 @@ struct BadStoreCase {
     std::vector<const char*> idsAfterSave; // after saving template "new"
 };
 
+void PrintTo(const BadStoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CertificateBadStoreTest : public CertificateStoreTest, public ::testing::WithParamInterface<BadStoreCase> {};
 
 TEST_P(CertificateBadStoreTest, ReadsAsTheFormatSaysAndKeepsTheFileBeforeTheFirstWrite)
@@ -212,7 +217,7 @@ CertificateTemplate everyFieldTemplate()
 
 QString expectedFile(const QString& name)
 {
-    return QDir(qEnvironmentVariable("VORDA_SOURCE_DIR")).filePath(QStringLiteral("tests/features/certificate/data/") + name);
+    return QDir(QStringLiteral(VORDA_CERTIFICATE_TEST_DATA)).filePath(name);
 }
 
 TEST_F(CertificateStoreTest, ATemplateFileIsIndentedInKeyOrderAndImportsBackEqual)
@@ -266,6 +271,11 @@ struct HostileFileCase {
     qint64 sparseBytes = 0;
     bool asFolder = false;
 };
+
+void PrintTo(const HostileFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CertificateHostileFileTest : public CertificateStoreTest, public ::testing::WithParamInterface<HostileFileCase> {};
 

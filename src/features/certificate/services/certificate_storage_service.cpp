@@ -1,5 +1,6 @@
 #include "features/certificate/services/certificate_storage_service.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 
 #include "core/providers/provider_scope.h"
 #include "core/services/storage_service.h"
@@ -100,6 +102,8 @@ QString storePath(CertificateStorageService::Shared& shared)
 
 QCoro::Task<StoreRead> readStore(QString path)
 {
+    // Never completes inside the call, like the settings store.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     QFuture<RawRead> future = QtConcurrent::run([path] { return readRaw(path, 0); });
     RawRead raw = co_await future;
 
