@@ -128,6 +128,12 @@ public:
     // Raises VordaError when the file cannot be written.
     QCoro::Task<void> exportTemplateToFile(QString path);
 
+    // ---- PowerPoint ----
+    // Writes the current design, unsaved edits included, as a one-slide
+    // presentation, replacing the file. Raises VordaError with
+    // "Gagal mengekspor ke PowerPoint: " and the reason. Changes no state.
+    QCoro::Task<void> exportToPptx(QString path);
+
 private:
     // Takes a snapshot; inside a gesture only once. Its own state change.
     void _pushUndoState(bool partOfGesture = false);
