@@ -133,6 +133,11 @@ public:
     // presentation, replacing the file. Raises VordaError with
     // "Gagal mengekspor ke PowerPoint: " and the reason. Changes no state.
     QCoro::Task<void> exportToPptx(QString path);
+    // Reads slide 1 of a presentation into a new design, opens it and saves
+    // it. False when no file exists there; raises VordaError
+    // "Gagal membaca berkas PowerPoint." for a file that cannot be read as
+    // one, with the designer and the store unchanged.
+    QCoro::Task<bool> importFromPptx(QString path);
 
 private:
     // Takes a snapshot; inside a gesture only once. Its own state change.

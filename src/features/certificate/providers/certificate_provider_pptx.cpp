@@ -3,6 +3,9 @@
 
 #include <utility>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -16,6 +19,8 @@ namespace vorda {
 namespace {
 
 const QString kExportFailure = QStringLiteral("Gagal mengekspor ke PowerPoint: ");
+const QString kImportFailure = QStringLiteral("Gagal membaca berkas PowerPoint.");
+constexpr qint64 kMaxPresentationBytes = 200LL << 20;
 
 } // namespace
 
@@ -38,6 +43,36 @@ QCoro::Task<void> CertificateNotifier::exportToPptx(QString path)
     const QString failure = co_await std::move(write);
     if (!failure.isEmpty())
         throw VordaError(kExportFailure + failure);
+}
+
+QCoro::Task<bool> CertificateNotifier::importFromPptx(QString path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        co_return false;
+    QPointer<CertificateNotifier> self(this);
+    QFuture<std::optional<QByteArray>> read = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        // Larger files are no certificate design; they would only tie up memory.
+        if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kMaxPresentationBytes || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    });
+    const std::optional<QByteArray> bytes = co_await std::move(read);
+    if (!bytes)
+        throw VordaError(kImportFailure);
+    const QString name = info.completeBaseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+    QCoro::Task<CertificateTemplate> import = CertificatePptxService::importFromPptxAsync(*bytes, name, path);
+    const CertificateTemplate tmpl = co_await std::move(import);
+    if (!self)
+        co_return false;
+    loadTemplate(tmpl);
+    QCoro::Task<bool> save = saveCurrentTemplate();
+    co_await std::move(save);
+    co_return true;
 }
 
 } // namespace vorda
