@@ -1,0 +1,316 @@
+#include "features/certificate/services/certificate_storage_service.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include "core/providers/provider_scope.h"
+#include "core/services/storage_service.h"
+#include "core/utils/async_mutex.h"
+#include "core/utils/atomic_file.h"
+#include "core/utils/vorda_error.h"
+
+namespace vorda {
+
+struct CertificateStorageService::Shared {
+    StorageService storage;
+    std::function<qint64()> clock;
+};
+
+const QString CertificateStorageService::fileName = QStringLiteral("certificate_templates.json");
+
+namespace {
+
+using SharedPtr = std::shared_ptr<CertificateStorageService::Shared>;
+
+// One queue per store file for the whole process, so a read that started
+// before a save can never publish an older list after it, and two changes
+// never interleave their read and write.
+AsyncMutex& queueFor(const QString& storePath)
+{
+    static QHash<QString, std::shared_ptr<AsyncMutex>> queues;
+    auto& queue = queues[storePath];
+    if (!queue)
+        queue = std::make_shared<AsyncMutex>();
+    return *queue;
+}
+
+enum class FileState { Missing, Blank, Unreadable, Invalid, Parsed };
+
+struct RawRead {
+    FileState state = FileState::Missing;
+    Json value;
+};
+
+bool isBlank(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).trimmed().isEmpty();
+}
+
+// Runs on the pool: file reading and JSON parsing are the slow parts of a
+// store with embedded pictures.
+RawRead readRaw(const QString& path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (!info.isFile() || (maxBytes > 0 && info.size() > maxBytes))
+        return {FileState::Unreadable, {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileState::Unreadable, {}};
+    const QByteArray bytes = maxBytes > 0 ? file.read(maxBytes + 1) : file.readAll();
+    if (file.error() != QFileDevice::NoError || (maxBytes > 0 && bytes.size() > maxBytes))
+        return {FileState::Unreadable, {}};
+    if (isBlank(bytes))
+        return {FileState::Blank, {}};
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(strict(bytes));
+    if (strict.hasError())
+        return {FileState::Invalid, {}};
+    try {
+        return {FileState::Parsed, Json::parse(bytes.begin(), bytes.end())};
+    } catch (const std::exception&) {
+        return {FileState::Invalid, {}};
+    }
+}
+
+struct StoreRead {
+    QList<CertificateTemplate> templates;
+    bool exists = false;
+    // Every byte of the file is represented in `templates`: rewriting it loses nothing.
+    bool clean = true;
+};
+
+QString storePath(CertificateStorageService::Shared& shared)
+{
+    return QDir::cleanPath(shared.storage._getFile(CertificateStorageService::fileName));
+}
+
+QCoro::Task<StoreRead> readStore(QString path)
+{
+    // Never completes inside the call, like the settings store.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QFuture<RawRead> future = QtConcurrent::run([path] { return readRaw(path, 0); });
+    RawRead raw = co_await future;
+
+    StoreRead read;
+    read.exists = raw.state != FileState::Missing;
+    if (raw.state != FileState::Parsed || !raw.value.is_array()) {
+        read.clean = raw.state == FileState::Missing || raw.state == FileState::Blank;
+        co_return read;
+    }
+    try {
+        for (const auto& entry : raw.value) {
+            if (!entry.is_object()) {
+                read.clean = false; // skipped as the format says, yet kept in the backup
+                continue;
+            }
+            read.templates.append(CertificateTemplate::fromJson(entry));
+        }
+    } catch (const std::exception&) {
+        read.templates.clear();
+        read.clean = false;
+    }
+    co_return read;
+}
+
+QByteArray encodeStore(const QList<CertificateTemplate>& templates)
+{
+    Json array = Json::array();
+    for (const auto& tmpl : templates)
+        array.push_back(tmpl.toJson());
+    const std::string text = array.dump();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Moves a store that did not read cleanly out of the way (never deleting it),
+// then replaces the store through a temporary file. False when anything failed;
+// the old file is then still in place or in its backup.
+bool writeStoreNow(const QString& path, const QByteArray& bytes, bool keepOld, qint64 nowMs)
+{
+    try {
+        if (keepOld) {
+            const QFileInfo info(path);
+            if (!info.isFile() || info.isSymLink())
+                return false; // not a file of ours to move or replace
+            QString backup = path + QStringLiteral(".bak-") + QString::number(nowMs);
+            for (int n = 1; QFileInfo::exists(backup); ++n)
+                backup = path + QStringLiteral(".bak-") + QString::number(nowMs) + QLatin1Char('-') + QString::number(n);
+            if (!QFile::rename(path, backup))
+                return false;
+        }
+        writeFileAtomically(path, bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<bool> writeStore(SharedPtr shared, QString path, QList<CertificateTemplate> templates, bool keepOld)
+{
+    QByteArray bytes;
+    try {
+        bytes = encodeStore(templates);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    const qint64 now = shared->clock();
+    QFuture<bool> future = QtConcurrent::run([path, bytes, keepOld, now] { return writeStoreNow(path, bytes, keepOld, now); });
+    co_return co_await future;
+}
+
+QCoro::Task<bool> saveLocked(SharedPtr shared, QString path, CertificateTemplate tmpl)
+{
+    StoreRead read = co_await readStore(path);
+    const CertificateTemplate stored = tmpl.copyWith({.updatedAt = QDateTime::fromMSecsSinceEpoch(shared->clock())});
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < read.templates.size(); ++i) {
+        if (read.templates[i].id == stored.id) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0)
+        read.templates[found] = stored;
+    else
+        read.templates.prepend(stored);
+    co_return co_await writeStore(shared, path, std::move(read.templates), read.exists && !read.clean);
+}
+
+QCoro::Task<QList<CertificateTemplate>> loadTemplates(SharedPtr shared)
+{
+    QString path;
+    try {
+        path = storePath(*shared);
+    } catch (const std::exception&) {
+        co_return QList<CertificateTemplate>{};
+    }
+    auto turn = co_await queueFor(path).lock();
+    StoreRead read = co_await readStore(path);
+    co_return std::move(read.templates);
+}
+
+QCoro::Task<bool> saveOne(SharedPtr shared, CertificateTemplate tmpl)
+{
+    QString path;
+    try {
+        path = storePath(*shared);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    auto turn = co_await queueFor(path).lock();
+    co_return co_await saveLocked(shared, path, std::move(tmpl));
+}
+
+QCoro::Task<bool> deleteOne(SharedPtr shared, QString id)
+{
+    QString path;
+    try {
+        path = storePath(*shared);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    auto turn = co_await queueFor(path).lock();
+    StoreRead read = co_await readStore(path);
+    read.templates.removeIf([&id](const CertificateTemplate& tmpl) { return tmpl.id == id; });
+    co_return co_await writeStore(shared, path, std::move(read.templates), read.exists && !read.clean);
+}
+
+QCoro::Task<std::optional<CertificateTemplate>> importOne(SharedPtr shared, QString path)
+{
+    if (!QFileInfo::exists(path))
+        co_return std::nullopt;
+    QFuture<RawRead> future = QtConcurrent::run(
+        [path] { return readRaw(path, CertificateStorageService::kMaxTemplateFileBytes); });
+    RawRead raw = co_await future;
+    if (raw.state != FileState::Parsed || !raw.value.is_object())
+        co_return std::nullopt;
+    std::optional<CertificateTemplate> tmpl;
+    try {
+        tmpl = CertificateTemplate::fromJson(raw.value);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    // A template the store cannot keep is not reported as imported.
+    if (!co_await saveOne(shared, *tmpl))
+        co_return std::nullopt;
+    co_return tmpl;
+}
+
+} // namespace
+
+CertificateStorageService::CertificateStorageService(ProviderScope& scope)
+    : CertificateStorageService(scope.options().dataDirectory, scope.options().clock)
+{
+}
+
+CertificateStorageService::CertificateStorageService(QString dataDirectory, std::function<qint64()> clock)
+    : m_shared(std::make_shared<Shared>(Shared{StorageService(std::move(dataDirectory)), std::move(clock)}))
+{
+    if (!m_shared->clock)
+        m_shared->clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+CertificateStorageService::~CertificateStorageService() = default;
+
+QCoro::Task<QList<CertificateTemplate>> CertificateStorageService::loadSavedTemplates()
+{
+    return loadTemplates(m_shared);
+}
+
+QCoro::Task<bool> CertificateStorageService::saveTemplate(CertificateTemplate tmpl)
+{
+    return saveOne(m_shared, std::move(tmpl));
+}
+
+QCoro::Task<bool> CertificateStorageService::deleteTemplate(QString id)
+{
+    return deleteOne(m_shared, std::move(id));
+}
+
+QByteArray CertificateStorageService::encodeTemplateFile(const CertificateTemplate& tmpl)
+{
+    try {
+        const std::string text = tmpl.toJson().dump(2) + "\n";
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    } catch (const std::exception&) {
+        throw VordaError(QStringLiteral("Template tidak dapat disimpan sebagai berkas."));
+    }
+}
+
+QCoro::Task<void> CertificateStorageService::exportTemplateToFile(CertificateTemplate tmpl, QString path)
+{
+    const QByteArray bytes = encodeTemplateFile(tmpl);
+    QFuture<QString> future = QtConcurrent::run([path, bytes]() -> QString {
+        try {
+            writeFileAtomically(path, bytes);
+            return {};
+        } catch (const VordaError& error) {
+            return error.sentence();
+        }
+    });
+    const QString failure = co_await future;
+    if (!failure.isEmpty())
+        throw VordaError(failure);
+}
+
+QCoro::Task<std::optional<CertificateTemplate>> CertificateStorageService::importTemplateFromFile(QString path)
+{
+    return importOne(m_shared, std::move(path));
+}
+
+} // namespace vorda
