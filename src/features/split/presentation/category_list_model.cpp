@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/split/models/split_simulation.h"
@@ -136,9 +135,13 @@ void CategoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setPen(Qt::NoPen);
         painter->setBrush(c.primary);
         painter->drawRoundedRect(box, 4, 4);
-        painter->drawPixmap(box.adjusted(1, 1, -1, -1),
-                            pageIconPixmap(PageIcon::Check, c.dark ? QColor(Qt::black) : QColor(Qt::white), 16,
-                                           painter->device()->devicePixelRatioF()));
+        QPainterPath tick;
+        tick.moveTo(box.left() + 4.5, box.top() + 9.5);
+        tick.lineTo(box.left() + 7.8, box.top() + 12.8);
+        tick.lineTo(box.left() + 13.5, box.top() + 5.5);
+        painter->setPen(QPen(c.dark ? QColor(Qt::black) : QColor(Qt::white), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tick);
     } else {
         painter->setPen(QPen(c.inputBorder, 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -146,7 +149,7 @@ void CategoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     // Dot, name and share.
     const int textLeft = box.right() + 14;
-    QColor dotBorder = dot.darker(125);
+    QColor dotBorder = dot.darker(170);
     painter->setPen(QPen(dotBorder, 1));
     painter->setBrush(dot);
     painter->drawEllipse(QRect(textLeft, r.top() + 10, 10, 10));

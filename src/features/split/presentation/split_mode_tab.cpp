@@ -56,7 +56,7 @@ SplitModeTab::SplitModeTab(Picture picture, QWidget* parent)
     , m_picture(picture)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a click shows no focus ring
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(kAnimationMs);

@@ -99,10 +99,10 @@ QString splitPageStyleSheet(const PageColors& c)
     s += QStringLiteral("QFrame#estimateBox,QFrame#simulationNoteBox{background:%1;border:1px solid %2;border-radius:10px;}")
              .arg(css(c.primaryTint), css(c.cardBorder));
     s += QStringLiteral("QLabel#estimateText{color:%1;font-weight:600;}").arg(css(c.primary));
-    s += QStringLiteral("QPushButton#splitChip{background:%1;color:%2;border:1px solid %3;border-radius:15px;"
+    s += QStringLiteral("QPushButton[chip=\"true\"]{background:%1;color:%2;border:1px solid %3;border-radius:15px;"
                         "padding:0px 12px;min-height:30px;max-height:30px;font-size:12px;font-weight:600;}"
-                        "QPushButton#splitChip:hover{background:%4;}"
-                        "QPushButton#splitChip:checked{background:%5;color:%6;border-color:%6;}")
+                        "QPushButton[chip=\"true\"]:hover{background:%4;}"
+                        "QPushButton[chip=\"true\"]:checked{background:%5;color:%6;border-color:%6;}")
              .arg(css(c.card), css(c.outlineButtonText), css(c.cardBorder), css(hover), css(chipChecked), css(c.primary));
     s += QStringLiteral("QComboBox,QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:7px 10px;"
                         "min-height:20px;}"

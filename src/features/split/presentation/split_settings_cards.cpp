@@ -66,6 +66,7 @@ QPushButton* chip(QWidget* parent)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QStringLiteral("splitChip"));
+    b->setProperty("chip", true);
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
