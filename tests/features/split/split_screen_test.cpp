@@ -11,7 +11,10 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QToolButton>
+
+#include <QCoroTimer>
 
 #include "../merge/merge_test_util.h"
 #include "../merge/output_probe.h"
@@ -188,6 +191,14 @@ TEST_F(SplitScreenTest, PickingAFileAndSheetLoadsItAndColoursTheSimulation)
     for (int i = 0; i < combo->count(); ++i)
         secondary.append(combo->itemText(i));
     EXPECT_EQ(secondary, H({"(Hanya 1 Kolom Utama)", "No", "Produk", "Qty"}));
+
+    // The editor opens on the selected sheet.
+    choose(find<QComboBox>("splitSheetCombo"), 1);
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->name == QStringLiteral("Ringkas"); }));
+    QTest::mouseClick(find<QPushButton>("openEditorButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openDialog<ExcelEditorDialog>("excelEditorDialog") != nullptr; }));
+    EXPECT_EQ(openDialog<ExcelEditorDialog>("excelEditorDialog")->sheetIndex(), 1);
+    openDialog<ExcelEditorDialog>("excelEditorDialog")->close();
 }
 
 TEST_F(SplitScreenTest, FiveThousandCategoriesListLazilyAndFilter)
@@ -412,6 +423,108 @@ TEST_F(SplitScreenTest, AutomaticDetectionNeverReplacesTheRestoredSource)
     EXPECT_EQ(find<QLineEdit>("headerRowField")->text(), QStringLiteral("3"));
     EXPECT_EQ(notifier->state().currentTableData->headers, H({"Kode", "Nama", "Nilai"}));
     EXPECT_TRUE(noticeText(screen->window()).isEmpty());
+}
+
+// Holds the folder picker open until the test lets it answer.
+class GatedFolderDialog final : public DialogBackend {
+public:
+    bool released = false;
+    QString answer;
+    std::optional<QString> startFolder;
+    bool asked = false;
+
+    QCoro::Task<QStringList> openFiles(QString, QStringList) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, std::optional<QString> start) override
+    {
+        asked = true;
+        startFolder = start;
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return QString(answer); // a copy: the task would move a member away
+    }
+};
+
+TEST_F(SplitScreenTest, TheFolderPickerKeepsWhatChangedWhileItWasOpen)
+{
+    open({salesPath});
+    selectFile(0);
+    auto gate = std::make_shared<GatedFolderDialog>();
+    gate->answer = dir.file(QStringLiteral("elsewhere"));
+    FileDialogs::setDialogBackend(gate);
+    QTest::mouseClick(find<QPushButton>("pickFolderButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return gate->asked; }));
+    EXPECT_EQ(gate->startFolder, std::optional<QString>(outDir));
+    auto* name = find<QLineEdit>("outputNameField");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Baru"));
+    gate->released = true;
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().config.outputDirectory == gate->answer; }));
+    EXPECT_EQ(notifier->state().config.outputFileName, QStringLiteral("Baru"));
+    EXPECT_EQ(notifier->state().config.filePrefix, QStringLiteral("Baru"));
+    EXPECT_EQ(find<QLineEdit>("outputFolderField")->text(), gate->answer);
+}
+
+TEST_F(SplitScreenTest, ALongSplitShowsItsBusyStateAndTheWindowKeepsRunning)
+{
+    open({categoriesPath});
+    selectFile(0);
+    choose(find<QComboBox>("outputFormatCombo"), 3); // 5,000 separate CSV files
+    int ticksWhileBusy = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ticksWhileBusy += notifier->state().isProcessing ? 1 : 0; });
+    ticker.start(5);
+    auto* button = find<QPushButton>("splitButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(notifier->state().isProcessing);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Sedang Memproses Pemecahan Data..."));
+    EXPECT_TRUE(find<QWidget>("splitSpinner")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().lastResult.has_value(); }, 60000));
+    ticker.stop();
+    EXPECT_TRUE(notifier->state().lastResult->success) << notifier->state().lastResult->message.toStdString();
+    EXPECT_EQ(notifier->state().lastResult->outputFiles.size(), 5000);
+    EXPECT_GT(ticksWhileBusy, 0); // the event loop ran while the files were written
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(find<QWidget>("splitSpinner")->isVisible());
+}
+
+TEST_F(SplitScreenTest, UseRowAndForcedDetection)
+{
+    const QString banner = dir.file(QStringLiteral("laporan.xlsx"));
+    await(ExcelService().exportToExcelFile(
+        banner, {table("Laporan", H({"LAPORAN BULANAN", "", ""}),
+                       {{E(), E(), E()}, {T("Kode"), T("Nama"), T("Nilai")}, {T("A1"), T("Satu"), I(1)}, {T("A2"), T("Dua"), I(2)}})}));
+    open({salesPath, banner});
+    ASSERT_TRUE(waitUntil([&] { return screen->headerDetectionResult().has_value() && idle(); }));
+    // A typed row: the banner's detection only advises.
+    auto* field = find<QLineEdit>("headerRowField");
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    EXPECT_FALSE(notifier->state().selectedSource); // nothing selected yet: typing changes only the field
+    choose(find<QComboBox>("splitFileCombo"), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return idle() && screen->headerDetectionResult() && !screen->headerDetectionResult()->isRow1Valid;
+    }, 10000));
+    EXPECT_EQ(notifier->state().selectedSource->headerRow, 2);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_EQ(find<QLabel>("detectionNoticeText")->text(),
+              QStringLiteral("Baris 1 terindikasi kosong atau judul laporan. Header tabel terdeteksi di Baris 3."));
+    auto* useRow = find<QPushButton>("useRowButton");
+    ASSERT_TRUE(useRow->isVisible());
+    EXPECT_EQ(useRow->text(), QStringLiteral("Gunakan Baris 3"));
+    QTest::mouseClick(useRow, Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->headers == H({"Kode", "Nama", "Nilai"}); }));
+    EXPECT_TRUE(noticeText(screen->window()).isEmpty());
+
+    // A forced detection applies whatever the field holds and says so.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 1; }));
+    QTest::mouseClick(find<QPushButton>("smartDetectButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 3; }, 10000));
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    EXPECT_EQ(noticeText(screen->window()), QStringLiteral("✨ Laporan: ✨ Baris 3 terdeteksi sebagai Header (3 kolom)"));
 }
 
 // ---- screenshots ----

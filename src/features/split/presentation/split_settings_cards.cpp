@@ -132,6 +132,12 @@ void syncChips(QWidget* box, FlowLayout* layout, QList<QPushButton*>& chips, QSt
     keys = wanted;
 }
 
+// Button texts read "&" as a shortcut mark; outside names must show as they are.
+QString literal(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 // Right when folded, down when open.
 QIcon chevronIcon(bool expanded, const QColor& color, qreal dpr)
 {
@@ -387,7 +393,7 @@ void SplitScreen::refreshWorkbookSection(const SplitState& st, const AppStrings&
         labels.append(sheet.name + QLatin1Char(' ') + s.rowCountBadge(sheet.rowCount()));
     const QList<TableData> fileSheets = st.currentFile->sheets;
     syncChips(m_sheetChipBox, m_sheetChipLayout, m_sheetChips, m_sheetChipKeys, labels, [&](QPushButton* c, qsizetype i) {
-        c->setText(labels.at(i));
+        c->setText(literal(labels.at(i)));
         c->setIconSize(QSize(14, 14));
         const QString name = fileSheets.at(i).name;
         connect(c, &QPushButton::clicked, this, [this, name](bool on) { m_notifier.toggleSheetSelection(name, on); });
@@ -626,7 +632,7 @@ void SplitScreen::refreshColumnCard(const SplitState& st, const AppStrings& s)
     m_allColumns->setText(s.allColumns());
     const QStringList headers = st.currentTableData->headers;
     syncChips(m_columnChipBox, m_columnChipLayout, m_columnChips, m_columnChipKeys, headers, [&](QPushButton* c, qsizetype i) {
-        c->setText(headers.at(i).isEmpty() ? s.emptyColumnName() : headers.at(i));
+        c->setText(headers.at(i).isEmpty() ? s.emptyColumnName() : literal(headers.at(i)));
         const QString header = headers.at(i);
         connect(c, &QPushButton::clicked, this, [this, header](bool on) { m_notifier.toggleOutputColumn(header, on); });
     });
