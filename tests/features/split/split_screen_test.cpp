@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -207,6 +208,10 @@ TEST_F(SplitScreenTest, FiveThousandCategoriesListLazilyAndFilter)
     selectFile(0);
     ASSERT_EQ(notifier->state().categories.size(), 5000);
     auto* list = find<QListView>("categoryList");
+    auto* filter = qobject_cast<QSortFilterProxyModel*>(list->model());
+    ASSERT_NE(filter, nullptr);
+    QAbstractItemModelTester checkFilter(filter, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester checkList(filter->sourceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_LE(list->height(), 220);
     EXPECT_EQ(list->model()->rowCount(), 5000);
     // No widget per category.
