@@ -66,6 +66,16 @@ void choose(QComboBox* combo, int index)
     emit combo->activated(index);
 }
 
+// Clicks a button once its layout has given it a place (a button shown in the
+// same turn has no size yet, and a click there would miss it).
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->width() > 4 && button->height() > 4; }));
+    QTest::qWait(10);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 QString noticeText(QWidget* window)
 {
     if (QWidget* notice = window->findChild<QWidget*>(QStringLiteral("notice")))
@@ -196,7 +206,7 @@ TEST_F(SplitScreenTest, PickingAFileAndSheetLoadsItAndColoursTheSimulation)
     // The editor opens on the selected sheet.
     choose(find<QComboBox>("splitSheetCombo"), 1);
     ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->name == QStringLiteral("Ringkas"); }));
-    QTest::mouseClick(find<QPushButton>("openEditorButton"), Qt::LeftButton);
+    click(find<QPushButton>("openEditorButton"));
     ASSERT_TRUE(waitUntil([] { return openDialog<ExcelEditorDialog>("excelEditorDialog") != nullptr; }));
     EXPECT_EQ(openDialog<ExcelEditorDialog>("excelEditorDialog")->sheetIndex(), 1);
     openDialog<ExcelEditorDialog>("excelEditorDialog")->close();
@@ -262,7 +272,7 @@ TEST_F(SplitScreenTest, RowCountPresetsEstimateAndBlockColours)
         if (chip->property("preset").toInt() == 500)
             preset500 = chip;
     ASSERT_NE(preset500, nullptr);
-    QTest::mouseClick(preset500, Qt::LeftButton);
+    click(preset500);
     EXPECT_EQ(notifier->state().config.rowsPerChunk, 500);
     EXPECT_EQ(find<QLineEdit>("rowsPerChunkField")->text(), QStringLiteral("500"));
     EXPECT_TRUE(preset500->isChecked());
@@ -302,13 +312,13 @@ TEST_F(SplitScreenTest, WorkbookModeWarnings)
     EXPECT_EQ(find<QPushButton>("splitButton")->text(), QStringLiteral("Ekstrak (2 Sheet) Menjadi Berkas Mandiri"));
     EXPECT_TRUE(find<QPushButton>("splitButton")->isEnabled());
     EXPECT_FALSE(find<QLabel>("minTwoSheetsWarning")->isVisible());
-    QTest::mouseClick(find<QPushButton>("deselectAllSheetsButton"), Qt::LeftButton);
+    click(find<QPushButton>("deselectAllSheetsButton"));
     EXPECT_TRUE(find<QLabel>("minTwoSheetsWarning")->isVisible());
     EXPECT_EQ(find<QPushButton>("splitButton")->text(), QStringLiteral("Pilih Minimal 2 Sheet untuk Dipecah"));
     EXPECT_FALSE(find<QPushButton>("splitButton")->isEnabled()); // agrees with its label
     for (QPushButton* chip : screen->findChildren<QPushButton*>(QStringLiteral("splitChip")))
         if (chip->text().startsWith(QStringLiteral("Data ")) || chip->text().startsWith(QStringLiteral("Ringkas ")))
-            QTest::mouseClick(chip, Qt::LeftButton);
+            click(chip);
     EXPECT_EQ(notifier->state().config.selectedSheetNames, H({"Data", "Ringkas"}));
     EXPECT_TRUE(find<QPushButton>("splitButton")->isEnabled());
 }
@@ -331,7 +341,7 @@ TEST_F(SplitScreenTest, AZipResultShowsItsPathAndReadsBack)
     const ProcessResult r = runSplit();
     ASSERT_TRUE(r.success) << r.message.toStdString();
     EXPECT_TRUE(find<ResultCard>("splitResultCard")->isVisible());
-    QTest::mouseClick(find<QPushButton>("openSplitResultButton"), Qt::LeftButton);
+    click(find<QPushButton>("openSplitResultButton"));
     EXPECT_EQ(noticeText(screen->window()), QStringLiteral("File ZIP: ") + r.outputFiles.first());
     EXPECT_EQ(openDialog<ExcelEditorDialog>("excelEditorDialog"), nullptr);
 
@@ -348,7 +358,7 @@ TEST_F(SplitScreenTest, AZipResultShowsItsPathAndReadsBack)
     EXPECT_EQ(names, H({"Wilayah_East.csv", "Wilayah_North.csv", "Wilayah_South.csv"}));
     EXPECT_EQ(rows, 1001);
 
-    QTest::mouseClick(find<ResultCard>("splitResultCard")->closeButton(), Qt::LeftButton);
+    click(find<ResultCard>("splitResultCard")->closeButton());
     EXPECT_FALSE(notifier->state().lastResult);
     EXPECT_FALSE(find<QWidget>("splitResultArea")->isVisible());
 }
@@ -366,7 +376,7 @@ TEST_F(SplitScreenTest, ACsvResultOpensInTheViewerAndWorkbooksReadBack)
     const ProcessResult r = runSplit();
     ASSERT_TRUE(r.success) << r.message.toStdString();
     ASSERT_EQ(r.outputFiles.size(), 3);
-    QTest::mouseClick(find<QPushButton>("openSplitResultButton"), Qt::LeftButton);
+    click(find<QPushButton>("openSplitResultButton"));
     ASSERT_TRUE(waitUntil([] { return openDialog<ExcelEditorDialog>("excelEditorDialog") != nullptr; }));
     auto* viewer = openDialog<ExcelEditorDialog>("excelEditorDialog");
     EXPECT_EQ(viewer->file().filePath, r.outputFiles.first());
@@ -456,7 +466,7 @@ TEST_F(SplitScreenTest, TheFolderPickerKeepsWhatChangedWhileItWasOpen)
     auto gate = std::make_shared<GatedFolderDialog>();
     gate->answer = dir.file(QStringLiteral("elsewhere"));
     FileDialogs::setDialogBackend(gate);
-    QTest::mouseClick(find<QPushButton>("pickFolderButton"), Qt::LeftButton);
+    click(find<QPushButton>("pickFolderButton"));
     ASSERT_TRUE(waitUntil([&] { return gate->asked; }));
     EXPECT_EQ(gate->startFolder, std::optional<QString>(outDir));
     auto* name = find<QLineEdit>("outputNameField");
@@ -517,7 +527,7 @@ TEST_F(SplitScreenTest, UseRowAndForcedDetection)
     auto* useRow = find<QPushButton>("useRowButton");
     ASSERT_TRUE(useRow->isVisible());
     EXPECT_EQ(useRow->text(), QStringLiteral("Gunakan Baris 3"));
-    QTest::mouseClick(useRow, Qt::LeftButton);
+    click(useRow);
     EXPECT_EQ(field->text(), QStringLiteral("3"));
     ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->headers == H({"Kode", "Nama", "Nilai"}); }));
     EXPECT_TRUE(noticeText(screen->window()).isEmpty());
@@ -526,7 +536,7 @@ TEST_F(SplitScreenTest, UseRowAndForcedDetection)
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("1"));
     ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 1; }));
-    QTest::mouseClick(find<QPushButton>("smartDetectButton"), Qt::LeftButton);
+    click(find<QPushButton>("smartDetectButton"));
     ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 3; }, 10000));
     EXPECT_EQ(field->text(), QStringLiteral("3"));
     EXPECT_EQ(noticeText(screen->window()), QStringLiteral("✨ Laporan: ✨ Baris 3 terdeteksi sebagai Header (3 kolom)"));

@@ -107,6 +107,17 @@ QFuture<RunOutcome> startRun(SplitConfig config, std::optional<ParsedFileModel> 
     return QtConcurrent::run(&runPool(), &runSplit, std::move(config), std::move(file), std::move(table));
 }
 
+// Same table (shared rows) and same key settings give the same groups in the same order.
+QString analysisKey(const TableData& table, const SplitConfig& config, const QString& column)
+{
+    QString key = QString::number(quintptr(table.rows.constData())) + QLatin1Char('/') + QString::number(table.rowCount());
+    for (const QString& part : {column, config.secondarySplitColumnName.value_or(QString()), config.emptyGroupLabel})
+        key += QLatin1Char('\x1f') + part;
+    key += QLatin1Char('\x1f') + QString::number(int(config.secondarySplitColumnName.has_value()))
+        + QString::number(int(config.handleEmptyAsGroup)) + table.headers.join(QLatin1Char('\x1e'));
+    return key;
+}
+
 QString tableNameOf(const TableData& table)
 {
     return table.name.isEmpty() ? QStringLiteral("Sheet") : table.name;
@@ -217,12 +228,25 @@ void SplitNotifier::_reanalyzeCategories()
 {
     if (!state().currentTableData || state().config.splitColumnName.isEmpty())
         return;
-    _runAnalysis();
+    const QString key = analysisKey(*state().currentTableData, state().config, state().config.splitColumnName);
+    if (state().isAnalyzing) {
+        if (key == m_pendingKey)
+            return; // the analysis under way gives the same groups and applies the current ticks
+    } else if (key == m_categoriesKey) {
+        // Nothing that forms the groups changed (a name typed, a mode chosen): the
+        // analysis would give the same list, so only its ticks are formed again.
+        QList<SplitCategorySummary> categories = state().categories;
+        applySelection(categories, state().config.selectedCategories);
+        setState(state().copyWith({.categories = std::move(categories)}));
+        return;
+    }
+    _runAnalysis(key);
 }
 
-QCoro::Task<void> SplitNotifier::_runAnalysis()
+QCoro::Task<void> SplitNotifier::_runAnalysis(QString key)
 {
     const quint64 ticket = ++m_analysis;
+    m_pendingKey = key;
     const SplitConfig config = state().config;
     QFuture<AnalysisOutcome> running = startAnalysis(*state().currentTableData, config, config.splitColumnName);
     setState(state().copyWith({.isAnalyzing = true}));
@@ -231,6 +255,8 @@ QCoro::Task<void> SplitNotifier::_runAnalysis()
     if (!self || ticket != m_analysis)
         co_return;
     applySelection(outcome.categories, state().config.selectedCategories);
+    m_categoriesKey = outcome.failed ? QString() : key;
+    m_pendingKey.clear();
     setState(state().copyWith({.categories = std::move(outcome.categories), .isAnalyzing = false}));
 }
 
@@ -240,7 +266,9 @@ QCoro::Task<void> SplitNotifier::selectSourceSheet(std::optional<SheetSourceConf
 {
     const quint64 ticket = ++m_selection;
     ++m_analysis; // an analysis of the previous table must not land on this one
+    m_pendingKey.clear();
     if (!source) {
+        m_categoriesKey.clear();
         setState(state().copyWith({.categories = QList<SplitCategorySummary>{},
                                    .config = state().config.copyWith({.splitColumnName = QString()}),
                                    .isLoadingSource = false,
@@ -275,6 +303,7 @@ QCoro::Task<void> SplitNotifier::selectSourceSheet(std::optional<SheetSourceConf
 
     // A failed read must not leave the previous sheet in place: Split would write it.
     if (readFailed) {
+        m_categoriesKey.clear();
         setState(state().copyWith({.categories = QList<SplitCategorySummary>{},
                                    .isLoadingSource = false,
                                    .clearFile = true,
@@ -282,6 +311,7 @@ QCoro::Task<void> SplitNotifier::selectSourceSheet(std::optional<SheetSourceConf
         co_return;
     }
     if (!table || table->headers.isEmpty()) {
+        m_categoriesKey.clear();
         SplitState::Changes changes{.categories = QList<SplitCategorySummary>{}, .isLoadingSource = false};
         if (file)
             changes.currentFile = *file;
@@ -313,6 +343,7 @@ QCoro::Task<void> SplitNotifier::selectSourceSheet(std::optional<SheetSourceConf
     if (!self || ticket != m_selection)
         co_return;
     ++m_analysis;
+    m_categoriesKey = outcome.failed ? QString() : analysisKey(*table, before, column);
 
     // Settings changed while the sheet was read stay; only the load's own fields change.
     const SplitConfig current = state().config;

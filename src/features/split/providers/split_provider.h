@@ -96,7 +96,7 @@ private:
     // Re-analyses off the interface thread; a result that ends after a newer
     // selection or analysis is dropped.
     void _reanalyzeCategories();
-    QCoro::Task<void> _runAnalysis();
+    QCoro::Task<void> _runAnalysis(QString key);
     QCoro::Task<void> _initAndRestore();
     QCoro::Task<void> _restoreSavedConfig();
     void _setConfig(SplitConfig config, bool reanalyze, bool store);
@@ -110,6 +110,10 @@ private:
     bool m_persistPending = false;
     quint64 m_selection = 0; // bumped by every selectSourceSheet
     quint64 m_analysis = 0;  // bumped by every analysis start and every applied load
+    // What the categories shown (and the analysis under way) were computed from:
+    // the table's identity and the settings that form the keys.
+    QString m_categoriesKey;
+    QString m_pendingKey;
     bool m_restoring = true;
 };
 
