@@ -374,6 +374,17 @@ const ActionCase kActions[] = {
          EXPECT_EQ(namesOf(s.categories), H({"North", "South", "East"}));
      },
      true},
+    {"ReanalysisAfterDeselectingAllTicksAllAgain",
+     [](SplitNotifier& n) {
+         n.selectAllCategories(false);
+         n.updateConfig(n.state().config.copyWith({.outputFileName = QStringLiteral("Nama")}));
+     },
+     [](const SplitState& s) {
+         EXPECT_TRUE(s.config.selectedCategories.isEmpty());
+         EXPECT_EQ(namesOf(s.categories, true), namesOf(s.categories)); // an empty list means every category
+         EXPECT_EQ(s.categories.size(), 6);
+     },
+     true},
     {"ResetResultStoresNothing", [](SplitNotifier& n) { n.resetResult(); },
      [](const SplitState& s) { EXPECT_FALSE(s.lastResult); }, false},
 };
