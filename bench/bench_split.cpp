@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,9 +14,11 @@
 
 #include "bench.h"
 #include "support/await.h"
+#include "core/providers/provider_scope.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
 #include "features/merge/models/sheet_source_config.h"
+#include "features/split/providers/split_provider.h"
 #include "features/split/services/split_service.h"
 
 using namespace vorda;
@@ -137,6 +140,75 @@ int runGenerated(const QStringList& args)
     return 0;
 }
 
+// The split page's notifier without a window: select a generated sheet, let it
+// analyse, toggle a category, split into one ZIP of CSV files; then the bare
+// engine on the same table for comparison.
+QCoro::Task<std::optional<TableData>> generatedSheet(TableData table)
+{
+    co_return table;
+}
+
+QCoro::Task<ParsedFileModel> noFile(QString path)
+{
+    co_return ParsedFileModel(path, QStringLiteral("generated.xlsx"), 0, {});
+}
+
+int runNotifier(const QStringList& args)
+{
+    const QString dir = option(args, QStringLiteral("--dir"), QDir::tempPath() + QStringLiteral("/vorda_bench_split_notifier"));
+    const int rows = option(args, QStringLiteral("--rows"), QStringLiteral("1000000")).toInt();
+    const int categories = option(args, QStringLiteral("--categories"), QStringLiteral("10000")).toInt();
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + QStringLiteral("/data"));
+    QDir().mkpath(dir + QStringLiteral("/out_notifier"));
+    QDir().mkpath(dir + QStringLiteral("/out_engine"));
+    const TableData table = categoryTable(rows, categories);
+
+    ProviderScope scope(ScopeOptions{.dataDirectory = dir + QStringLiteral("/data")});
+    SplitSourceReader reader;
+    reader.readFile = [](QString path) { return noFile(std::move(path)); };
+    reader.readSheet = [table](QString, int, QString) { return generatedSheet(table); };
+    auto& notifier = scope.install(std::make_shared<SplitNotifier>(scope, reader));
+    while (notifier.isRestoring())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    notifier.setOutputDirectory(dir + QStringLiteral("/out_notifier"));
+
+    const SheetSourceConfig source{dir + QStringLiteral("/generated.xlsx"), QStringLiteral("generated.xlsx"), QStringLiteral("Data"), 1};
+    QElapsedTimer t;
+    t.start();
+    QCoro::waitFor(notifier.selectSourceSheet(source, SelectSourceOptions{.sourceFile = ParsedFileModel(source.filePath, source.fileName, 0, {table}),
+                                                                          .targetColumn = QStringLiteral("Category")}));
+    const double analyseS = seconds(t);
+    const qsizetype found = notifier.state().categories.size();
+
+    constexpr int kToggles = 20;
+    t.restart();
+    for (int i = 0; i < kToggles; ++i)
+        notifier.toggleCategorySelection(notifier.state().categories.at(i).categoryName, i % 2 == 1);
+    const double toggleMs = seconds(t) * 1000.0 / kToggles;
+    QCoro::waitFor(notifier.flushPersist());
+    notifier.selectAllCategories(true);
+
+    notifier.updateConfig(notifier.state().config.copyWith({.outputMode = SplitOutputMode::zipCsv}));
+    t.restart();
+    const ProcessResult viaNotifier = QCoro::waitFor(notifier.executeSplit());
+    const double notifierS = seconds(t);
+
+    SplitConfig bare = notifier.state().config;
+    bare.outputDirectory = dir + QStringLiteral("/out_engine");
+    t.restart();
+    const ProcessResult viaEngine = QCoro::waitFor(SplitService().executeSplit(bare, std::nullopt, table));
+    const double engineS = seconds(t);
+
+    std::printf("split notifier, %d rows, %lld categories: analysis %.3f s, toggle %.2f ms (mean of %d), "
+                "ZIP of CSV through the notifier %.2f s, bare engine %.2f s (%+.1f %%), peak %.0f MiB\n",
+                rows, static_cast<long long>(found), analyseS, toggleMs, kToggles, notifierS, engineS,
+                engineS > 0 ? (notifierS / engineS - 1.0) * 100.0 : 0.0, peakMemoryMiB());
+    if (!viaNotifier.success || !viaEngine.success)
+        std::printf("  failed: %s / %s\n", qPrintable(viaNotifier.message), qPrintable(viaEngine.message));
+    return viaNotifier.success && viaEngine.success ? 0 : 1;
+}
+
 } // namespace
 
 int benchSplit(const QStringList& args)
@@ -144,5 +216,7 @@ int benchSplit(const QStringList& args)
     const QString config = option(args, QStringLiteral("--config"));
     if (!config.isEmpty())
         return runStored(config);
+    if (args.contains(QStringLiteral("--notifier")))
+        return runNotifier(args);
     return runGenerated(args);
 }

@@ -25,6 +25,7 @@
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/history/providers/history_provider.h"
+#include "features/split/presentation/split_screen.h"
 
 namespace vorda {
 
@@ -122,7 +123,7 @@ void DashboardScreen::_createPages()
     };
     m_stack->addWidget(new FileManagerScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::merge, m_stack));
-    m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::split, m_stack));
+    m_stack->addWidget(new SplitScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new CertificateScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new EmailScreen(m_scope, m_stack));
     m_stack->addWidget(new HistoryScreen(m_scope, m_stack));
