@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include "core/services/excel/xlsx_read_cells.h"
@@ -190,7 +191,9 @@ Row SheetGrid::rowAt(int index) const
     return Row(columnCount);
 }
 
-QList<SheetGrid> decodeGrids(const QByteArray& bytes)
+namespace {
+
+QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString>* wanted)
 {
     const Package package(bytes);
 
@@ -252,7 +255,7 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
 
     QList<SheetGrid> grids;
     for (const SheetEntry& sheet : sheets) {
-        if (!sheet.part) {
+        if (!sheet.part || (wanted && !wanted->contains(sheet.name))) {
             SheetGrid missing;
             missing.name = sheet.name;
             grids.append(missing);
@@ -264,6 +267,18 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
         grids.append(scanner.finish());
     }
     return grids;
+}
+
+} // namespace
+
+QList<SheetGrid> decodeGrids(const QByteArray& bytes)
+{
+    return decodeSelectedGrids(bytes, nullptr);
+}
+
+QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted)
+{
+    return decodeSelectedGrids(bytes, &wanted);
 }
 
 namespace {
