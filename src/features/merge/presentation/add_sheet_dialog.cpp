@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,7 +42,8 @@ AddSheetDialog::AddSheetDialog(QWidget* window, MergeTwoSheetsNotifier& notifier
     , m_strings(strings)
 {
     setObjectName(QStringLiteral("addSheetDialog"));
-    setAttribute(Qt::WA_StyledBackground, false);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#addSheetDialog{background:rgba(0,0,0,110);}"));
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
     setGeometry(window->rect());
@@ -394,10 +397,10 @@ void AddSheetDialog::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-void AddSheetDialog::paintEvent(QPaintEvent*)
+void AddSheetDialog::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    // the scrim is the style sheet's background (WA_StyledBackground)
+    QWidget::paintEvent(event);
 }
 
 } // namespace vorda

@@ -205,9 +205,12 @@ QCoro::Task<void> DestinationCard::pickFolder()
     QPointer<DestinationCard> self(this);
     MergeTwoSheetsNotifier* notifier = m_notifier;
     const QString start = notifier->state().config.outputDirectory;
+    // named, not built inside the co_await: g++ 12 destroys such temporaries twice
+    const std::optional<QString> initial = start.isEmpty() ? std::nullopt : std::optional<QString>(start);
     std::optional<QString> chosen;
     try {
-        chosen = co_await FileDialogs::pickOutputDirectory(start.isEmpty() ? std::nullopt : std::optional(start));
+        QCoro::Task<std::optional<QString>> picking = FileDialogs::pickOutputDirectory(initial);
+        chosen = co_await std::move(picking);
     } catch (const std::exception&) {
         co_return;
     }

@@ -272,15 +272,16 @@ void AppendSection::refresh(const MergePageInputs& in)
             auto* file = new ElidedLabel(entry);
             file->setObjectName(QStringLiteral("sourceFileName"));
             file->setFullText(source.fileName);
+            file->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             file->setStyleSheet(QStringLiteral("QLabel{font-weight:600;}"));
-            line->addWidget(file, 1);
+            line->addWidget(file, 0);
             auto* arrow = mergeLabel(entry, "sourceArrow", "muted");
             arrow->setText(QStringLiteral("➔"));
             line->addWidget(arrow);
             auto* sheet = mergeLabel(entry, "sourceSheetChip", "sheetChip");
             sheet->setText(source.sheetName);
             line->addWidget(sheet);
-            line->addStretch(0);
+            line->addStretch(1);
             texts->addLayout(line);
             auto* header = mergeLabel(entry, "sourceHeaderRow", "muted");
             header->setText(s.headerRowLabel(source.headerRow));
