@@ -18,6 +18,12 @@ namespace vorda {
 
 // Ordered map from entry key to table, for the ZIP writers (insertion order kept).
 using TableEntryList = QList<std::pair<QString, TableData>>;
+// One sheet asked of ExcelService::readSheets.
+struct SheetRequest {
+    int headerRowIndex = 0; // zero-based
+    QString sheetName;
+};
+
 // One raw row for header detection; an absent value is std::nullopt.
 using RawRow = QList<std::optional<CellValue>>;
 
@@ -38,6 +44,10 @@ public:
     QCoro::Task<ParsedFileModel> readFile(QString path) const;
     // Nothing for a missing file, wrong extension, unknown sheet or a sheet without grid rows.
     QCoro::Task<std::optional<TableData>> readSpecificSheet(QString path, int headerRowIndex, QString sheetName) const;
+    // Several sheets of one file from one read and one decode of only the
+    // named sheets: one entry per request, empty where readSpecificSheet would
+    // give nothing. Raises where readSpecificSheet raises.
+    QCoro::Task<QList<std::optional<TableData>>> readSheets(QString path, QList<SheetRequest> requests) const;
     // At most the first 20 rows, raw and untrimmed, blank rows included.
     QCoro::Task<QList<Row>> readRawRows(QString path, std::optional<QString> sheetName = std::nullopt) const;
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -111,6 +112,32 @@ std::optional<TableData> readOneSheet(const QString& path, const FileFacts& fact
     return xlsx::tableFromGrid(*grid, headerRowIndex, sheetName, path);
 }
 
+QList<std::optional<TableData>> readManySheets(const QString& path, const FileFacts& facts,
+                                               const QList<SheetRequest>& requests)
+{
+    QList<std::optional<TableData>> out;
+    const QByteArray bytes = readBytes(path);
+    if (facts.kind == FileKind::Csv) {
+        const QString text = csv::decodeCsvBytes(bytes);
+        for (const SheetRequest& request : requests)
+            out.append(csv::parseCsv(text, request.headerRowIndex, facts.baseName, path));
+        return out;
+    }
+    QSet<QString> wanted;
+    for (const SheetRequest& request : requests)
+        wanted.insert(request.sheetName);
+    const QList<xlsx::SheetGrid> grids
+        = decodeWithRepair(bytes, [&](const QByteArray& b) { return xlsx::decodeGrids(b, wanted); });
+    for (const SheetRequest& request : requests) {
+        const xlsx::SheetGrid* grid = findSheet(grids, request.sheetName);
+        if (!grid || grid->rowCount == 0)
+            out.append(std::nullopt);
+        else
+            out.append(xlsx::tableFromGrid(*grid, request.headerRowIndex, request.sheetName, path));
+    }
+    return out;
+}
+
 QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std::optional<QString>& sheetName)
 {
     constexpr int kRawRows = 20;
@@ -196,6 +223,21 @@ QCoro::Task<std::optional<TableData>> ExcelService::readSpecificSheet(QString pa
         co_return std::nullopt;
     QFuture<Outcome<std::optional<TableData>>> reading = QtConcurrent::run(
         &guarded<readOneSheet, QString, FileFacts, int, QString>, path, facts, headerRowIndex, sheetName);
+    co_return (co_await reading).take();
+}
+
+QCoro::Task<QList<std::optional<TableData>>> ExcelService::readSheets(QString path,
+                                                                       QList<SheetRequest> requests) const
+{
+    QFuture<FileFacts> inspecting = QtConcurrent::run(&inspect, path);
+    const FileFacts facts = co_await inspecting;
+    if (facts.kind != FileKind::Csv && facts.kind != FileKind::Workbook) {
+        QList<std::optional<TableData>> none;
+        none.resize(requests.size());
+        co_return none;
+    }
+    QFuture<Outcome<QList<std::optional<TableData>>>> reading = QtConcurrent::run(
+        &guarded<readManySheets, QString, FileFacts, QList<SheetRequest>>, path, facts, requests);
     co_return (co_await reading).take();
 }
 

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include "core/services/excel/xlsx_read_cells.h"
@@ -204,7 +205,9 @@ Row SheetGrid::rowAt(int index) const
     return Row(columnCount);
 }
 
-QList<SheetGrid> decodeGrids(const QByteArray& bytes)
+namespace {
+
+QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString>* wanted)
 {
     const Package package(bytes);
 
@@ -269,6 +272,11 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
         dateStyles = readDateStyles(package, *stylesPart);
 
     const auto decodeSheet = [&](const Package& from, const SheetEntry& sheet) {
+        if (wanted && !wanted->contains(sheet.name)) {
+            SheetGrid skipped;
+            skipped.name = sheet.name;
+            return skipped;
+        }
         SheetScanner scanner(SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904});
         from.stream(
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
@@ -315,6 +323,18 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes)
     for (SheetGrid& grid : decoded)
         grids.append(std::move(grid));
     return grids;
+}
+
+} // namespace
+
+QList<SheetGrid> decodeGrids(const QByteArray& bytes)
+{
+    return decodeSelectedGrids(bytes, nullptr);
+}
+
+QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted)
+{
+    return decodeSelectedGrids(bytes, &wanted);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "core/models/table_data.h"
@@ -29,6 +30,9 @@ struct SheetGrid {
 // Indonesian sentence for anything that is not a readable workbook,
 // including a workbook without any sheet.
 QList<SheetGrid> decodeGrids(const QByteArray& bytes);
+// The same, streaming only the worksheets named in `wanted` (shared strings
+// and styles are still read); every other sheet comes back as an empty grid.
+QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted);
 
 // A grid as a table with the given grid row as header row (an index at or
 // past the row count is taken as 0): headers are text forms trimmed, rows

@@ -24,6 +24,7 @@
 #include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "features/email/presentation/email_screen.h"
+#include "features/merge/presentation/merge_screen.h"
 #include "features/history/providers/history_provider.h"
 #include "features/split/presentation/split_screen.h"
 
@@ -122,7 +123,7 @@ void DashboardScreen::_createPages()
             self->_navigateToTab(index);
     };
     m_stack->addWidget(new FileManagerScreen(m_scope, onNavigateToTab, m_stack));
-    m_stack->addWidget(new PlaceholderPage(m_scope, PlaceholderPage::Kind::merge, m_stack));
+    m_stack->addWidget(new MergeScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new SplitScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new CertificateScreen(m_scope, onNavigateToTab, m_stack));
     m_stack->addWidget(new EmailScreen(m_scope, m_stack));

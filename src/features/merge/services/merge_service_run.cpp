@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include "core/utils/vorda_error.h"
 #include "features/merge/services/output_names.h"
@@ -90,7 +93,20 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
     std::optional<QString> failure;
     ProcessResult result;
     try {
-        const TableData merged = _performMerge(tables, config);
+        // The merge itself runs on the thread pool so the window keeps painting.
+        const MergeService* service = this;
+        auto merging = [service, tables, config]() -> std::pair<std::optional<TableData>, std::exception_ptr> {
+            try {
+                return {service->_performMerge(tables, config), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        };
+        QFuture<std::pair<std::optional<TableData>, std::exception_ptr>> future = QtConcurrent::run(std::move(merging));
+        auto [mergedTable, mergeError] = co_await future;
+        if (mergeError)
+            std::rethrow_exception(mergeError);
+        const TableData merged = std::move(*mergedTable);
         QString written;
         QString place;
         if (config.destinationType == MergeDestinationType::existingExcelFile && !config.targetExistingFilePath.isEmpty()) {
