@@ -464,6 +464,9 @@ void ExcelEditorDialog::_buildGridArea()
     m_gridStack->addWidget(m_view);
 
     connect(m_view, &QTableView::pressed, this, [this](const QModelIndex& index) {
+        // A tap ends in-place editing; the view drops the typed text.
+        _editingRow.reset();
+        _editingCol.reset();
         if (index.row() != state().selectedRow || index.column() != state().selectedCol)
             m_notifier->selectCell(index.row(), index.column());
     });
@@ -538,6 +541,9 @@ void ExcelEditorDialog::_applyColors()
                             "background:%2;color:%3;}")
                  .arg(css(c.inputBorder), css(c.inputFill), css(c.text));
     sheet += QStringLiteral("QTableView#editorGrid{background:%1;border:none;}").arg(css(c.card));
+    sheet += QStringLiteral("QTableView#editorGrid QHeaderView{background:%1;border:none;}"
+                            "QTableView#editorGrid QTableCornerButton::section{background:%1;border:none;}")
+                 .arg(css(c.subtleFill));
     sheet += QStringLiteral("QPushButton[role=\"sheetTab\"]{background:%1;color:%2;border:none;border-radius:6px;"
                             "padding:6px 12px;}")
                  .arg(css(c.subtleFill), css(c.mutedText));
@@ -992,7 +998,7 @@ void ExcelEditorDialog::reject()
 
 void ExcelEditorDialog::_requestClose()
 {
-    if (findChild<QDialog*>(QStringLiteral("closeConfirmation")))
+    if (auto* open = findChild<QDialog*>(QStringLiteral("closeConfirmation")); open && open->isVisible())
         return;
     const AppStrings& s = stringsProvider(m_scope);
     auto* confirm = new QDialog(this);

@@ -102,6 +102,64 @@ ExcelEditorNotifier::ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, W
         m_writers.csv = [this](QString path, TableData sheet) {
             return m_excelService.exportToCsvFile(std::move(path), std::move(sheet));
         };
+    if (!m_writers.excelInPlace)
+        m_writers.excelInPlace = [this](QString path, QList<ExcelService::EditedSheet> sheets, QStringList removed) {
+            return m_excelService.saveEditedWorkbook(std::move(path), std::move(sheets), std::move(removed));
+        };
+    QStringList names;
+    for (const TableData& sheet : state().file.sheets)
+        names << sheet.name;
+    _resetOrigins(state().file.sheets, names);
+}
+
+void ExcelEditorNotifier::_resetOrigins(const QList<TableData>& sheets, const QStringList& packageNames)
+{
+    m_origins.clear();
+    for (qsizetype i = 0; i < sheets.size(); ++i)
+        m_origins.append({i < packageNames.size() ? std::optional<QString>(packageNames.at(i)) : std::nullopt,
+                          sheets.at(i)});
+    m_packageSheets = packageNames;
+    m_originsKnown = true;
+}
+
+namespace {
+
+bool sameTable(const TableData& a, const TableData& b)
+{
+    return a.name == b.name && a.headers == b.headers && a.rows.size() == b.rows.size()
+        && a.rows.constData() == b.rows.constData();
+}
+
+} // namespace
+
+QCoro::Task<void> ExcelEditorNotifier::_saveWorkbook(ParsedFileModel written)
+{
+    QPointer<ExcelEditorNotifier> self(this);
+    if (!m_originsKnown || m_origins.size() != written.sheets.size()) {
+        co_await m_writers.excel(written.filePath, written.sheets);
+        co_return;
+    }
+    QList<ExcelService::EditedSheet> sheets;
+    QStringList kept;
+    for (qsizetype i = 0; i < written.sheets.size(); ++i) {
+        const SheetOrigin& origin = m_origins.at(i);
+        const bool changed = !origin.packageName || !sameTable(origin.baseline, written.sheets.at(i));
+        sheets.append({origin.packageName, changed, written.sheets.at(i)});
+        if (origin.packageName)
+            kept << *origin.packageName;
+    }
+    QStringList removed;
+    for (const QString& name : m_packageSheets)
+        if (!kept.contains(name))
+            removed << name;
+    const int changesAtStart = m_sheetListChanges;
+    const QStringList names = co_await m_writers.excelInPlace(written.filePath, sheets, removed);
+    if (!self)
+        co_return;
+    if (m_sheetListChanges == changesAtStart && names.size() == written.sheets.size())
+        _resetOrigins(written.sheets, names);
+    else
+        m_originsKnown = false; // sheets added or removed meanwhile: the next save writes them all
 }
 
 void ExcelEditorNotifier::_updateCurrentSheet(const TableData& sheet)
@@ -133,6 +191,8 @@ void ExcelEditorNotifier::addSheet(const QString& name)
                     rows, s.file.filePath);
     QList<TableData> sheets = s.file.sheets;
     sheets.push_back(std::move(sheet));
+    m_origins.append({std::nullopt, TableData()});
+    ++m_sheetListChanges;
     const int active = int(sheets.size()) - 1;
     setState(s.copyWith({.file = s.file.copyWith({.sheets = std::move(sheets)}),
                          .activeSheetIndex = active,
@@ -159,6 +219,9 @@ void ExcelEditorNotifier::deleteSheet(int index)
         return;
     QList<TableData> sheets = s.file.sheets;
     sheets.removeAt(index);
+    if (index < m_origins.size())
+        m_origins.removeAt(index);
+    ++m_sheetListChanges;
     const int active = index < sheets.size() ? index : int(sheets.size()) - 1;
     setState(s.copyWith({.file = s.file.copyWith({.sheets = std::move(sheets)}),
                          .activeSheetIndex = active,
@@ -285,8 +348,10 @@ QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
     const int activeIndex = state().activeSheetIndex;
     try {
         workspaceFilesProvider(scope).updateFileByPath(written.filePath, written);
-        const bool asCsv = isCsvByPath(written.filePath);
-        co_await _write(written.filePath, written.sheets, activeIndex, asCsv);
+        if (isCsvByPath(written.filePath))
+            co_await _write(written.filePath, written.sheets, activeIndex, true);
+        else
+            co_await _saveWorkbook(written);
         if (!self)
             co_return true;
         // An edit typed meanwhile is not in the file: it stays marked.

@@ -60,6 +60,10 @@ public:
     struct Writers {
         std::function<QCoro::Task<QString>(QString path, QList<TableData> sheets)> excel;
         std::function<QCoro::Task<QString>(QString path, TableData sheet)> csv;
+        // Saving a workbook back into itself.
+        std::function<QCoro::Task<QStringList>(QString path, QList<ExcelService::EditedSheet> sheets,
+                                               QStringList removed)>
+            excelInPlace;
     };
 
     ExcelEditorNotifier(ParsedFileModel file, int sheetIndex);
@@ -92,8 +96,21 @@ private:
     void _updateCurrentSheet(const TableData& sheet);
     QCoro::Task<QString> _write(QString path, QList<TableData> sheets, int activeIndex, bool asCsv);
 
+    // Where each sheet of the state comes from in the file on disk, and how
+    // it looked there, so a save rewrites only what changed.
+    struct SheetOrigin {
+        std::optional<QString> packageName;
+        TableData baseline;
+    };
+    void _resetOrigins(const QList<TableData>& sheets, const QStringList& packageNames);
+    QCoro::Task<void> _saveWorkbook(ParsedFileModel written);
+
     ExcelService m_excelService;
     Writers m_writers;
+    QList<SheetOrigin> m_origins; // one per sheet of state().file
+    QStringList m_packageSheets;  // the file's sheets the record holds
+    bool m_originsKnown = true;
+    int m_sheetListChanges = 0;
 };
 
 // One notifier per opened (file record, sheet index as passed). Records are
