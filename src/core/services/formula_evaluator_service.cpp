@@ -21,24 +21,6 @@ struct EvalAbort {};
 // Division by zero or parentheses nested too deep: arithmetic gives its text.
 struct ArithmeticError {};
 
-const QRegularExpression& cellCoordRegex()
-{
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]+[0-9]+")));
-    return re;
-}
-
-const QRegularExpression& cellTokenRegex()
-{
-    static const QRegularExpression re(QStringLiteral("\\b([A-Za-z]+[0-9]+)\\b"));
-    return re;
-}
-
-const QRegularExpression& rangeTokenRegex()
-{
-    static const QRegularExpression re(QStringLiteral("\\b([A-Za-z]+[0-9]+):([A-Za-z]+[0-9]+)\\b"));
-    return re;
-}
-
 const QRegularExpression& functionCallRegex()
 {
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("([A-Za-z]+)\\((.*)\\)")));
@@ -81,6 +63,95 @@ bool isCellName(QStringView text)
         if (!isAsciiDigit(text[j]))
             return false;
     return true;
+}
+
+bool isWordChar(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_';
+}
+
+// What "\b([A-Za-z]+[0-9]+)\b" finds, without the regular expression (it
+// runs for every formula): the word runs ([A-Za-z0-9_]+) that are letters
+// then digits. visit(start, length).
+template <class Visit>
+void forEachCellToken(QStringView text, Visit&& visit)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && isWordChar(text[i]))
+            ++i;
+        if (isCellName(text.mid(start, i - start)))
+            visit(start, i - start);
+    }
+}
+
+// What "\b([A-Za-z]+[0-9]+):([A-Za-z]+[0-9]+)\b" finds, matches not overlapping.
+template <class Visit>
+void forEachRangeToken(QStringView text, Visit&& visit)
+{
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0, n = text.size(); i < n;) {
+        if (!isWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && isWordChar(text[i]))
+            ++i;
+        runs.push_back({start, i - start});
+    }
+    for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
+        const Run a = runs[r];
+        const Run b = runs[r + 1];
+        if (a.start + a.length < text.size() && text[a.start + a.length] == u':' && b.start == a.start + a.length + 1
+            && isCellName(text.mid(a.start, a.length)) && isCellName(text.mid(b.start, b.length))) {
+            visit(text.mid(a.start, a.length), text.mid(b.start, b.length));
+            ++r;
+        }
+    }
+}
+
+// parseCellCoordinate for a text known to be letters then digits.
+std::optional<Coordinate> parseName(QStringView name)
+{
+    qsizetype i = 0;
+    quint64 column = 0;
+    bool overflow = false;
+    constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max());
+    for (; i < name.size() && isAsciiLetter(name[i]); ++i) {
+        const quint64 digit = quint64((name[i].unicode() | 0x20) - u'a' + 1);
+        if (column > (limit - digit) / 26)
+            overflow = true;
+        else
+            column = column * 26 + digit;
+    }
+    if (i == 0 || i == name.size())
+        return std::nullopt;
+    qint64 row = 0;
+    bool rowOverflow = false;
+    for (qsizetype k = i; k < name.size(); ++k) {
+        if (!isAsciiDigit(name[k]))
+            return std::nullopt;
+        const qint64 d = name[k].unicode() - u'0';
+        if (row > (std::numeric_limits<qint64>::max() - d) / 10)
+            rowOverflow = true;
+        else
+            row = row * 10 + d;
+    }
+    if (rowOverflow)
+        row = 1; // too many digits to read: row 1, as the rule says
+    const qint64 col = overflow ? std::numeric_limits<qint64>::max() : qint64(column) - 1;
+    return Coordinate{row - 1, col};
 }
 
 // Optional sign, digits with an optional point, optional exponent; or NaN and
@@ -135,9 +206,20 @@ std::optional<double> readLiteral(QStringView s)
     }
     if (i != n)
         return std::nullopt;
-    const QByteArray bytes = s.mid(start).toLatin1();
+    // Only ASCII characters got here: narrow them without an allocation.
+    const QStringView body = s.mid(start);
+    char small[64];
+    QByteArray large;
+    const char* begin = small;
+    if (body.size() <= qsizetype(sizeof small)) {
+        for (qsizetype k = 0; k < body.size(); ++k)
+            small[k] = char(body[k].unicode());
+    } else {
+        large = body.toLatin1();
+        begin = large.constData();
+    }
     double value = 0;
-    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
+    const auto result = std::from_chars(begin, begin + body.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         const bool tiny = hasExponent ? negativeExponent : !intDigitNonZero;
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
@@ -190,6 +272,33 @@ private:
     int& m_depth;
 };
 
+// The cells under evaluation on the current path: a handful of names, so a
+// plain list beats a hash set.
+class Path {
+public:
+    Path() = default;
+    explicit Path(const QSet<QString>& names)
+        : m_names(names.begin(), names.end())
+    {
+    }
+    bool contains(const QString& name) const
+    {
+        return std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+    void insert(const QString& name) { m_names.push_back(name); }
+    void remove(const QString& name)
+    {
+        auto it = std::find(m_names.begin(), m_names.end(), name);
+        if (it != m_names.end())
+            m_names.erase(it);
+    }
+    std::vector<QString>::const_iterator begin() const { return m_names.begin(); }
+    std::vector<QString>::const_iterator end() const { return m_names.end(); }
+
+private:
+    std::vector<QString> m_names;
+};
+
 // What one evaluation shares: the matrix, the static reference graph of its
 // formula cells with their strongly connected components, and the values of
 // formula cells computed from their own start.
@@ -237,8 +346,8 @@ struct Context {
     std::vector<int> order; // formula ids, dependencies first
 };
 
-CellValue evaluateValue(Context& ctx, const CellValue& value, QSet<QString>& visiting);
-CellValue evaluateExpression(Context& ctx, const QString& expression, QSet<QString>& visiting);
+CellValue evaluateValue(Context& ctx, const CellValue& value, Path& visiting);
+CellValue evaluateExpression(Context& ctx, const QString& expression, Path& visiting);
 
 // The rectangle of a range clamped to the matrix, walked row by row.
 template <class Visit>
@@ -282,24 +391,25 @@ void Context::build()
     for (std::size_t id = 0; id < count; ++id) {
         const QString& text = matrix.at(formulaRow[id]).at(formulaCol[id]).textValue();
         std::vector<int>& out = edges[id];
-        auto tokens = cellTokenRegex().globalMatch(text);
-        while (tokens.hasNext()) {
-            const auto match = tokens.next();
-            if (const auto coord = FormulaEvaluatorService::parseCellCoordinate(match.captured(1))) {
+        forEachCellToken(text, [&](qsizetype start, qsizetype length) {
+            if (const auto coord = parseName(QStringView(text).mid(start, length))) {
                 const int target = formulaId(coord->first, coord->second);
                 if (target >= 0)
                     out.push_back(target);
             }
-        }
+        });
         if (!text.contains(u':'))
             continue;
-        auto ranges = rangeTokenRegex().globalMatch(text);
-        while (ranges.hasNext()) {
-            const auto match = ranges.next();
-            const auto a = FormulaEvaluatorService::parseCellCoordinate(match.captured(1));
-            const auto b = FormulaEvaluatorService::parseCellCoordinate(match.captured(2));
-            if (!a || !b)
-                continue;
+        std::vector<std::pair<Coordinate, Coordinate>> ranges;
+        forEachRangeToken(text, [&](QStringView first, QStringView second) {
+            const auto a = parseName(first);
+            const auto b = parseName(second);
+            if (a && b)
+                ranges.emplace_back(*a, *b);
+        });
+        for (const auto& [ra, rb] : ranges) {
+            const auto a = std::optional<Coordinate>(ra);
+            const auto b = std::optional<Coordinate>(rb);
             const qint64 r1 = std::min(a->first, b->first);
             const qint64 r2 = std::max(a->first, b->first);
             const qint64 c1 = std::max<qint64>(0, std::min(a->second, b->second));
@@ -421,9 +531,9 @@ void Context::taintFrom(const QSet<QString>& names)
     }
 }
 
-CellValue evaluateFormulaText(Context& ctx, const QString& text, QSet<QString>& visiting)
+CellValue evaluateFormulaText(Context& ctx, const QString& text, Path& visiting)
 {
-    const QString expression = text.trimmed().mid(1).trimmed();
+    const QString expression = QStringView(text).trimmed().mid(1).trimmed().toString();
     try {
         return evaluateExpression(ctx, expression, visiting);
     } catch (const EvalAbort&) {
@@ -438,7 +548,8 @@ void Context::computeAll()
     for (int id : order) {
         const QString name = FormulaEvaluatorService::getCellCoordinate(formulaRow[std::size_t(id)],
                                                                         formulaCol[std::size_t(id)]);
-        QSet<QString> visiting{name};
+        Path visiting;
+        visiting.insert(name);
         current = id;
         depth = 0;
         work = 0;
@@ -454,7 +565,7 @@ void Context::computeAll()
 
 // The value of a referenced cell, with upperName added to the set while it is
 // computed. The caller has checked that upperName is not in the set yet.
-CellValue referenceValue(Context& ctx, Coordinate coord, const QString& upperName, QSet<QString>& visiting)
+CellValue referenceValue(Context& ctx, Coordinate coord, const QString& upperName, Path& visiting)
 {
     const CellValue* raw = ctx.cellAt(coord.first, coord.second);
     if (!raw)
@@ -478,7 +589,7 @@ CellValue referenceValue(Context& ctx, Coordinate coord, const QString& upperNam
     visiting.insert(upperName);
     struct Restore {
         Context& ctx;
-        QSet<QString>& visiting;
+        Path& visiting;
         const QString& name;
         int saved;
         ~Restore()
@@ -490,7 +601,7 @@ CellValue referenceValue(Context& ctx, Coordinate coord, const QString& upperNam
     return evaluateFormulaText(ctx, raw->textValue(), visiting);
 }
 
-CellValue evaluateValue(Context& ctx, const CellValue& value, QSet<QString>& visiting)
+CellValue evaluateValue(Context& ctx, const CellValue& value, Path& visiting)
 {
     if (!isFormulaValue(value))
         return value;
@@ -615,7 +726,7 @@ bool quoted(const QString& text)
         && ((text.front() == u'"' && text.back() == u'"') || (text.front() == u'\'' && text.back() == u'\''));
 }
 
-CellValue evaluateArithmetic(Context& ctx, const QString& expression, QSet<QString>& visiting)
+CellValue evaluateArithmetic(Context& ctx, const QString& expression, Path& visiting)
 {
     if (quoted(expression))
         return CellValue::text(FormulaEvaluatorService::_cleanQuotes(expression));
@@ -623,23 +734,21 @@ CellValue evaluateArithmetic(Context& ctx, const QString& expression, QSet<QStri
     QString substituted;
     substituted.reserve(expression.size() + 16);
     qsizetype last = 0;
-    auto matches = cellTokenRegex().globalMatch(expression);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        substituted += QStringView(expression).mid(last, match.capturedStart(1) - last);
-        last = match.capturedEnd(1);
-        const QString name = match.captured(1).toUpper();
+    forEachCellToken(expression, [&](qsizetype start, qsizetype length) {
+        substituted += QStringView(expression).mid(last, start - last);
+        last = start + length;
+        const QString name = QStringView(expression).mid(start, length).toString().toUpper();
         if (visiting.contains(name)) {
             substituted += u'0';
-            continue;
+            return;
         }
-        const auto coord = FormulaEvaluatorService::parseCellCoordinate(name);
+        const auto coord = parseName(name);
         const CellValue value = coord ? referenceValue(ctx, *coord, name, visiting) : CellValue::text(QString());
         if (const auto number = FormulaEvaluatorService::_toDouble(value))
             substituted += plainDecimal(*number);
         else
             substituted += u'0';
-    }
+    });
     substituted += QStringView(expression).mid(last);
     substituted.remove(u' ');
 
@@ -661,7 +770,7 @@ CellValue circular()
 
 // A name of the set lies in the range when it is the canonical name of one
 // of its cells (so "A01" is never one of them, as with a literal walk).
-bool rangeHoldsVisited(Coordinate a, Coordinate b, const QSet<QString>& visiting)
+bool rangeHoldsVisited(Coordinate a, Coordinate b, const Path& visiting)
 {
     const qint64 r1 = std::min(a.first, b.first), r2 = std::max(a.first, b.first);
     const qint64 c1 = std::min(a.second, b.second), c2 = std::max(a.second, b.second);
@@ -675,7 +784,7 @@ bool rangeHoldsVisited(Coordinate a, Coordinate b, const QSet<QString>& visiting
     return false;
 }
 
-QList<CellValue> resolveArgumentValues(Context& ctx, const QString& text, QSet<QString>& visiting)
+QList<CellValue> resolveArgumentValues(Context& ctx, const QString& text, Path& visiting)
 {
     QList<CellValue> values;
     for (const QString& rawPiece : FormulaEvaluatorService::_splitArguments(text)) {
@@ -711,7 +820,7 @@ QList<CellValue> resolveArgumentValues(Context& ctx, const QString& text, QSet<Q
     return values;
 }
 
-CellValue resolveSingleArg(Context& ctx, const QString& text, QSet<QString>& visiting)
+CellValue resolveSingleArg(Context& ctx, const QString& text, Path& visiting)
 {
     const QString trimmed = text.trimmed();
     if (isCellName(trimmed)) {
@@ -750,7 +859,7 @@ bool isTrueValue(const CellValue& value)
     }
 }
 
-bool evaluateCondition(Context& ctx, const QString& condition, QSet<QString>& visiting)
+bool evaluateCondition(Context& ctx, const QString& condition, Path& visiting)
 {
     const auto match = comparisonRegex().match(condition);
     if (!match.hasMatch())
@@ -791,7 +900,7 @@ CellValue valueError()
     return CellValue::text(QStringLiteral("#VALUE!"));
 }
 
-CellValue callFunction(Context& ctx, const QString& name, const QString& inner, QSet<QString>& visiting, bool& known)
+CellValue callFunction(Context& ctx, const QString& name, const QString& inner, Path& visiting, bool& known)
 {
     known = true;
     if (name == u"SUM") {
@@ -873,7 +982,7 @@ CellValue callFunction(Context& ctx, const QString& name, const QString& inner, 
     return {};
 }
 
-CellValue evaluateExpression(Context& ctx, const QString& rawExpression, QSet<QString>& visiting)
+CellValue evaluateExpression(Context& ctx, const QString& rawExpression, Path& visiting)
 {
     DepthGuard guard(ctx.depth);
     const QString expression = rawExpression.trimmed();
@@ -931,7 +1040,7 @@ CellValue FormulaEvaluatorService::evaluateCell(const Matrix& matrix, const Cell
     ctx.build();
     ctx.computeAll();
     ctx.taintFrom(visiting);
-    QSet<QString> path = visiting;
+    Path path(visiting);
     try {
         return evaluateFormulaText(ctx, value.textValue(), path);
     } catch (const EvalAbort&) {
@@ -953,26 +1062,7 @@ QString FormulaEvaluatorService::getCellCoordinate(qint64 row, qint64 column)
 
 std::optional<FormulaEvaluatorService::Coordinate> FormulaEvaluatorService::parseCellCoordinate(const QString& text)
 {
-    const QString upper = text.trimmed().toUpper();
-    if (!isCellName(upper))
-        return std::nullopt;
-    qsizetype i = 0;
-    quint64 column = 0;
-    bool overflow = false;
-    constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max());
-    for (; i < upper.size() && isAsciiLetter(upper[i]); ++i) {
-        const quint64 digit = quint64(upper[i].unicode() - u'A' + 1);
-        if (column > (limit - digit) / 26)
-            overflow = true;
-        else
-            column = column * 26 + digit;
-    }
-    bool ok = false;
-    qint64 row = QStringView(upper).mid(i).toLongLong(&ok);
-    if (!ok)
-        row = 1;
-    const qint64 col = overflow ? std::numeric_limits<qint64>::max() : qint64(column) - 1;
-    return Coordinate{row - 1, col};
+    return parseName(QStringView(text).trimmed());
 }
 
 QList<FormulaEvaluatorService::Coordinate> FormulaEvaluatorService::parseRange(const QString& text)
