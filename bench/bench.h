@@ -14,6 +14,7 @@ int benchSplit(const QStringList& args);    // split jobs
 int benchHostile(const QStringList& args);  // hostile packages and large CSV, each read in a fresh process
 int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
+int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

@@ -53,8 +53,10 @@ int dispatch(QStringList args)
         return benchHostile(args);
     if (command == QStringLiteral("probe"))
         return benchProbe(args);
+    if (command == QStringLiteral("editor"))
+        return benchEditor(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|certificate [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|certificate|editor [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

@@ -14,6 +14,7 @@ ParsedFileModel::ParsedFileModel(QString filePath_, QString fileName_, qint64 fi
 ParsedFileModel ParsedFileModel::copyWith(Changes changes) const
 {
     ParsedFileModel copy = *this;
+    copy.m_identity = std::make_shared<const int>(0);
     if (changes.filePath)
         copy.filePath = std::move(*changes.filePath);
     if (changes.fileName)

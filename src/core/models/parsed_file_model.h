@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -28,6 +29,13 @@ struct ParsedFileModel {
     ParsedFileModel copyWith(Changes changes) const;
 
     qsizetype totalRows() const;
+
+    // Who this record is: copies share it; the constructors and copyWith make
+    // a new record. The sheet editor finds an opened file's state by it.
+    const std::shared_ptr<const int>& identity() const { return m_identity; }
+
+private:
+    std::shared_ptr<const int> m_identity = std::make_shared<const int>(0);
 };
 
 } // namespace vorda

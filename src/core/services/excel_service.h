@@ -62,6 +62,20 @@ public:
     QCoro::Task<QString> updateSheetInWorkbook(QString outputPath, QString sourcePath, TableData table) const;
     QCoro::Task<QString> appendSheetToExistingWorkbook(QString outputPath, QString workbookPath, TableData table) const;
     QCoro::Task<QString> exportToZipXlsxFile(QString archivePath, TableEntryList tables) const;
+
+    // One sheet of a workbook saved back by the sheet editor: the sheet of the
+    // file it was read from (none for a new one) and whether its table changed.
+    struct EditedSheet {
+        std::optional<QString> packageName;
+        bool changed = true;
+        TableData table;
+    };
+    // Writes the sheets into the workbook at path, in place: unchanged sheets
+    // keep their bytes (formulas, styles, widths, merged cells, charts), changed
+    // ones are written from their tables, new ones appended, `removed` ones
+    // dropped; sheets named nowhere stay. No workbook at path: written anew.
+    // Gives the name each sheet has in the file, in order.
+    QCoro::Task<QStringList> saveEditedWorkbook(QString path, QList<EditedSheet> sheets, QStringList removed) const;
     QCoro::Task<QString> exportToZipCsvFile(TableEntryList tables, QString archivePath) const;
 
     // ---- steps exposed for tests ----

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
@@ -174,6 +175,39 @@ QCoro::Task<QString> ExcelService::appendSheetToExistingWorkbook(QString outputP
     };
     co_await onPool(std::move(work));
     co_return outputPath;
+}
+
+QCoro::Task<QStringList> ExcelService::saveEditedWorkbook(QString path, QList<EditedSheet> sheets,
+                                                          QStringList removed) const
+{
+    auto names = std::make_shared<QStringList>();
+    std::function<void()> work = [path, sheets, removed, names] {
+        if (!isFile(path)) {
+            QList<TableData> tables;
+            for (const EditedSheet& sheet : sheets)
+                tables.append(sheet.table);
+            for (const xlsx::PlannedSheet& planned : xlsx::planSheets(tables))
+                if (planned.tableIndex >= 0)
+                    names->append(planned.name);
+            writeFileAtomically(path, encodeTables(tables));
+            return;
+        }
+        QList<xlsx::SheetRewrite> rewrites;
+        for (const EditedSheet& sheet : sheets)
+            rewrites.append({sheet.packageName, sheet.changed || !sheet.packageName ? &sheet.table : nullptr});
+        const QByteArray source = readSource(path);
+        xlsx::RewrittenPackage result;
+        try {
+            result = xlsx::rewriteSheets(source, rewrites, removed);
+        } catch (const VordaError&) {
+            // A package only the repair makes readable is edited repaired.
+            result = xlsx::rewriteSheets(decodedPackage(source, path), rewrites, removed);
+        }
+        writeFileAtomically(path, result.bytes);
+        *names = result.sheetNames;
+    };
+    co_await onPool(std::move(work));
+    co_return *names;
 }
 
 QCoro::Task<QString> ExcelService::exportToZipXlsxFile(QString archivePath, TableEntryList tables) const

@@ -215,7 +215,7 @@ TEST_F(FileManagerScreenTest, ChipsOpenTheViewerAtTheirSheetAndTheCardButtonAtTh
     auto* dialog = test::openDialog<ExcelEditorDialog>("excelEditorDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sheetIndex(), 1);
-    EXPECT_EQ(dialog->preview()->tableData().name, QStringLiteral("Stok <b>"));
+    EXPECT_EQ(dialog->state().activeSheet()->name, QStringLiteral("Stok <b>"));
     dialog->close();
     ASSERT_TRUE(waitUntil([] { return test::openDialog("excelEditorDialog") == nullptr; }));
 
@@ -223,7 +223,7 @@ TEST_F(FileManagerScreenTest, ChipsOpenTheViewerAtTheirSheetAndTheCardButtonAtTh
     dialog = test::openDialog<ExcelEditorDialog>("excelEditorDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sheetIndex(), 0);
-    EXPECT_EQ(dialog->preview()->badgeText(), QStringLiteral("12/12 baris \u2022 4 kolom"));
+    EXPECT_EQ(dialog->chipText(), QStringLiteral("12 baris \u2022 4 kolom"));
 }
 
 TEST_F(FileManagerScreenTest, RemoveAndClearNeedNoConfirmation)

@@ -201,7 +201,7 @@ TEST_F(HistoryScreenTest, EditorButtonOpensTheOutputFileInTheViewer)
     ExcelEditorDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
     EXPECT_EQ(dialog->file().filePath, report);
-    EXPECT_EQ(dialog->preview()->badgeText(), QStringLiteral("1/1 baris \u2022 2 kolom"));
+    EXPECT_EQ(dialog->chipText(), QStringLiteral("1 baris \u2022 2 kolom"));
     dialog->close();
 }
 

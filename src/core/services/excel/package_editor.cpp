@@ -210,6 +210,7 @@ public:
         }
         node.append_attribute(id.c_str()) = relId.toUtf8().constData();
         m_workbook.changed = true;
+        m_sheetList.append(SheetEntry{name, node, relId, part, true});
 
         addOverride(part, kWorksheetContentType);
         writeSheet(part, table);
@@ -220,6 +221,70 @@ public:
         // Tables, comments and drawings bound to the old cells go with them.
         m_archive.remove(relsPathOf(sheet.part));
         writeSheet(sheet.part, table);
+    }
+
+    void renameSheet(const SheetEntry& sheet, const QString& name)
+    {
+        sheet.node.attribute("name").set_value(name.toUtf8().constData());
+        for (SheetEntry& entry : m_sheetList)
+            if (entry.node == sheet.node)
+                entry.name = name;
+        m_workbook.changed = true;
+    }
+
+    // Takes a sheet out of the package with its part, its relationships and
+    // the names defined on it; later sheets' local names move up by one.
+    void removeSheet(const SheetEntry& sheet)
+    {
+        int position = -1;
+        for (int i = 0; i < m_sheetList.size(); ++i)
+            if (m_sheetList[i].node == sheet.node)
+                position = i;
+        if (position < 0)
+            return;
+        if (const pugi::xml_node rel = relationship(sheet.relId)) {
+            m_rels.root().remove_child(rel);
+            m_rels.changed = true;
+        }
+        if (!sheet.part.isEmpty()) {
+            m_archive.remove(sheet.part);
+            m_archive.remove(relsPathOf(sheet.part));
+            const QByteArray partName = (QStringLiteral("/") + sheet.part).toUtf8();
+            for (pugi::xml_node node = m_types.root().first_child(); node;) {
+                const pugi::xml_node after = node.next_sibling();
+                if (QByteArray(node.attribute("PartName").value()).compare(partName, Qt::CaseInsensitive) == 0) {
+                    m_types.root().remove_child(node);
+                    m_types.changed = true;
+                }
+                node = after;
+            }
+        }
+        m_sheets.remove_child(sheet.node);
+        m_sheetList.removeAt(position);
+        if (pugi::xml_node names = child(m_workbook.root(), "definedNames")) {
+            for (pugi::xml_node name = names.first_child(); name;) {
+                const pugi::xml_node after = name.next_sibling();
+                if (pugi::xml_attribute local = name.attribute("localSheetId")) {
+                    const int id = local.as_int();
+                    if (id == position)
+                        names.remove_child(name);
+                    else if (id > position)
+                        local.set_value(id - 1);
+                }
+                name = after;
+            }
+            if (!names.first_child())
+                m_workbook.root().remove_child(names);
+        }
+        if (pugi::xml_node views = child(m_workbook.root(), "bookViews")) {
+            for (pugi::xml_node view : views.children()) {
+                for (const char* attribute : {"activeTab", "firstSheet"}) {
+                    if (pugi::xml_attribute a = view.attribute(attribute); a && a.as_int() >= m_sheetList.size())
+                        a.set_value(0);
+                }
+            }
+        }
+        m_workbook.changed = true;
     }
 
     QByteArray finish()
@@ -465,6 +530,56 @@ EditedPackage edit(const QByteArray& bytes, Edit&& change)
 }
 
 } // namespace
+
+RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite>& sheets,
+                               const QStringList& removed)
+{
+    try {
+        Package package(bytes);
+        const auto find = [&package](const QString& name) -> std::optional<SheetEntry> {
+            for (const SheetEntry& sheet : package.sheets())
+                if (sheet.name == name)
+                    return sheet;
+            return std::nullopt;
+        };
+        for (const QString& name : removed) {
+            if (const auto sheet = find(name))
+                package.removeSheet(*sheet);
+        }
+        // Names every kept sheet will have, so changed and new ones avoid them.
+        QStringList taken = package.sheetNames();
+        QStringList names;
+        for (const SheetRewrite& rewrite : sheets) {
+            std::optional<SheetEntry> source;
+            if (rewrite.packageName)
+                source = find(*rewrite.packageName);
+            if (source && !rewrite.table) {
+                names.append(source->name);
+                continue;
+            }
+            Q_ASSERT(rewrite.table);
+            if (source)
+                taken.removeAll(source->name);
+            const QString cleaned = sanitizeSheetName(rewrite.table->name);
+            const QString name = uniqueSheetName(cleaned, taken);
+            taken.append(name);
+            checkLimits(*rewrite.table, name);
+            if (source && source->isWorksheet) {
+                if (source->name != name)
+                    package.renameSheet(*source, name);
+                package.replaceSheet(*source, *rewrite.table);
+            } else {
+                if (source)
+                    package.removeSheet(*source);
+                package.appendSheet(name, *rewrite.table);
+            }
+            names.append(name);
+        }
+        return {package.finish(), names};
+    } catch (const ZipArchive::Failure& failure) {
+        invalid(QString::fromUtf8(failure.reason));
+    }
+}
 
 EditedPackage appendSheet(const QByteArray& bytes, const TableData& table)
 {

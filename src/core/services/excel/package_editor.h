@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 #include <QString>
 
 #include "core/models/table_data.h"
@@ -26,5 +30,23 @@ EditedPackage appendSheet(const QByteArray& package, const TableData& table);
 // ignoring case) replaced in place by the table, or the table added as the
 // last sheet when there is none.
 EditedPackage replaceSheet(const QByteArray& package, const TableData& table);
+
+// One sheet of an edited workbook, in its final order: `packageName` names
+// the package sheet it was read from (none for a new sheet); a null `table`
+// keeps that sheet exactly as it is.
+struct SheetRewrite {
+    std::optional<QString> packageName;
+    const TableData* table = nullptr;
+};
+struct RewrittenPackage {
+    QByteArray bytes;
+    QStringList sheetNames; // what each rewrite's sheet is called in the package
+};
+
+// Removes the sheets named in `removed`; renames a changed sheet in place and
+// writes it from its table; appends new sheets. Names are cleaned and made
+// unique ignoring case. Sheets of the package named nowhere stay as they are.
+RewrittenPackage rewriteSheets(const QByteArray& package, const QList<SheetRewrite>& sheets,
+                               const QStringList& removed);
 
 } // namespace vorda::xlsx

@@ -109,6 +109,13 @@ void ZipArchive::write(const QString& name, QByteArray bytes, int level)
                                            zip_uint64_t(kept.size()), 0);
     if (!data)
         fail("buffer");
+    // An entry replaced in place keeps its old compression settings in libzip
+    // (the level is dropped when the method stays deflate): add it anew instead.
+    const zip_int64_t existing = zip_name_locate(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (existing >= 0 && zip_delete(m_archive, zip_uint64_t(existing)) != 0) {
+        zip_source_free(data);
+        fail("delete entry");
+    }
     const zip_int64_t index = zip_file_add(m_archive, name.toUtf8().constData(), data,
                                            ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {

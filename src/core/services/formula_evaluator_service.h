@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "core/models/cell_value.h"
+
+namespace vorda {
+
+namespace formula_detail {
+struct Context;
+}
+
+// Computes the values the sheet editor shows for cells whose text starts with
+// "=": A1 references over the data rows (row 1 is the first data row),
+// rectangular ranges as whole function arguments, a small set of functions,
+// + - * / ^ with parentheses, comparisons inside IF. Never changes the matrix.
+//
+// Results follow the per-path rules for circular references exactly. Values
+// of cells outside a cycle are computed once per evaluateMatrix call and
+// reused; chains are followed in dependency order, so their length costs no
+// stack. Nesting deeper than a fixed limit, or a cycle whose paths exceed a
+// work budget, gives "#VALUE!" for the cell.
+class FormulaEvaluatorService {
+public:
+    FormulaEvaluatorService() = delete;
+
+    using Matrix = QList<Row>;
+    using Coordinate = std::pair<qint64, qint64>; // zero-based row, column
+
+    // Every cell replaced by its value; same shape.
+    static Matrix evaluateMatrix(const Matrix& matrix);
+    // One value, given the upper-case names of the cells under evaluation.
+    static CellValue evaluateCell(const Matrix& matrix, const CellValue& value, const QSet<QString>& visiting);
+
+    // (0, 0) gives A1; (4, 27) gives AB5.
+    static QString getCellCoordinate(qint64 row, qint64 column);
+    // Trimmed, any letter case; none unless letters then digits. A column
+    // beyond the 64-bit range lies outside every matrix.
+    static std::optional<Coordinate> parseCellCoordinate(const QString& text);
+    // Every cell of the rectangle, row by row. Empty unless two cell names
+    // joined by one ":"; also empty for a rectangle of more than
+    // kMaxRangeCells cells (functions clamp ranges to the matrix instead).
+    static QList<Coordinate> parseRange(const QString& text);
+    static constexpr qint64 kMaxRangeCells = 1 << 20;
+
+    // The evaluator's numeric reading: commas read as decimal points.
+    static std::optional<double> _toDouble(const CellValue& value);
+    // Integer when whole and within 64 bits, else rounded to 4 decimals;
+    // "#NUM!" for NaN and infinities.
+    static CellValue _formatNumber(double value);
+    static QList<QString> _splitArguments(const QString& text);
+    static QList<QString> _tokenize(const QString& text);
+    static QString _cleanQuotes(const QString& text);
+
+    // How deep references, calls and parentheses may nest, and how many cell
+    // visits one cell's evaluation may take inside a cycle.
+    static constexpr int kMaxDepth = 160;
+    static constexpr qint64 kWorkBudget = 20000;
+};
+
+} // namespace vorda

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "core/models/parsed_file_model.h"
+#include "core/models/table_data.h"
+#include "core/providers/notifier.h"
+#include "core/services/excel_service.h"
+
+namespace vorda {
+
+class ProviderScope;
+
+struct ExcelEditorState {
+    ParsedFileModel file;
+    int activeSheetIndex = 0;
+    int selectedRow = 0; // data row; the header row is not one
+    int selectedCol = 0;
+    bool showEvaluatedFormulas = true;
+    bool isModified = false;
+    bool isSaving = false;
+    std::optional<QString> statusMessage;
+
+    struct Changes {
+        std::optional<ParsedFileModel> file = std::nullopt;
+        std::optional<int> activeSheetIndex = std::nullopt;
+        std::optional<int> selectedRow = std::nullopt;
+        std::optional<int> selectedCol = std::nullopt;
+        std::optional<bool> showEvaluatedFormulas = std::nullopt;
+        std::optional<bool> isModified = std::nullopt;
+        std::optional<bool> isSaving = std::nullopt;
+        // Always replaces the old message: leaving it out clears the banner.
+        std::optional<QString> statusMessage = std::nullopt;
+    };
+    ExcelEditorState copyWith(Changes changes) const;
+
+    // The sheet at activeSheetIndex, else the first, else none.
+    const TableData* activeSheet() const;
+    // Raw value of the selected cell; the empty text outside the sheet.
+    CellValue selectedCellValue() const;
+    // "B3" for row 2, column 1; empty when either index is negative.
+    QString selectedCellCoordinate() const;
+};
+
+// Edits one loaded file in memory and writes it back. Never changes the
+// records it was given: every edit builds a new sheet and a new file record.
+class ExcelEditorNotifier final : public Notifier<ExcelEditorState> {
+    Q_OBJECT
+public:
+    // How the notifier writes; tests slow or fail a write through it.
+    struct Writers {
+        std::function<QCoro::Task<QString>(QString path, QList<TableData> sheets)> excel;
+        std::function<QCoro::Task<QString>(QString path, TableData sheet)> csv;
+        // Saving a workbook back into itself.
+        std::function<QCoro::Task<QStringList>(QString path, QList<ExcelService::EditedSheet> sheets,
+                                               QStringList removed)>
+            excelInPlace;
+    };
+
+    ExcelEditorNotifier(ParsedFileModel file, int sheetIndex);
+    ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, Writers writers);
+
+    void selectSheet(int index);
+    void addSheet(const QString& name);
+    void renameSheet(int index, const QString& newName);
+    void deleteSheet(int index);
+
+    void selectCell(int row, int col);
+    void updateCell(int row, int col, const QString& value);
+    void addRow(std::optional<int> atIndex = std::nullopt);
+    void deleteRow(int index);
+    void updateHeader(int index, const QString& name);
+    void addColumn(std::optional<QString> headerName = std::nullopt);
+    void deleteColumn(int index);
+    void toggleFormulaEvaluation();
+
+    // Replaces the workspace entry of the file's path with the edited record,
+    // then writes the file (CSV: the active sheet; else every sheet). Never
+    // raises: the outcome is the status text; true when written. Edits made
+    // while it writes keep the modified mark.
+    QCoro::Task<bool> saveChanges(ProviderScope& scope);
+    // Writes a copy into a chosen folder under the file's name. The written
+    // path, or none when cancelled or failed (the status says which).
+    QCoro::Task<std::optional<QString>> exportAsNewFile();
+
+private:
+    void _updateCurrentSheet(const TableData& sheet);
+    QCoro::Task<QString> _write(QString path, QList<TableData> sheets, int activeIndex, bool asCsv);
+
+    // Where each sheet of the state comes from in the file on disk, and how
+    // it looked there, so a save rewrites only what changed.
+    struct SheetOrigin {
+        std::optional<QString> packageName;
+        TableData baseline;
+    };
+    void _resetOrigins(const QList<TableData>& sheets, const QStringList& packageNames);
+    QCoro::Task<void> _saveWorkbook(ParsedFileModel written);
+
+    ExcelService m_excelService;
+    Writers m_writers;
+    QList<SheetOrigin> m_origins; // one per sheet of state().file
+    QStringList m_packageSheets;  // the file's sheets the record holds
+    bool m_originsKnown = true;
+    int m_sheetListChanges = 0;
+};
+
+// One notifier per opened (file record, sheet index as passed). Records are
+// told apart by identity, not contents; an entry lives as long as its record
+// can still be passed in again.
+class ExcelEditorFamily final {
+public:
+    explicit ExcelEditorFamily(ProviderScope& scope);
+    ExcelEditorNotifier& get(const ParsedFileModel& file, int sheetIndex);
+    // Entries held; records that nobody holds any more are dropped on the next get.
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    using Key = std::pair<std::weak_ptr<const int>, int>;
+    struct KeyLess {
+        bool operator()(const Key& a, const Key& b) const
+        {
+            if (a.first.owner_before(b.first))
+                return true;
+            if (b.first.owner_before(a.first))
+                return false;
+            return a.second < b.second;
+        }
+    };
+    std::map<Key, std::unique_ptr<ExcelEditorNotifier>, KeyLess> m_entries;
+};
+
+ExcelEditorNotifier& excelEditorProviderFamily(ProviderScope& scope, const ParsedFileModel& file, int sheetIndex);
+
+} // namespace vorda
