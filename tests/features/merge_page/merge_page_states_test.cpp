@@ -185,6 +185,47 @@ TEST_F(MergeStatesTest, DestinationCardOffersWorkspaceWorkbooksAndHidesWhatDoesN
     EXPECT_EQ(merge->state().config.outputDirectory, before);
 }
 
+// Answers the folder picker only when the test says so.
+class SlowFolderDialog final : public DialogBackend {
+public:
+    QTimer answer;
+    QCoro::Task<QStringList> openFiles(QString, QStringList) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, std::optional<QString>) override
+    {
+        co_await qCoro(&answer, &QTimer::timeout);
+        co_return folder;
+    }
+    QString folder;
+};
+
+TEST_F(MergeStatesTest, TheChosenFolderJoinsTheSettingsOfWhenThePickerReturns)
+{
+    auto slow = std::make_shared<SlowFolderDialog>();
+    slow->folder = dir.file(QStringLiteral("hasil"));
+    slow->answer.setSingleShot(true);
+    FileDialogs::setDialogBackend(slow);
+    DestinationCard* card = screen->destinationCard();
+    QTest::mouseClick(card->card()->header(), Qt::LeftButton);
+    QTest::mouseClick(card->folderButton(), Qt::LeftButton);
+    // meanwhile the settings change elsewhere
+    merge->updateConfig(merge->state().config.copyWith({.skipEmptyRows = false,
+                                                        .outputFileName = QStringLiteral("Diubah_Saat_Memilih")}));
+    slow->answer.start(0);
+    ASSERT_TRUE(waitUntil([&] { return merge->state().config.outputDirectory == dir.file(QStringLiteral("hasil")); }));
+    EXPECT_EQ(merge->state().config.outputFileName, QStringLiteral("Diubah_Saat_Memilih"));
+    EXPECT_FALSE(merge->state().config.skipEmptyRows);
+    FileDialogs::setDialogBackend(nullptr);
+    QTest::qWait(20);
+    EXPECT_EQ(card->folderField()->text(), dir.file(QStringLiteral("hasil")));
+    // a field the user typed in is not rewritten by later settings
+    screen->sheetNameField()->selectAll();
+    QTest::keyClicks(screen->sheetNameField(), QStringLiteral("Gabungan "));
+    merge->updateConfig(merge->state().config.copyWith({.targetSheetName = QStringLiteral("Lain")}));
+    QTest::qWait(20);
+    EXPECT_EQ(screen->sheetNameField()->text(), QStringLiteral("Gabungan "));
+    EXPECT_EQ(screen->fileNameField()->text(), QStringLiteral("Diubah_Saat_Memilih")) << "an untouched field follows";
+}
+
 TEST_F(MergeStatesTest, AdditionalSettingsTicksAndRetentionChips)
 {
     AdvancedSettingsCard* card = screen->advancedCard();
