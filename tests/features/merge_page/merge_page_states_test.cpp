@@ -14,6 +14,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/widgets/result_card.h"
 #include "core/widgets/spinner_widget.h"
+#include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/merge/presentation/merge_output_cards.h"
 #include "features/merge/presentation/merge_page_widgets.h"
 #include "features/merge/presentation/merge_screen.h"
@@ -256,6 +257,13 @@ TEST_F(MergeStatesTest, SourcesReorderByDragAndAreRemovedAndCleared)
     settle();
     ASSERT_EQ(section->removeButtons().size(), 3);
     EXPECT_TRUE(section->clearButton()->isEnabled());
+    QTest::mouseClick(section->editButtons().at(1), Qt::LeftButton);
+    ExcelEditorDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
+    EXPECT_EQ(editor->file().fileName, QStringLiteral("laporan.xlsx"));
+    EXPECT_EQ(editor->sheetIndex(), 1);
+    editor->close();
+    QTest::qWait(20);
 
     // the first entry dropped below the last one
     SourceListWidget* list = section->sourceList();

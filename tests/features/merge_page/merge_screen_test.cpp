@@ -235,6 +235,14 @@ TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatResta
     EXPECT_EQ(screen->summaryText(), QStringLiteral("Laporan ⇄ Januari"));
     EXPECT_EQ(screen->mergeButton()->text(), QStringLiteral("Jalankan Relasi / VLOOKUP Join"));
 
+    // smart detection on Sheet 1 stores the detected row and says so
+    QTest::mouseClick(join->sheet1Card()->detectButton(), Qt::LeftButton);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = window->findChild<QLabel*>(QStringLiteral("noticeText"))) != nullptr; }));
+    EXPECT_EQ(notice->text(), QStringLiteral("✨ Laporan: ✨ Baris 4 terdeteksi sebagai Header (3 kolom)"));
+    settle();
+    EXPECT_EQ(sourceNames().at(0), QStringLiteral("Laporan@4"));
+
     // Sheet 2 from the customer list: key 1 stays, key 2 follows the best pair
     emit join->sheet2Card()->fileBox()->activated(1);
     settle();
