@@ -70,7 +70,7 @@ protected:
         }));
         merge = &scope->install(std::make_shared<MergeTwoSheetsNotifier>(
             *scope, sheets.reader(), [this](MergeConfig, QList<TableData>) -> QCoro::Task<ProcessResult> {
-                runGate.start(1);
+                // held until the test starts the gate
                 co_await qCoro(&runGate, &QTimer::timeout);
                 co_return runAnswer;
             }));
@@ -123,12 +123,12 @@ TEST_F(MergeStatesTest, MergeButtonFollowsTablesKeysAndTheRun)
     // a run under way: busy button that cannot be pressed
     QTest::mouseClick(screen->modeTabs().at(0), Qt::LeftButton);
     QTest::qWait(20);
-    runGate.stop();
     auto running = merge->executeMerge();
     QTest::qWait(20);
     EXPECT_FALSE(screen->mergeButton()->isEnabled());
     EXPECT_TRUE(screen->mergeSpinner()->isVisible());
     EXPECT_TRUE(screen->mergeButton()->text().endsWith(QStringLiteral("Sedang Memproses Penggabungan...")));
+    runGate.start(0);
     ProcessResult result = test::await(std::move(running));
     QTest::qWait(20);
     EXPECT_FALSE(result.success);
