@@ -15,6 +15,7 @@ int benchHostile(const QStringList& args);  // hostile packages and large CSV, e
 int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
+int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

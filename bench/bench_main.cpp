@@ -55,8 +55,10 @@ int dispatch(QStringList args)
         return benchProbe(args);
     if (command == QStringLiteral("editor"))
         return benchEditor(args);
+    if (command == QStringLiteral("merge-notifier"))
+        return benchMergeNotifier(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|certificate|editor [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|merge-notifier|certificate [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

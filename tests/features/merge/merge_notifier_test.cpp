@@ -304,31 +304,65 @@ TEST_F(MergeNotifierTest, ClearDuringAReloadEndsEmpty)
 
 // ---- settings actions and preview ----
 
-TEST_F(MergeNotifierTest, SettingActionsSaveAndRefreshThePreviewWithoutReading)
+struct SettingCase {
+    const char* name;
+    std::function<void(MergeTwoSheetsNotifier&)> action;
+    std::function<void(const MergeConfig& saved, const MergeTwoSheetsState& state)> check;
+    bool saves;
+};
+
+class SettingActions : public MergeNotifierTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingActions, SaveAndRefreshThePreviewWithoutReading)
 {
     setSources({"A", "B"});
     const qsizetype calls = sheets.calls.size();
     ASSERT_TRUE(notifier->state().previewTable);
     EXPECT_EQ(notifier->state().previewTable->rowCount(), 5 + 3);
-
-    MergeConfig c = notifier->state().config;
-    c.addSourceFileColumn = false;
-    notifier->updateConfig(c);
-    EXPECT_EQ(notifier->state().previewTable->headers, H({"Source_Sheet", "ID", "Nama", "Kota"}));
-    EXPECT_FALSE(MergeConfig::fromJson(*savedConfig(dir)).addSourceFileColumn);
-
-    notifier->setMergeMode(MergeMode::batchConsolidation);
-    EXPECT_EQ(MergeConfig::fromJson(*savedConfig(dir)).mode, MergeMode::batchConsolidation);
-
-    HorizontalJoinConfig join;
-    join.joinType = JoinType::antiJoin;
-    notifier->updateJoinConfig(join);
-    EXPECT_EQ(MergeConfig::fromJson(*savedConfig(dir)).joinConfig.joinType, JoinType::antiJoin);
-    EXPECT_EQ(sheets.calls.size(), calls);
-
-    notifier->resetResult();
-    EXPECT_FALSE(notifier->state().lastResult);
+    GetParam().action(*notifier);
+    const std::optional<Json> saved = savedConfig(dir);
+    EXPECT_EQ(saved.has_value(), GetParam().saves);
+    GetParam().check(saved ? MergeConfig::fromJson(*saved) : MergeConfig(), notifier->state());
+    EXPECT_EQ(sheets.calls.size(), calls) << "setting actions never read the sources";
+    EXPECT_FALSE(notifier->state().isLoadingPreview);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MergeNotifier, SettingActions,
+    ::testing::Values(
+        SettingCase{"SetMergeMode", [](auto& n) { n.setMergeMode(MergeMode::batchConsolidation); },
+                    [](const MergeConfig& saved, const MergeTwoSheetsState& s) {
+                        EXPECT_EQ(saved.mode, MergeMode::batchConsolidation);
+                        EXPECT_EQ(s.config.mode, MergeMode::batchConsolidation);
+                        ASSERT_TRUE(s.previewTable);
+                    },
+                    true},
+        SettingCase{"UpdateConfig",
+                    [](auto& n) { n.updateConfig(n.state().config.copyWith({.addSourceFileColumn = false})); },
+                    [](const MergeConfig& saved, const MergeTwoSheetsState& s) {
+                        EXPECT_FALSE(saved.addSourceFileColumn);
+                        ASSERT_TRUE(s.previewTable);
+                        EXPECT_EQ(s.previewTable->headers, (QStringList{QStringLiteral("Source_Sheet"), QStringLiteral("ID"),
+                                                                        QStringLiteral("Nama"), QStringLiteral("Kota")}));
+                    },
+                    true},
+        SettingCase{"UpdateJoinConfig",
+                    [](auto& n) {
+                        n.setMergeMode(MergeMode::horizontalJoin);
+                        n.updateJoinConfig(HorizontalJoinConfig().copyWith({.primaryKey1 = QStringLiteral("ID"),
+                                                                            .primaryKey2 = QStringLiteral("ID"),
+                                                                            .joinType = JoinType::antiJoin}));
+                    },
+                    [](const MergeConfig& saved, const MergeTwoSheetsState& s) {
+                        EXPECT_EQ(saved.joinConfig.joinType, JoinType::antiJoin);
+                        ASSERT_TRUE(s.previewTable);
+                        EXPECT_EQ(s.previewTable->rowCount(), 7 - 3) << "Sheet 1 rows whose key Sheet 2 lacks";
+                        EXPECT_TRUE(s.canMerge());
+                    },
+                    true},
+        SettingCase{"ResetResult", [](auto& n) { n.resetResult(); },
+                    [](const MergeConfig&, const MergeTwoSheetsState& s) { EXPECT_FALSE(s.lastResult); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MergeNotifierTest, PreviewIsReusedWhenOnlyTheDestinationOrNamesChange)
 {

@@ -14,6 +14,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/widgets/result_card.h"
 #include "core/widgets/spinner_widget.h"
+#include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/merge/presentation/merge_output_cards.h"
 #include "features/merge/presentation/merge_page_widgets.h"
 #include "features/merge/presentation/merge_screen.h"
@@ -69,7 +70,7 @@ protected:
         }));
         merge = &scope->install(std::make_shared<MergeTwoSheetsNotifier>(
             *scope, sheets.reader(), [this](MergeConfig, QList<TableData>) -> QCoro::Task<ProcessResult> {
-                runGate.start(1);
+                // held until the test starts the gate
                 co_await qCoro(&runGate, &QTimer::timeout);
                 co_return runAnswer;
             }));
@@ -122,12 +123,12 @@ TEST_F(MergeStatesTest, MergeButtonFollowsTablesKeysAndTheRun)
     // a run under way: busy button that cannot be pressed
     QTest::mouseClick(screen->modeTabs().at(0), Qt::LeftButton);
     QTest::qWait(20);
-    runGate.stop();
     auto running = merge->executeMerge();
     QTest::qWait(20);
     EXPECT_FALSE(screen->mergeButton()->isEnabled());
     EXPECT_TRUE(screen->mergeSpinner()->isVisible());
     EXPECT_TRUE(screen->mergeButton()->text().endsWith(QStringLiteral("Sedang Memproses Penggabungan...")));
+    runGate.start(0);
     ProcessResult result = test::await(std::move(running));
     QTest::qWait(20);
     EXPECT_FALSE(result.success);
@@ -185,6 +186,47 @@ TEST_F(MergeStatesTest, DestinationCardOffersWorkspaceWorkbooksAndHidesWhatDoesN
     EXPECT_EQ(merge->state().config.outputDirectory, before);
 }
 
+// Answers the folder picker only when the test says so.
+class SlowFolderDialog final : public DialogBackend {
+public:
+    QTimer answer;
+    QCoro::Task<QStringList> openFiles(QString, QStringList) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, std::optional<QString>) override
+    {
+        co_await qCoro(&answer, &QTimer::timeout);
+        co_return folder;
+    }
+    QString folder;
+};
+
+TEST_F(MergeStatesTest, TheChosenFolderJoinsTheSettingsOfWhenThePickerReturns)
+{
+    auto slow = std::make_shared<SlowFolderDialog>();
+    slow->folder = dir.file(QStringLiteral("hasil"));
+    slow->answer.setSingleShot(true);
+    FileDialogs::setDialogBackend(slow);
+    DestinationCard* card = screen->destinationCard();
+    QTest::mouseClick(card->card()->header(), Qt::LeftButton);
+    QTest::mouseClick(card->folderButton(), Qt::LeftButton);
+    // meanwhile the settings change elsewhere
+    merge->updateConfig(merge->state().config.copyWith({.skipEmptyRows = false,
+                                                        .outputFileName = QStringLiteral("Diubah_Saat_Memilih")}));
+    slow->answer.start(0);
+    ASSERT_TRUE(waitUntil([&] { return merge->state().config.outputDirectory == dir.file(QStringLiteral("hasil")); }));
+    EXPECT_EQ(merge->state().config.outputFileName, QStringLiteral("Diubah_Saat_Memilih"));
+    EXPECT_FALSE(merge->state().config.skipEmptyRows);
+    FileDialogs::setDialogBackend(nullptr);
+    QTest::qWait(20);
+    EXPECT_EQ(card->folderField()->text(), dir.file(QStringLiteral("hasil")));
+    // a field the user typed in is not rewritten by later settings
+    screen->sheetNameField()->selectAll();
+    QTest::keyClicks(screen->sheetNameField(), QStringLiteral("Gabungan "));
+    merge->updateConfig(merge->state().config.copyWith({.targetSheetName = QStringLiteral("Lain")}));
+    QTest::qWait(20);
+    EXPECT_EQ(screen->sheetNameField()->text(), QStringLiteral("Gabungan "));
+    EXPECT_EQ(screen->fileNameField()->text(), QStringLiteral("Diubah_Saat_Memilih")) << "an untouched field follows";
+}
+
 TEST_F(MergeStatesTest, AdditionalSettingsTicksAndRetentionChips)
 {
     AdvancedSettingsCard* card = screen->advancedCard();
@@ -215,6 +257,13 @@ TEST_F(MergeStatesTest, SourcesReorderByDragAndAreRemovedAndCleared)
     settle();
     ASSERT_EQ(section->removeButtons().size(), 3);
     EXPECT_TRUE(section->clearButton()->isEnabled());
+    QTest::mouseClick(section->editButtons().at(1), Qt::LeftButton);
+    ExcelEditorDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
+    EXPECT_EQ(editor->file().fileName, QStringLiteral("laporan.xlsx"));
+    EXPECT_EQ(editor->sheetIndex(), 1);
+    editor->close();
+    QTest::qWait(20);
 
     // the first entry dropped below the last one
     SourceListWidget* list = section->sourceList();

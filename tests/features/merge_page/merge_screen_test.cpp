@@ -14,6 +14,7 @@
 #include "core/widgets/data_table_preview_widget.h"
 #include "core/widgets/result_card.h"
 #include "core/widgets/spinner_widget.h"
+#include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/merge/presentation/add_sheet_dialog.h"
 #include "features/merge/presentation/join_setup_panel.h"
 #include "features/merge/presentation/merge_output_cards.h"
@@ -151,6 +152,21 @@ TEST_F(MergePageTest, EmptyPageLeadsToTheFilesAndTakesDroppedWorkbooks)
     EXPECT_EQ(screen->summaryText(), QStringLiteral("0 Sheet • Estimasi 0 Baris"));
 }
 
+TEST_F(MergePageTest, RestoredSourcesWithAnEmptyWorkspaceShowTheEmptyPage)
+{
+    dir.write(QStringLiteral("merge_config.json"),
+              QStringLiteral(R"({"sources":[{"filePath":"%1","fileName":"Penjualan.XLSX","sheetName":"Januari","headerRow":1}],)"
+                             R"("outputFileName":"Rekap_Maret"})")
+                  .arg(sales)
+                  .toUtf8());
+    start();
+    EXPECT_EQ(state().config.sources.size(), 1);
+    EXPECT_EQ(state().loadedSheetsData.size(), 1);
+    EXPECT_TRUE(screen->isShowingEmptyPage());
+    // the restored name reached the field although the page was built first
+    EXPECT_EQ(screen->fileNameField()->text(), QStringLiteral("Rekap_Maret"));
+}
+
 TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatRestarts)
 {
     loadBothWorkbooks();
@@ -218,6 +234,14 @@ TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatResta
     EXPECT_EQ(join->matchBadge()->text(), QStringLiteral("✨ Kecocokan 100%"));
     EXPECT_EQ(screen->summaryText(), QStringLiteral("Laporan ⇄ Januari"));
     EXPECT_EQ(screen->mergeButton()->text(), QStringLiteral("Jalankan Relasi / VLOOKUP Join"));
+
+    // smart detection on Sheet 1 stores the detected row and says so
+    QTest::mouseClick(join->sheet1Card()->detectButton(), Qt::LeftButton);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = window->findChild<QLabel*>(QStringLiteral("noticeText"))) != nullptr; }));
+    EXPECT_EQ(notice->text(), QStringLiteral("✨ Laporan: ✨ Baris 4 terdeteksi sebagai Header (3 kolom)"));
+    settle();
+    EXPECT_EQ(sourceNames().at(0), QStringLiteral("Laporan@4"));
 
     // Sheet 2 from the customer list: key 1 stays, key 2 follows the best pair
     emit join->sheet2Card()->fileBox()->activated(1);
@@ -308,6 +332,15 @@ TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatResta
     } else {
         ADD_FAILURE() << "python3-openpyxl is missing (scripts/setup installs it)";
     }
+
+    // the result opens in the editor at its first sheet
+    QTest::mouseClick(screen->openResultButton(), Qt::LeftButton);
+    ExcelEditorDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
+    EXPECT_EQ(editor->file().filePath, output);
+    EXPECT_EQ(editor->sheetIndex(), 0);
+    editor->close();
+    QTest::qWait(20);
 
     // closing the card clears the result
     QTest::mouseClick(screen->resultCard()->closeButton(), Qt::LeftButton);

@@ -85,6 +85,8 @@ TEST(MergeScreenshots, ThreeModesLightDarkIndonesianEnglish)
                 const QString path = QStringLiteral("screenshots/merge_%1_%2_%3.png")
                                          .arg(QString::fromLatin1(name), language == AppLanguage::id ? u"id" : u"en",
                                               dark ? u"dark" : u"light");
+                // nothing may need more width than the window gives
+                EXPECT_LE(screen->minimumSizeHint().width(), window.width()) << qPrintable(path);
                 EXPECT_TRUE(window.grab().save(path));
                 std::printf("wrote %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
                 if (mode == MergeMode::horizontalJoin)

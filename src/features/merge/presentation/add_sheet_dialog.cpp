@@ -253,8 +253,10 @@ void AddSheetDialog::rebuildSheets()
         auto* v = new QVBoxLayout(entry);
         v->setContentsMargins(0, 2, 0, 2);
         v->setSpacing(0);
-        auto* box = new QCheckBox(sheet.name, entry);
+        // a sheet name is shown as it stands: "&" would otherwise mark a shortcut
+        auto* box = new QCheckBox(QString(sheet.name).replace(QLatin1Char('&'), QStringLiteral("&&")), entry);
         box->setObjectName(QStringLiteral("sheetBox"));
+        box->setProperty("sheet", sheet.name);
         v->addWidget(box);
         auto* rows = mergeLabel(entry, "sheetRows", "muted");
         rows->setText(m_strings.rowCountBadge(sheet.rowCount()));
@@ -283,7 +285,7 @@ void AddSheetDialog::refresh()
                                                                     : m_strings.selectAllSheets());
     for (QCheckBox* box : m_sheetBoxes) {
         const QSignalBlocker blocker(box);
-        box->setChecked(m_ticked.contains(box->text()));
+        box->setChecked(m_ticked.contains(box->property("sheet").toString()));
     }
     m_spinner->setVisible(m_detecting);
     const bool valid = !m_detecting && m_result && m_result->isRow1Valid;

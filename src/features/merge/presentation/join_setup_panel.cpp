@@ -13,6 +13,7 @@
 
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/excel_service.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
@@ -145,7 +146,9 @@ SheetPickerCard::SheetPickerCard(bool primary, QWidget* parent)
                                           "font-size:11px;font-weight:700;}")
                                .arg(css(primary ? kGreen : kBlue)));
     top->addWidget(m_badge);
-    m_title = mergeLabel(this, "pickerTitle");
+    // the title gives way first, so two cards always fit side by side
+    m_title = new ElidedLabel(this);
+    m_title->setObjectName(QStringLiteral("pickerTitle"));
     m_title->setStyleSheet(QStringLiteral("QLabel{font-weight:700;}"));
     top->addWidget(m_title, 1);
     m_detect = new QPushButton(this);
@@ -207,7 +210,7 @@ void SheetPickerCard::refresh(const MergePageInputs& in, Inputs inputs)
     m_strings = in.strings;
     const AppStrings& s = in.strings;
     m_badge->setText(m_primary ? s.primaryTableBadge() : s.lookupTableBadge());
-    m_title->setText(m_primary ? s.primaryTableTitle() : s.lookupTableTitle());
+    m_title->setFullText(m_primary ? s.primaryTableTitle() : s.lookupTableTitle());
     m_detect->setText(s.smartDetectHeaderButton());
     m_editor->setText(s.openEditor());
     m_fileLabel->setText(s.fileDropdownLabel());

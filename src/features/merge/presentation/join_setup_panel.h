@@ -24,6 +24,7 @@ class QVariantAnimation;
 
 namespace vorda {
 
+class ElidedLabel;
 class FlowLayout;
 
 // One join type choice: a radio mark, its title and a two-line description.
@@ -81,7 +82,7 @@ private:
     int m_sheetIndex = -1;
     AppStrings m_strings;
     QLabel* m_badge = nullptr;
-    QLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QPushButton* m_detect = nullptr;
     QPushButton* m_editor = nullptr;
     QLabel* m_fileLabel = nullptr;

@@ -440,6 +440,9 @@ void MergeScreen::refresh()
 
     for (MergeDropArea* area : {m_emptyDrop, m_mainDrop})
         area->overlay()->setText(strings.dragDropMergeOverlay());
+    // the fields follow the settings in both forms, so a restore that ends
+    // while the workspace is still empty reaches them too
+    syncNameFields();
 
     if (!workspace.hasFiles()) {
         m_forms->setCurrentIndex(0);
@@ -485,7 +488,6 @@ void MergeScreen::refresh()
         m_batch->refresh(in);
         break;
     }
-    syncNameFields();
     m_destination->refresh(in);
     m_advanced->refresh(in);
     m_preview->setVisible(state.previewTable.has_value());

@@ -377,15 +377,41 @@ void BatchSection::refresh(const MergePageInputs& in)
     const AppStrings& s = in.strings;
     const PageColors c = pageColors();
     MergeTwoSheetsNotifier* notifier = &in.notifier;
-    ProviderScope* scope = &in.scope;
     m_icon->setPixmap(pageIconPixmap(PageIcon::Folder, c.primary, 24, devicePixelRatioF()));
     m_title->setText(s.batchConsolidationHeader());
     m_desc->setText(s.batchConsolidationDesc());
 
+    const QList<ParsedFileModel> files = in.workspace.files;
+    // the buttons are built again only when the files or the look change
+    QStringList shape{QString::number(int(s.language)), QString::number(int(c.dark))};
+    for (const ParsedFileModel& file : files) {
+        shape << file.filePath << file.fileName << QString::number(file.sheets.size());
+        for (const TableData& sheet : file.sheets)
+            shape << sheet.name;
+    }
+    const bool rebuild = shape != m_shownShape;
+    m_shownShape = shape;
+    if (rebuild)
+        rebuildButtons(in);
+
+    const qsizetype count = in.state.config.sources.size();
+    m_info->setText(s.currentlySelectedSheetsInfo(count));
+    m_reset->setText(s.resetSelection());
+    m_reset->setVisible(count > 0);
+    disconnect(m_reset, &QPushButton::clicked, nullptr, nullptr);
+    connect(m_reset, &QPushButton::clicked, this, [notifier] { notifier->clearSources(); });
+}
+
+void BatchSection::rebuildButtons(const MergePageInputs& in)
+{
+    const AppStrings& s = in.strings;
+    const PageColors c = pageColors();
+    MergeTwoSheetsNotifier* notifier = &in.notifier;
+    ProviderScope* scope = &in.scope;
+    const QList<ParsedFileModel> files = in.workspace.files;
     clearLayoutLater(m_buttons);
     m_fileButtons.clear();
     m_fileEditors.clear();
-    const QList<ParsedFileModel> files = in.workspace.files;
     m_all = new QPushButton(s.selectAllSheetsInWorkspace(in.workspace.allSheets().size()), m_buttonsBox);
     m_all->setObjectName(QStringLiteral("selectWorkspaceButton"));
     m_all->setProperty("role", QStringLiteral("primary"));
@@ -415,13 +441,6 @@ void BatchSection::refresh(const MergePageInputs& in)
         QWidget* context = this;
         connect(edit, &QToolButton::clicked, this, [context, scope, file] { ExcelEditorDialog::show(context, *scope, file, 0); });
     }
-
-    const qsizetype count = in.state.config.sources.size();
-    m_info->setText(s.currentlySelectedSheetsInfo(count));
-    m_reset->setText(s.resetSelection());
-    m_reset->setVisible(count > 0);
-    disconnect(m_reset, &QPushButton::clicked, nullptr, nullptr);
-    connect(m_reset, &QPushButton::clicked, this, [notifier] { notifier->clearSources(); });
 }
 
 } // namespace vorda

@@ -101,6 +101,9 @@ private:
     QFrame* m_infoBox = nullptr;
     QLabel* m_info = nullptr;
     QPushButton* m_reset = nullptr;
+    QStringList m_shownShape;
+
+    void rebuildButtons(const MergePageInputs& in);
 };
 
 } // namespace vorda

@@ -18,6 +18,7 @@
 #include "core/utils/vorda_error.h"
 #include "features/merge/services/merge_key_matching.h"
 #include "features/merge/services/merge_service.h"
+#include "features/merge/services/release_later.h"
 
 namespace vorda {
 
@@ -365,7 +366,18 @@ MergeTwoSheetsNotifier::PreviewKey MergeTwoSheetsNotifier::_previewKey(const Mer
 void MergeTwoSheetsNotifier::_applyPreview(const TableData& table)
 {
     const QString& name = state().config.targetSheetName;
+    std::optional<TableData> old = state().previewTable;
     setState(state().copyWith({.previewTable = table.name == name ? table : table.copyWith({.name = name})}));
+    if (old)
+        releaseOnThreadPool({std::move(*old)});
+}
+
+void MergeTwoSheetsNotifier::_rememberPreview(PreviewKey key, const TableData& table)
+{
+    std::optional<PreviewMemo> old = std::move(m_previewMemo);
+    m_previewMemo = PreviewMemo{std::move(key), table};
+    if (old)
+        releaseOnThreadPool({std::move(old->table)});
 }
 
 void MergeTwoSheetsNotifier::_updatePreview()
@@ -373,7 +385,10 @@ void MergeTwoSheetsNotifier::_updatePreview()
     if (state().loadedSheetsData.isEmpty()) {
         ++m_previewGeneration;
         m_pendingPreview.reset();
+        std::optional<TableData> old = state().previewTable;
         setState(state().copyWith({.clearPreview = true}));
+        if (old)
+            releaseOnThreadPool({std::move(*old)});
         return;
     }
     const MergeConfig config = state().config;
@@ -398,7 +413,7 @@ void MergeTwoSheetsNotifier::_updatePreview()
     }
     try {
         TableData table = m_merge->generateMergePreview(config, tables);
-        m_previewMemo = PreviewMemo{std::move(key), table};
+        _rememberPreview(std::move(key), table);
         _applyPreview(table);
     } catch (const std::exception&) {
         // The old preview stays.
@@ -424,7 +439,7 @@ QCoro::Task<void> MergeTwoSheetsNotifier::_buildPreviewInBackground(quint64 gene
     m_pendingPreview.reset();
     if (!table)
         co_return;
-    m_previewMemo = PreviewMemo{std::move(key), *table};
+    _rememberPreview(std::move(key), *table);
     _applyPreview(*table);
 }
 

@@ -108,6 +108,7 @@ private:
     QCoro::Task<void> _buildPreviewInBackground(quint64 generation, PreviewKey key, MergeConfig config,
                                                 QList<TableData> tables);
     void _applyPreview(const TableData& table);
+    void _rememberPreview(PreviewKey key, const TableData& table);
     void _persistConfig();
     static PreviewKey _previewKey(const MergeConfig& config, const QList<TableData>& tables);
 

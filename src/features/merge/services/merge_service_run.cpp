@@ -9,6 +9,7 @@
 
 #include "core/utils/vorda_error.h"
 #include "features/merge/services/output_names.h"
+#include "features/merge/services/release_later.h"
 
 namespace vorda {
 
@@ -106,7 +107,8 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
         auto [mergedTable, mergeError] = co_await future;
         if (mergeError)
             std::rethrow_exception(mergeError);
-        const TableData merged = std::move(*mergedTable);
+        TableData merged = std::move(*mergedTable);
+        mergedTable.reset();
         QString written;
         QString place;
         if (config.destinationType == MergeDestinationType::existingExcelFile && !config.targetExistingFilePath.isEmpty()) {
@@ -129,6 +131,9 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
         result.outputDirectory = QFileInfo(written).absolutePath();
         result.outputFiles.append(written);
         result.rowsCount = merged.rowCount();
+        QList<TableData> finished; // a named list: no braced list inside a coroutine
+        finished.append(std::move(merged));
+        releaseOnThreadPool(std::move(finished));
     } catch (const std::exception& error) {
         failure = failureMessage(error);
     }
