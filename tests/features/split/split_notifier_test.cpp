@@ -477,6 +477,22 @@ TEST_F(SplitNotifierTest, RestoreIsNotStoredAgain)
     EXPECT_EQ(readAll(configPath()), before);
 }
 
+TEST_F(SplitNotifierTest, ASourceChosenDuringTheStartIsNotReplacedByTheStoredOne)
+{
+    writeStored(QStringLiteral(R"({"selectedSource":{"filePath":"%1","fileName":"sales.xlsx","sheetName":"Data",)"
+                               R"("headerRow":1},"config":{"splitColumnName":"Region"}})")
+                    .arg(salesPath)
+                    .toUtf8());
+    scope = std::make_unique<ProviderScope>(ScopeOptions{.dataDirectory = dir.file(QStringLiteral("data")),
+                                                         .clock = [] { return kNow; }});
+    auto& n = scope->install(std::make_shared<SplitNotifier>(*scope, source.reader()));
+    ASSERT_TRUE(n.isRestoring()); // the stored file is read on a later turn
+    n.selectSourceSheet(src(otherPath, "Ringkas"));
+    ASSERT_TRUE(runUntil([&] { return !n.isRestoring() && !n.state().isLoadingSource && !n.state().isAnalyzing; }));
+    EXPECT_EQ(n.state().selectedSource, src(otherPath, "Ringkas"));
+    EXPECT_EQ(n.state().currentTableData->name, QStringLiteral("Ringkas"));
+}
+
 // ---- running ----
 
 struct HistoryCase {

@@ -571,7 +571,13 @@ TEST_F(SplitScreenTest, Screenshots)
             }
         }
     }
+    // The result area after a run.
+    await(languageProvider(*scope).setLanguage(AppLanguage::id));
     AppTheme::apply(AppTheme::light());
+    QTest::mouseClick(screen->findChild<SplitModeTab*>(QStringLiteral("splitModeTab_0")), Qt::LeftButton);
+    ASSERT_TRUE(runSplit().success);
+    QTest::qWait(100);
+    EXPECT_TRUE(find<QWidget>("splitContent")->grab().save(out + QStringLiteral("/split_result_light_id.png")));
 }
 
 } // namespace
