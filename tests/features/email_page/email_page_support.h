@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -112,6 +113,9 @@ struct EmailPage {
     ~EmailPage()
     {
         screen.reset();
+        scope.reset();
+        // Writes still on the pool would land in a folder being removed.
+        QThreadPool::globalInstance()->waitForDone(5000);
         setUrlOpener({});
     }
 

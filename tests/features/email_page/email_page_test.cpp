@@ -73,6 +73,72 @@ TEST(EmailPageSource, FileSheetAndColumnChoosersFollowTheWorkspace)
     EXPECT_EQ(page.find<QLabel>("emailReadyCount")->text(), stringsProvider(*page.scope).readyToSendCount(3));
 }
 
+TEST(EmailPageSource, HeaderRowNoticeSetsTheRowForEveryLaterChoice)
+{
+    EmailPage page;
+    const QString banner = page.data.write(QStringLiteral("laporan.csv"),
+                                           "LAPORAN PELANGGAN MARET,,,\n,,,\n" + kContacts);
+    const QString plain = page.data.write(QStringLiteral("kontak.csv"), kContacts);
+    chooseContacts(page, banner);
+    auto* notice = page.find<QFrame>("emailHeaderNotice");
+    ASSERT_TRUE(test::waitUntil([&] {
+        page.screen->refreshNow();
+        return notice->isVisibleTo(page.screen.get());
+    }, 5000));
+    const int detected = page.screen->headerDetection()->headerRow;
+    EXPECT_GT(detected, 1);
+    auto* use = page.find<QPushButton>("emailHeaderNoticeButton");
+    EXPECT_EQ(use->text(), stringsProvider(*page.scope).useRowAsHeader(detected));
+    QTest::mouseClick(use, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().selectedSource->headerRow == detected; }));
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    page.screen->refreshNow();
+    EXPECT_FALSE(notice->isVisibleTo(page.screen.get()));
+    EXPECT_EQ(page.screen->headerRowText(), QString::number(detected));
+
+    // The row stays for later choices, of any file.
+    test::await(workspaceFilesProvider(*page.scope).addFiles({plain}));
+    test::chooseInCombo(page.find<QComboBox>("emailFileCombo"), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().selectedSource->fileName == QStringLiteral("kontak.csv"); }));
+    EXPECT_EQ(page.state().selectedSource->headerRow, detected);
+}
+
+TEST(EmailPageSource, EditorButtonOpensTheChosenSheetAndDelayChooserFollowsTheState)
+{
+    EmailPage page;
+    chooseContacts(page, page.data.write(QStringLiteral("kontak.csv"), kContacts));
+    QTest::mouseClick(page.find<QPushButton>("emailEditorButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return test::openDialog("excelEditorDialog") != nullptr; }));
+    test::openDialog("excelEditorDialog")->close();
+
+    auto* delay = page.find<QComboBox>("emailDelayCombo");
+    EXPECT_EQ(delay->currentIndex(), 2); // 2 s at start
+    page.notifier().setDelaySeconds(30);
+    page.screen->refreshNow();
+    EXPECT_EQ(delay->currentIndex(), -1);
+    test::chooseInCombo(delay, 3);
+    EXPECT_EQ(page.state().delaySeconds, 5);
+}
+
+TEST(EmailPagePreview, DynamicAttachmentsBandTellsFoundFromMissing)
+{
+    EmailPage page;
+    chooseContacts(page, page.data.write(QStringLiteral("kontak.csv"), kContacts));
+    page.data.write(QStringLiteral("pdf/1.pdf"), "%PDF");
+    page.notifier().updateTemplate({.useDynamicAttachment = true,
+                                    .dynamicAttachmentMode = QStringLiteral("pattern"),
+                                    .dynamicAttachmentFolder = page.data.file(QStringLiteral("pdf"))});
+    auto* band = page.find<QLabel>("emailAttachmentBandText");
+    EXPECT_EQ(band->toolTip(), QStringLiteral("📎 Lampiran : 1.pdf (Ada)"));
+    EXPECT_EQ(page.find<QFrame>("emailAttachmentBand")->property("pillState").toString(), QStringLiteral("found"));
+    QTest::mouseClick(page.find<QToolButton>("emailPreviewNext"), Qt::LeftButton);
+    page.screen->refreshNow();
+    EXPECT_EQ(band->toolTip(), QStringLiteral("⚠ Lampiran : 2.pdf (Berkas Tidak Ditemukan)"));
+    // The composer shows the folder and pattern fields of pattern mode.
+    EXPECT_TRUE(page.find<QWidget>("emailDynamicFolder")->isVisible());
+    EXPECT_EQ(page.find<TrackedLineEdit>("emailDynamicFolder")->text(), page.data.file(QStringLiteral("pdf")));
+}
+
 TEST(EmailPageComposer, ColumnChipsAndSubjectMenuInsertAtTheCursorOrAtTheEnd)
 {
     EmailPage page;
