@@ -47,8 +47,10 @@ int main(int argc, char** argv)
         return benchMerge(args);
     if (command == QStringLiteral("split"))
         return benchSplit(args);
+    if (command == QStringLiteral("email"))
+        return benchEmail(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|email [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

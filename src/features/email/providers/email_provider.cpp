@@ -511,13 +511,16 @@ QCoro::Task<EmailDraftModel> EmailNotifier::saveCurrentDraft(QString title)
         draft.headerRow = s.selectedSource->headerRow;
     }
     draft.emailColumnName = s.selectedEmailColumn;
-    const QList<EmailDraftModel> drafts = co_await m_drafts.saveDraft(draft);
-    if (*alive)
-        setState(state().copyWith({.statusMessage = QStringLiteral("Draft \"") + draft.title
-                                       + QStringLiteral("\" berhasil disimpan!"),
-                                   .drafts = drafts,
-                                   .activeDraftId = draft.id,
-                                   .activeDraftTitle = draft.title}));
+    QList<EmailDraftModel> drafts = co_await m_drafts.saveDraft(draft);
+    if (*alive) {
+        // Named steps: g++ 12 mishandles aggregate temporaries of this size after a co_await.
+        EmailState::Changes changes;
+        changes.statusMessage = QStringLiteral("Draft \"") + draft.title + QStringLiteral("\" berhasil disimpan!");
+        changes.drafts = std::move(drafts);
+        changes.activeDraftId = draft.id;
+        changes.activeDraftTitle = draft.title;
+        setState(state().copyWith(std::move(changes)));
+    }
     co_return draft;
 }
 
@@ -526,22 +529,27 @@ QCoro::Task<void> EmailNotifier::applyDraft(EmailDraftModel draft)
     if (state().isSendRunActive)
         co_return;
     auto alive = m_alive;
-    setState(state().copyWith({.template_ = draft.template_,
-                               .rowFilter = draft.rowFilter,
-                               .writebackConfig = draft.writebackConfig,
-                               .statusMessage = QStringLiteral("Template \"") + draft.title
-                                   + QStringLiteral("\" berhasil dimuat."),
-                               .activeDraftId = draft.id,
-                               .activeDraftTitle = draft.title}));
+    {
+        EmailState::Changes changes;
+        changes.template_ = draft.template_;
+        changes.rowFilter = draft.rowFilter;
+        changes.writebackConfig = draft.writebackConfig;
+        changes.statusMessage = QStringLiteral("Template \"") + draft.title + QStringLiteral("\" berhasil dimuat.");
+        changes.activeDraftId = draft.id;
+        changes.activeDraftTitle = draft.title;
+        setState(state().copyWith(std::move(changes)));
+    }
     if (draft.selectedFilePath && draft.selectedSheetName && QFileInfo::exists(*draft.selectedFilePath)) {
         SheetSourceConfig source;
         source.filePath = *draft.selectedFilePath;
         source.fileName = draft.selectedFileName ? *draft.selectedFileName : QFileInfo(source.filePath).fileName();
         source.sheetName = *draft.selectedSheetName;
         source.headerRow = draft.headerRow;
-        co_await selectSource(source, true,
-                              draft.emailColumnName.isEmpty() ? std::nullopt : std::optional<QString>(draft.emailColumnName),
-                              draft.template_);
+        std::optional<QString> emailColumn;
+        if (!draft.emailColumnName.isEmpty())
+            emailColumn = draft.emailColumnName;
+        std::optional<EmailTemplate> kept = draft.template_;
+        co_await selectSource(source, true, emailColumn, kept);
         if (!*alive)
             co_return;
     } else if (state().currentTableData && !state().selectedEmailColumn.isEmpty()) {
@@ -553,22 +561,26 @@ QCoro::Task<void> EmailNotifier::applyDraft(EmailDraftModel draft)
 QCoro::Task<void> EmailNotifier::deleteDraft(QString id)
 {
     auto alive = m_alive;
-    const QList<EmailDraftModel> drafts = co_await m_drafts.deleteDraft(id);
+    QList<EmailDraftModel> drafts = co_await m_drafts.deleteDraft(id);
     if (!*alive)
         co_return;
-    const bool wasActive = state().activeDraftId && *state().activeDraftId == id;
-    setState(state().copyWith({.statusMessage = QStringLiteral("Draft berhasil dihapus."),
-                               .drafts = drafts,
-                               .clearActiveDraft = wasActive}));
+    EmailState::Changes changes;
+    changes.statusMessage = QStringLiteral("Draft berhasil dihapus.");
+    changes.drafts = std::move(drafts);
+    changes.clearActiveDraft = state().activeDraftId && *state().activeDraftId == id;
+    setState(state().copyWith(std::move(changes)));
 }
 
 QCoro::Task<void> EmailNotifier::loadSavedDrafts()
 {
     auto alive = m_alive;
     try {
-        const QList<EmailDraftModel> drafts = co_await m_drafts.loadDrafts();
-        if (*alive)
-            setState(state().copyWith({.drafts = drafts}));
+        QList<EmailDraftModel> drafts = co_await m_drafts.loadDrafts();
+        if (*alive) {
+            EmailState::Changes changes;
+            changes.drafts = std::move(drafts);
+            setState(state().copyWith(std::move(changes)));
+        }
     } catch (const std::exception&) {
     }
 }

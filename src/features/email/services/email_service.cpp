@@ -91,6 +91,19 @@ EmailService::EmailService(SmtpTransportOptions options)
 {
 }
 
+EmailService::EmailService(Transport transport)
+    : m_transport(std::move(transport))
+{
+}
+
+QCoro::Task<void> EmailService::_send(SmtpServerSettings server, MailMessage message) const
+{
+    if (m_transport)
+        co_await m_transport(std::move(server), std::move(message));
+    else
+        co_await sendMail(std::move(server), std::move(message), m_options);
+}
+
 EmailService::EmailService(ProviderScope&)
     : EmailService(SmtpTransportOptions{})
 {
@@ -269,7 +282,7 @@ QCoro::Task<void> EmailService::sendSingleEmail(SmtpConfig config, QString recip
     try {
         const SmtpServerSettings server = createSmtpServer(config);
         MailMessage message = _buildMessage(config, recipient, subject, body, isHtml, cc, bcc, attachmentPaths);
-        co_await sendMail(server, std::move(message), m_options);
+        co_await _send(server, std::move(message));
         co_return;
     } catch (const std::exception& e) {
         failure = _formatMailerError(e);
@@ -291,7 +304,7 @@ QCoro::Task<bool> EmailService::testSmtpConnection(SmtpConfig config) const
         m.subject = QStringLiteral("[Test Connection] Verifikasi SMTP Vorda");
         m.body = QStringLiteral("Koneksi SMTP berhasil terhubung dan kredensial valid pada ") + localStampWithMicros()
             + QStringLiteral(".");
-        co_await sendMail(server, std::move(m), m_options);
+        co_await _send(server, std::move(m));
         co_return true;
     } catch (const std::exception& e) {
         failure = _formatMailerError(e);

@@ -30,9 +30,14 @@ public:
     static const QString outlookHost; // "smtp.office365.com"
     static const QString yahooHost;   // "smtp.mail.yahoo.com"
 
+    // Hands one built message to the server; the default is sendMail over libcurl.
+    using Transport = std::function<QCoro::Task<void>(SmtpServerSettings server, MailMessage message)>;
+
     // options: time-outs, and for tests only the CA file that signs the
     // loopback server's certificate (verification is never switched off).
     explicit EmailService(SmtpTransportOptions options = {});
+    // Tests: a recording transport in place of the network.
+    explicit EmailService(Transport transport);
     explicit EmailService(ProviderScope& scope);
 
     // Parts separated by "," or ";", trimmed, empty ones left out, in order.
@@ -72,7 +77,10 @@ public:
     const SmtpTransportOptions& transportOptions() const { return m_options; }
 
 private:
+    QCoro::Task<void> _send(SmtpServerSettings server, MailMessage message) const;
+
     SmtpTransportOptions m_options;
+    Transport m_transport;
 };
 
 // The one service of the run.

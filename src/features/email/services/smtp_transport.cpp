@@ -239,8 +239,10 @@ QByteArray buildMessage(const MailMessage& message, const QDateTime& now)
         const QByteArray fallback = asciiFallbackName(a.fileName);
         h.append("--" + b + "\r\n");
         h.append("Content-Type: " + a.contentType.toLatin1() + ";\r\n name=\"" + fallback + "\"\r\n");
-        h.append("Content-Disposition: attachment;\r\n filename=\"" + fallback + "\";\r\n filename*=UTF-8''"
-                 + percentEncoded(a.fileName) + "\r\n");
+        // The encoded name first: readers take the first of the two, and the
+        // plain one stays for those that know no RFC 2231.
+        h.append("Content-Disposition: attachment;\r\n filename*=UTF-8''" + percentEncoded(a.fileName)
+                 + ";\r\n filename=\"" + fallback + "\"\r\n");
         h.append("Content-Transfer-Encoding: base64\r\n\r\n");
         h.append(base64Lines(bytes));
     }
