@@ -154,7 +154,8 @@ inline void chooseInCombo(QComboBox* combo, int index)
     QAbstractItemView* view = combo->view();
     const QRect rect = view->visualRect(view->model()->index(index, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QApplication::processEvents();
+    waitUntil([view] { return !view->window()->isVisible(); }, 2000);
+    QTest::qWait(30);
     // The offscreen platform leaves the closed popup active: give the window back.
     if (QWidget* window = combo->window(); window && QApplication::activeWindow() != window) {
         window->activateWindow();

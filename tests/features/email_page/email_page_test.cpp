@@ -167,6 +167,7 @@ TEST(EmailPageComposer, ColumnChipsAndSubjectMenuInsertAtTheCursorOrAtTheEnd)
     // A click into the subject makes it the target; the token lands at the cursor.
     ASSERT_TRUE(page.activate());
     subject->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return page.screen->activeInsertTarget() == QStringLiteral("subject"); }));
     subject->setCursorPosition(5);
     QTest::mouseClick(chip(QStringLiteral("Status")), Qt::LeftButton);
     EXPECT_EQ(page.screen->activeInsertTarget(), QStringLiteral("subject"));
