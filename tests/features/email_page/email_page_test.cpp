@@ -464,6 +464,9 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     QTest::keyClicks(password, QStringLiteral("keliru123"));
     auto* test = dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpTestButton"));
     test->click();
+    page.screen->refreshNow();
+    EXPECT_FALSE(test->isEnabled()) << "a second test cannot start while one runs";
+    EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("emailSmtpTestSpinner"))->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return page.state().testConnectionResult.has_value(); }, 30000));
     page.screen->refreshNow();
     auto* result = dialog->findChild<QFrame*>(QStringLiteral("emailSmtpResult"));
