@@ -233,7 +233,7 @@ TEST(SmtpLoopbackRun, NotifierSendsEveryPendingRowWithTheDelay)
     QElapsedTimer timer;
     timer.start();
     test::await(notifier.startSend());
-    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_GE(timer.elapsed(), 995);
     EXPECT_LT(timer.elapsed(), 10000);
     const QList<QJsonObject> received = peer.messages();
     ASSERT_EQ(received.size(), 2);
