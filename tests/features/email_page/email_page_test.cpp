@@ -451,6 +451,13 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     guide->close();
 
     test::chooseInCombo(provider, 3);
+    // The custom server has a guide title and no steps.
+    dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpGuideButton"))->click();
+    guide = test::openDialog("emailGuideDialog");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->windowTitle(), QStringLiteral("Panduan Setup SMTP Custom SMTP Server"));
+    EXPECT_TRUE(guide->findChildren<QLabel*>(QStringLiteral("emailGuideNumber")).isEmpty());
+    guide->close();
     QTest::keyClicks(field("emailSmtpHost"), QStringLiteral("127.0.0.1"));
     auto* port = field("emailSmtpPort");
     port->selectAll();
@@ -492,6 +499,21 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     EXPECT_TRUE(test::waitUntil([&] { return page.credentials->stored() == QStringLiteral("rahasia"); }));
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(page.data.file(QStringLiteral("smtp_settings.json"))); }));
     EXPECT_FALSE(test::readAll(page.data.file(QStringLiteral("smtp_settings.json"))).contains("rahasia"));
+}
+
+TEST(EmailPageLanguage, SwitchingLanguageRetitlesThePageInPlace)
+{
+    EmailPage page;
+    auto* start = page.find<QPushButton>("emailStartButton");
+    EXPECT_TRUE(start->text().contains(AppStrings(AppLanguage::id).startEmailBlastButton(0)));
+    test::await(languageProvider(*page.scope).setLanguage(AppLanguage::en));
+    page.screen->refreshNow();
+    const AppStrings en(AppLanguage::en);
+    EXPECT_TRUE(start->text().contains(en.startEmailBlastButton(0)));
+    EXPECT_EQ(page.find<QLabel>("emailTitle")->text(), en.emailAutomationTitle());
+    EXPECT_EQ(page.find<QLabel>("emailNoColumnsHint")->text(),
+              QStringLiteral("Select Excel sheet from toolbar above first to view column variables."));
+    EXPECT_EQ(page.find<QLabel>("emailEmptyTitle")->text(), en.emptyRecipientsTitle());
 }
 
 TEST(EmailPageRestart, SavedTemplateFilterAndSmtpShowInTheFields)
