@@ -16,6 +16,7 @@ int benchProbe(const QStringList& args);    // probe FILE: one read, its time an
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
 int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
+int benchEmail(const QStringList& args);    // mail merge: rendering, sending, write-back
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

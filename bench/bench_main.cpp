@@ -57,8 +57,10 @@ int dispatch(QStringList args)
         return benchEditor(args);
     if (command == QStringLiteral("merge-notifier"))
         return benchMergeNotifier(args);
+    if (command == QStringLiteral("email"))
+        return benchEmail(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|merge-notifier|certificate [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|merge-notifier|email|certificate [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

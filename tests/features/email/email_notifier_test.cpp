@@ -207,6 +207,34 @@ TEST(EmailNotifierSource, OnlyTheNewestChoiceApplies)
     EXPECT_EQ(m.state().recipients.size(), 2);
 }
 
+TEST(EmailNotifierSmtp, ConnectionTestResults)
+{
+    MailMerge m;
+    await(m.notifier->testSmtpConnection());
+    EXPECT_EQ(m.state().testConnectionResult, QStringLiteral("Konfigurasi SMTP belum lengkap. Mohon isi semua bidang."));
+    EXPECT_EQ(m.state().testConnectionSuccess, false);
+    EXPECT_TRUE(m.sent.isEmpty());
+
+    SmtpConfig c;
+    c.username = QStringLiteral("me@example.com");
+    c.password = QStringLiteral("pw");
+    m.notifier->updateSmtpConfig(c);
+    EXPECT_FALSE(m.state().testConnectionResult); // an edit clears the old result
+    m.failFor = [](const MailMessage&) { return true; };
+    await(m.notifier->testSmtpConnection());
+    EXPECT_EQ(m.state().testConnectionResult,
+              QStringLiteral("Koneksi Gagal: Exception: Autentikasi gagal (Username/Password salah). Untuk Gmail gunakan "
+                             "App Password 16 karakter."));
+    EXPECT_FALSE(m.state().isTestingConnection);
+    m.failFor = nullptr;
+    await(m.notifier->testSmtpConnection());
+    EXPECT_EQ(m.state().testConnectionSuccess, true);
+    EXPECT_EQ(m.state().testConnectionResult, QStringLiteral("Koneksi Berhasil! Server SMTP terhubung dan email test terkirim."));
+    ASSERT_EQ(m.sent.size(), 2);
+    EXPECT_EQ(m.sent.last().message.to, QStringList{QStringLiteral("me@example.com")});
+    EXPECT_EQ(m.sent.last().server.host, EmailService::gmailHost);
+}
+
 struct TimingCase {
     const char* name;
     QByteArray csv;

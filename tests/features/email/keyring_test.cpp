@@ -72,13 +72,17 @@ TEST(KeychainCredentialStore, RoundTripInTheDesktopKeyring)
 TEST(KeychainCredentialStore, WithoutAStoreThePasswordLivesForTheRunOnly)
 {
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
     KeychainCredentialStore store(QStringLiteral("VordaTest-none"));
     EXPECT_FALSE(await(store.writePassword(QStringLiteral("sesi"))));
     EXPECT_EQ(await(store.readPassword()), QStringLiteral("sesi"));
     EXPECT_FALSE(await(KeychainCredentialStore(QStringLiteral("VordaTest-none")).readPassword()));
     if (!saved.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    if (!runtime.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
+#include "core/providers/provider_scope.h"
+#include "core/providers/workspace_files_provider.h"
 #include "core/utils/vorda_error.h"
+#include "features/email/providers/email_provider.h"
+#include "features/email/services/credential_store.h"
 #include "features/email/services/email_service.h"
 #include "smtp_peer.h"
 #include "support/await.h"
@@ -206,6 +211,38 @@ TEST(SmtpLoopbackTest, TestMessageGoesFromTheSenderToItself)
     EXPECT_EQ(m[QStringLiteral("subject")].toString(), QStringLiteral("[Test Connection] Verifikasi SMTP Vorda"));
     EXPECT_TRUE(m[QStringLiteral("body")].toString().startsWith(
         QStringLiteral("Koneksi SMTP berhasil terhubung dan kredensial valid pada ")));
+}
+
+// The whole road once, with the real timer: a sheet, a run with a delay of one
+// second, the server's mail, and the statuses written beside the source.
+TEST(SmtpLoopbackRun, NotifierSendsEveryPendingRowWithTheDelay)
+{
+    START_PEER(peer, "starttls");
+    test::TempDir data;
+    test::TempDir files;
+    const QString path = files.write(QStringLiteral("kontak.csv"),
+                                     "Nama,Email\nAni,ani@example.com\nBudi,salah\nCitra,citra@example.com\n");
+    ProviderScope scope(ScopeOptions{data.path()});
+    MemoryCredentialStore store;
+    EmailService service = serviceTrusting(peer.caFile());
+    EmailNotifier notifier(scope, service, ExcelService(), workspaceFilesProvider(scope), store);
+    test::await(notifier.selectSource(SheetSourceConfig{path, QStringLiteral("kontak.csv"), QStringLiteral("kontak"), 1}));
+    notifier.updateSmtpConfig(customConfig(peer, false));
+    notifier.setDelaySeconds(1);
+    notifier.setWritebackConfig(ExcelStatusWritebackConfig().copyWith({.overwriteOriginalFile = false}));
+    QElapsedTimer timer;
+    timer.start();
+    test::await(notifier.startSend());
+    EXPECT_GE(timer.elapsed(), 995);
+    EXPECT_LT(timer.elapsed(), 10000);
+    const QList<QJsonObject> received = peer.messages();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[0][QStringLiteral("subject")].toString(), QStringLiteral("Halo Ani, Informasi dari Kami"));
+    EXPECT_EQ(received[1][QStringLiteral("to")].toArray().first().toString(), QStringLiteral("citra@example.com"));
+    EXPECT_EQ(notifier.state().progress.currentStatusMessage, QStringLiteral("Selesai: 2 Berhasil, 0 Gagal, 1 Dilewati."));
+    const QString copy = files.file(QStringLiteral("kontak_StatusUpdated.csv"));
+    EXPECT_EQ(notifier.state().writebackResultPath, copy);
+    EXPECT_TRUE(QString::fromUtf8(test::readAll(copy)).contains(QStringLiteral("Budi,salah,DILEWATI: Format email tidak valid")));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -112,6 +113,9 @@ struct EmailPage {
     ~EmailPage()
     {
         screen.reset();
+        scope.reset();
+        // Writes still on the pool would land in a folder being removed.
+        QThreadPool::globalInstance()->waitForDone(5000);
         setUrlOpener({});
     }
 
@@ -150,7 +154,8 @@ inline void chooseInCombo(QComboBox* combo, int index)
     QAbstractItemView* view = combo->view();
     const QRect rect = view->visualRect(view->model()->index(index, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    QApplication::processEvents();
+    waitUntil([view] { return !view->window()->isVisible(); }, 2000);
+    QTest::qWait(30);
     // The offscreen platform leaves the closed popup active: give the window back.
     if (QWidget* window = combo->window(); window && QApplication::activeWindow() != window) {
         window->activateWindow();

@@ -73,6 +73,72 @@ TEST(EmailPageSource, FileSheetAndColumnChoosersFollowTheWorkspace)
     EXPECT_EQ(page.find<QLabel>("emailReadyCount")->text(), stringsProvider(*page.scope).readyToSendCount(3));
 }
 
+TEST(EmailPageSource, HeaderRowNoticeSetsTheRowForEveryLaterChoice)
+{
+    EmailPage page;
+    const QString banner = page.data.write(QStringLiteral("laporan.csv"),
+                                           "LAPORAN PELANGGAN MARET,,,\n,,,\n" + kContacts);
+    const QString plain = page.data.write(QStringLiteral("kontak.csv"), kContacts);
+    chooseContacts(page, banner);
+    auto* notice = page.find<QFrame>("emailHeaderNotice");
+    ASSERT_TRUE(test::waitUntil([&] {
+        page.screen->refreshNow();
+        return notice->isVisibleTo(page.screen.get());
+    }, 5000));
+    const int detected = page.screen->headerDetection()->headerRow;
+    EXPECT_GT(detected, 1);
+    auto* use = page.find<QPushButton>("emailHeaderNoticeButton");
+    EXPECT_EQ(use->text(), stringsProvider(*page.scope).useRowAsHeader(detected));
+    QTest::mouseClick(use, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().selectedSource->headerRow == detected; }));
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    page.screen->refreshNow();
+    EXPECT_FALSE(notice->isVisibleTo(page.screen.get()));
+    EXPECT_EQ(page.screen->headerRowText(), QString::number(detected));
+
+    // The row stays for later choices, of any file.
+    test::await(workspaceFilesProvider(*page.scope).addFiles({plain}));
+    test::chooseInCombo(page.find<QComboBox>("emailFileCombo"), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().selectedSource->fileName == QStringLiteral("kontak.csv"); }));
+    EXPECT_EQ(page.state().selectedSource->headerRow, detected);
+}
+
+TEST(EmailPageSource, EditorButtonOpensTheChosenSheetAndDelayChooserFollowsTheState)
+{
+    EmailPage page;
+    chooseContacts(page, page.data.write(QStringLiteral("kontak.csv"), kContacts));
+    QTest::mouseClick(page.find<QPushButton>("emailEditorButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return test::openDialog("excelEditorDialog") != nullptr; }));
+    test::openDialog("excelEditorDialog")->close();
+
+    auto* delay = page.find<QComboBox>("emailDelayCombo");
+    EXPECT_EQ(delay->currentIndex(), 2); // 2 s at start
+    page.notifier().setDelaySeconds(30);
+    page.screen->refreshNow();
+    EXPECT_EQ(delay->currentIndex(), -1);
+    test::chooseInCombo(delay, 3);
+    EXPECT_EQ(page.state().delaySeconds, 5);
+}
+
+TEST(EmailPagePreview, DynamicAttachmentsBandTellsFoundFromMissing)
+{
+    EmailPage page;
+    chooseContacts(page, page.data.write(QStringLiteral("kontak.csv"), kContacts));
+    page.data.write(QStringLiteral("pdf/1.pdf"), "%PDF");
+    page.notifier().updateTemplate({.useDynamicAttachment = true,
+                                    .dynamicAttachmentMode = QStringLiteral("pattern"),
+                                    .dynamicAttachmentFolder = page.data.file(QStringLiteral("pdf"))});
+    auto* band = page.find<QLabel>("emailAttachmentBandText");
+    EXPECT_EQ(band->toolTip(), QStringLiteral("📎 Lampiran : 1.pdf (Ada)"));
+    EXPECT_EQ(page.find<QFrame>("emailAttachmentBand")->property("pillState").toString(), QStringLiteral("found"));
+    QTest::mouseClick(page.find<QToolButton>("emailPreviewNext"), Qt::LeftButton);
+    page.screen->refreshNow();
+    EXPECT_EQ(band->toolTip(), QStringLiteral("⚠ Lampiran : 2.pdf (Berkas Tidak Ditemukan)"));
+    // The composer shows the folder and pattern fields of pattern mode.
+    EXPECT_TRUE(page.find<QWidget>("emailDynamicFolder")->isVisible());
+    EXPECT_EQ(page.find<TrackedLineEdit>("emailDynamicFolder")->text(), page.data.file(QStringLiteral("pdf")));
+}
+
 TEST(EmailPageComposer, ColumnChipsAndSubjectMenuInsertAtTheCursorOrAtTheEnd)
 {
     EmailPage page;
@@ -101,6 +167,7 @@ TEST(EmailPageComposer, ColumnChipsAndSubjectMenuInsertAtTheCursorOrAtTheEnd)
     // A click into the subject makes it the target; the token lands at the cursor.
     ASSERT_TRUE(page.activate());
     subject->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return page.screen->activeInsertTarget() == QStringLiteral("subject"); }));
     subject->setCursorPosition(5);
     QTest::mouseClick(chip(QStringLiteral("Status")), Qt::LeftButton);
     EXPECT_EQ(page.screen->activeInsertTarget(), QStringLiteral("subject"));
@@ -384,6 +451,13 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     guide->close();
 
     test::chooseInCombo(provider, 3);
+    // The custom server has a guide title and no steps.
+    dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpGuideButton"))->click();
+    guide = test::openDialog("emailGuideDialog");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->windowTitle(), QStringLiteral("Panduan Setup SMTP Custom SMTP Server"));
+    EXPECT_TRUE(guide->findChildren<QLabel*>(QStringLiteral("emailGuideNumber")).isEmpty());
+    guide->close();
     QTest::keyClicks(field("emailSmtpHost"), QStringLiteral("127.0.0.1"));
     auto* port = field("emailSmtpPort");
     port->selectAll();
@@ -397,6 +471,9 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     QTest::keyClicks(password, QStringLiteral("keliru123"));
     auto* test = dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpTestButton"));
     test->click();
+    page.screen->refreshNow();
+    EXPECT_FALSE(test->isEnabled()) << "a second test cannot start while one runs";
+    EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("emailSmtpTestSpinner"))->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return page.state().testConnectionResult.has_value(); }, 30000));
     page.screen->refreshNow();
     auto* result = dialog->findChild<QFrame*>(QStringLiteral("emailSmtpResult"));
@@ -422,6 +499,21 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     EXPECT_TRUE(test::waitUntil([&] { return page.credentials->stored() == QStringLiteral("rahasia"); }));
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(page.data.file(QStringLiteral("smtp_settings.json"))); }));
     EXPECT_FALSE(test::readAll(page.data.file(QStringLiteral("smtp_settings.json"))).contains("rahasia"));
+}
+
+TEST(EmailPageLanguage, SwitchingLanguageRetitlesThePageInPlace)
+{
+    EmailPage page;
+    auto* start = page.find<QPushButton>("emailStartButton");
+    EXPECT_TRUE(start->text().contains(AppStrings(AppLanguage::id).startEmailBlastButton(0)));
+    test::await(languageProvider(*page.scope).setLanguage(AppLanguage::en));
+    page.screen->refreshNow();
+    const AppStrings en(AppLanguage::en);
+    EXPECT_TRUE(start->text().contains(en.startEmailBlastButton(0)));
+    EXPECT_EQ(page.find<QLabel>("emailTitle")->text(), en.emailAutomationTitle());
+    EXPECT_EQ(page.find<QLabel>("emailNoColumnsHint")->text(),
+              QStringLiteral("Select Excel sheet from toolbar above first to view column variables."));
+    EXPECT_EQ(page.find<QLabel>("emailEmptyTitle")->text(), en.emptyRecipientsTitle());
 }
 
 TEST(EmailPageRestart, SavedTemplateFilterAndSmtpShowInTheFields)

@@ -19,6 +19,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_style.h"
+#include "core/widgets/spinner_widget.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/email/presentation/email_screen_parts.h"
 #include "features/email/providers/email_provider.h"
@@ -232,6 +233,13 @@ void EmailScreen::_showSmtpSettingsDialog()
     actionRow->addWidget(w.guide);
     actionRow->addStretch(1);
     w.test = dialogButton(content, QStringLiteral("emailSmtpTestButton"), s.testConnection(), false);
+    w.test->setMinimumWidth(150);
+    // The ring stands where the icon stands while a test runs.
+    w.testSpinner = new SpinnerWidget(w.test, 14);
+    w.testSpinner->setObjectName(QStringLiteral("emailSmtpTestSpinner"));
+    w.testSpinner->move(14, 12);
+    w.testSpinner->setColor(pageColors().primary);
+    w.testSpinner->hide();
     actionRow->addWidget(w.test);
     grid->addLayout(actionRow, 5, 0, 1, 5);
     w.resultBox = new QFrame(content);
@@ -315,7 +323,9 @@ void EmailScreen::_showSmtpSettingsDialog()
         sw.password->setEchoMode(m_isPasswordVisible ? QLineEdit::Normal : QLineEdit::Password);
         sw.eye->setText(m_isPasswordVisible ? QStringLiteral("🙈") : QStringLiteral("👁"));
         sw.test->setEnabled(!st.isTestingConnection);
-        sw.test->setText((st.isTestingConnection ? QStringLiteral("◌  ") : QStringLiteral("⇄  ")) + strings().testConnection());
+        sw.test->setText((st.isTestingConnection ? QStringLiteral("      ") : QStringLiteral("⇄  ")) + strings().testConnection());
+        sw.testSpinner->move(14, (sw.test->height() - 14) / 2);
+        sw.testSpinner->setVisible(st.isTestingConnection);
         sw.resultBox->setVisible(st.testConnectionResult.has_value());
         if (st.testConnectionResult) {
             const bool ok = st.testConnectionSuccess.value_or(false);

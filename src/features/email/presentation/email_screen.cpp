@@ -521,9 +521,8 @@ void EmailScreen::_refreshTopBar(const EmailState& st, const AppStrings& s)
     m_smtpButton->setIcon(pageIcon(ready ? PageIcon::Check : PageIcon::Warning,
                                    ready ? QColor(0x2E, 0x7D, 0x32) : QColor(0xF5, 0x7C, 0x00)));
     m_smtpButton->setProperty("smtpReady", ready);
-    m_previewToggle->setText(m_isSidePanelVisible ? s.previewPanel() : s.openPreview());
-    m_previewToggle->setText((m_isSidePanelVisible ? QStringLiteral("👁  ") : QStringLiteral("⊘  "))
-                             + m_previewToggle->text());
+    m_previewToggle->setText(m_isSidePanelVisible ? QString(QStringLiteral("👁  ") + s.previewPanel())
+                                                  : QString(QStringLiteral("⊘  ") + s.openPreview()));
     m_previewToggle->setProperty("active", m_isSidePanelVisible);
     m_previewToggle->style()->unpolish(m_previewToggle);
     m_previewToggle->style()->polish(m_previewToggle);

@@ -309,8 +309,6 @@ private:
     std::function<void()> m_refreshFilterDialog;
     std::function<void()> m_refreshDraftsDialog;
     std::function<void()> m_refreshSmtpDialog;
-
-    friend class EmailScreenProbe;
 };
 
 } // namespace vorda

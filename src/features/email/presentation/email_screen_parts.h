@@ -31,6 +31,7 @@ struct SmtpDialogWidgets {
     QToolButton* eye = nullptr;
     QPushButton* guide = nullptr;
     QPushButton* test = nullptr;
+    SpinnerWidget* testSpinner = nullptr;
     QFrame* resultBox = nullptr;
     QLabel* resultIcon = nullptr;
     QLabel* resultText = nullptr;

@@ -7,8 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
@@ -26,9 +27,15 @@ const QString EmailNotifier::emailStateFile = QStringLiteral("email_state.json")
 
 namespace {
 
+// A precise timer: the delay between messages is a promise to the user (and
+// to the server's rate limit), and a coarse timer may end it 5 % early.
 QCoro::Task<void> timerSleep(int milliseconds)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(milliseconds));
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(milliseconds);
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 QString withoutFirstException(QString text)

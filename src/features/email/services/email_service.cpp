@@ -55,32 +55,40 @@ QString localStampWithMicros()
     return text;
 }
 
-// The fill rule of renderTemplate, with a hook that sees every value used.
+// The fill rule of renderTemplate ("\\{([^{}]+)\\}", leftmost first, one pass),
+// scanned by hand: it runs for every field of every recipient. A hook sees
+// every value used.
 template <class OnValue>
 QString fill(const QString& text, const EmailRowData& row, OnValue&& onValue)
 {
     if (text.isEmpty())
         return {};
-    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]+)\\}"));
+    const qsizetype n = text.size();
     QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    auto it = placeholder.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out.append(QStringView(text).mid(last, m.capturedStart() - last));
-        last = m.capturedEnd();
-        const QString key = m.captured(1).trimmed();
+    out.reserve(n + n / 2);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != QLatin1Char('{'))
+            continue;
+        qsizetype j = i + 1;
+        while (j < n && text[j] != QLatin1Char('{') && text[j] != QLatin1Char('}'))
+            ++j;
+        if (j >= n || text[j] != QLatin1Char('}') || j == i + 1)
+            continue; // no match starting here; the scan goes on after the brace
+        const QString key = text.mid(i + 1, j - i - 1).trimmed();
         const CellValue* value = key.isEmpty() ? nullptr : row.lookup(key);
         if (!value) {
-            out.append(m.captured(0));
-            continue;
+            i = j;
+            continue; // stays as written
         }
+        out.append(QStringView(text).mid(copied, i - copied));
         const QString valueText = value->toText();
         onValue(valueText);
         out.append(valueText);
+        copied = j + 1;
+        i = j;
     }
-    out.append(QStringView(text).mid(last));
+    out.append(QStringView(text).mid(copied));
     return out;
 }
 

@@ -46,15 +46,6 @@ QList<QByteArray> utf8Pieces(const QByteArray& bytes, int limit)
     return pieces;
 }
 
-QByteArray hex2(unsigned char c)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QByteArray out(3, '=');
-    out[1] = digits[c >> 4];
-    out[2] = digits[c & 0x0F];
-    return out;
-}
-
 QByteArray crlfLines(const QString& text)
 {
     QString t = text;
@@ -141,32 +132,42 @@ QByteArray formatAddress(const QString& name, const QString& address)
 
 QByteArray quotedPrintable(const QByteArray& utf8)
 {
-    QByteArray out;
-    out.reserve(utf8.size() + utf8.size() / 8);
-    const QList<QByteArray> lines = utf8.split('\n');
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        QByteArray line = lines[li];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        int column = 0;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            const bool last = i == line.size() - 1;
-            QByteArray piece;
-            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
-                piece = QByteArray(1, char(c));
-            else
-                piece = hex2(c);
-            if (column + piece.size() > 75) {
-                out.append("=\r\n");
-                column = 0;
-            }
-            out.append(piece);
-            column += int(piece.size());
+    static const char digits[] = "0123456789ABCDEF";
+    const char* p = utf8.constData();
+    const qsizetype n = utf8.size();
+    // Worst case: every byte escaped, plus a soft break per 25 escapes.
+    QByteArray out(n * 3 + (n / 25 + 1) * 3 + 2, Qt::Uninitialized);
+    char* o = out.data();
+    int column = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == '\n' || (c == '\r' && i + 1 < n && p[i + 1] == '\n')) {
+            if (c == '\r')
+                ++i;
+            *o++ = '\r';
+            *o++ = '\n';
+            column = 0;
+            continue;
         }
-        if (li < lines.size() - 1)
-            out.append("\r\n");
+        const bool lineEnd = i + 1 == n || p[i + 1] == '\n' || (p[i + 1] == '\r' && i + 2 < n && p[i + 2] == '\n');
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lineEnd);
+        const int width = literal ? 1 : 3;
+        if (column + width > 75) {
+            *o++ = '=';
+            *o++ = '\r';
+            *o++ = '\n';
+            column = 0;
+        }
+        if (literal) {
+            *o++ = char(c);
+        } else {
+            *o++ = '=';
+            *o++ = digits[c >> 4];
+            *o++ = digits[c & 0x0F];
+        }
+        column += width;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include "core/services/excel_service.h"
 #include "features/email/services/email_service.h"
@@ -16,12 +17,15 @@ namespace {
 const QString kDefaultStatusColumn = QStringLiteral("Status_Kirim_Email");
 const QString kDefaultTimeColumn = QStringLiteral("Waktu_Kirim_Email");
 
-const EmailRecipientItem* recipientForRow(const QList<EmailRecipientItem>& recipients, int rowIndex)
+// The first recipient of each row number.
+QHash<int, const EmailRecipientItem*> recipientsByRow(const QList<EmailRecipientItem>& recipients)
 {
+    QHash<int, const EmailRecipientItem*> byRow;
+    byRow.reserve(recipients.size());
     for (const auto& r : recipients)
-        if (r.rowIndex == rowIndex)
-            return &r;
-    return nullptr;
+        if (!byRow.contains(r.rowIndex))
+            byRow.insert(r.rowIndex, &r);
+    return byRow;
 }
 
 QString statusCellText(const EmailRecipientItem* r, const ExcelStatusWritebackConfig& config)
@@ -106,13 +110,14 @@ StatusWriteback buildStatusWriteback(const TableData& loaded, const QList<EmailR
             out.timeColumn = int(headers.size() - 1);
         }
     }
+    const QHash<int, const EmailRecipientItem*> byRow = recipientsByRow(recipients);
     QList<Row> rows;
     rows.reserve(loaded.rows.size());
     for (qsizetype p = 0; p < loaded.rows.size(); ++p) {
         Row row = loaded.rows[p];
         while (row.size() < headers.size())
             row.append(CellValue());
-        const EmailRecipientItem* r = recipientForRow(recipients, int(p + 1));
+        const EmailRecipientItem* r = byRow.value(int(p + 1), nullptr);
         const bool pending = !r || r->status == EmailSendStatus::pending;
         if (!(pending && existingColumn && !row[out.statusColumn].toText().isEmpty()))
             row[out.statusColumn] = CellValue::text(statusCellText(r, config));
