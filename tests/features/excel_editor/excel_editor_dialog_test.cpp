@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -204,7 +205,8 @@ protected:
         return d->gridView()->model()->index(row, col).data(Qt::DisplayRole).toString();
     }
 
-    static QAction* menuAction(const char* menuName, const QString& value)
+    // Chooses an entry of the open menu of that name, as a click would, and closes the menu.
+    static bool choose(const char* menuName, const QString& value)
     {
         QMenu* menu = nullptr;
         waitUntil([&] {
@@ -214,11 +216,16 @@ protected:
             return menu != nullptr;
         });
         if (!menu)
-            return nullptr;
+            return false;
+        QAction* chosen = nullptr;
         for (QAction* a : menu->actions())
             if (a->data().toString() == value)
-                return a;
-        return nullptr;
+                chosen = a;
+        if (!chosen)
+            return false;
+        menu->close();
+        chosen->trigger();
+        return true;
     }
 
     test::TempDir dir;
@@ -438,9 +445,7 @@ TEST_F(EditorWindow, ColumnWidthsFollowThePromptsMenusAndHandle)
 
     const auto setWidth = [&](int column, const QString& text) {
         d->columnHeader()->moreRequested(column, QPoint());
-        QAction* resize = menuAction("columnMenu", QStringLiteral("resize"));
-        ASSERT_NE(resize, nullptr);
-        resize->trigger();
+        ASSERT_TRUE(choose("columnMenu", QStringLiteral("resize")));
         answerPrompt("columnWidthPrompt", text);
     };
     setWidth(0, QStringLiteral("30"));
@@ -452,9 +457,7 @@ TEST_F(EditorWindow, ColumnWidthsFollowThePromptsMenusAndHandle)
     EXPECT_EQ(d->columnHeader()->sectionSize(0), 1000);
 
     QTest::mouseClick(child<QToolButton>(d, "columnWidthMenuButton"), Qt::LeftButton);
-    QAction* custom = menuAction("columnWidthMenu", QStringLiteral("custom_all"));
-    ASSERT_NE(custom, nullptr);
-    custom->trigger();
+    ASSERT_TRUE(choose("columnWidthMenu", QStringLiteral("custom_all")));
     QDialog* prompt = topDialog("columnWidthPrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(child<QCheckBox>(prompt, "applyToAllColumns")->isChecked());
@@ -486,6 +489,73 @@ TEST_F(EditorWindow, AnEmptySheetOffersTheFirstData)
     EXPECT_EQ(d->chipText(), QStringLiteral("1 baris \u2022 1 kolom"));
     EXPECT_EQ(d->state().selectedCol, 0);
     EXPECT_TRUE(d->gridView()->isVisible());
+}
+
+TEST_F(EditorWindow, RowColumnAndSheetMenusActWithoutConfirmation)
+{
+    const ParsedFileModel file(dir.file(QStringLiteral("m.xlsx")), QStringLiteral("m.xlsx"), 1,
+                               {TableData(QStringLiteral("Satu"), {QStringLiteral("a"), QStringLiteral("b")},
+                                          {{CellValue::text(QStringLiteral("1")), CellValue::text(QStringLiteral("2"))},
+                                           {CellValue::text(QStringLiteral("3")), CellValue::text(QStringLiteral("4"))}}),
+                                TableData(QStringLiteral("Dua"), {QStringLiteral("x")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    QAbstractItemModelTester tester(d->gridView()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // The row number's "more" button: insert below, then delete.
+    const QRect more = d->rowHeader()->moreButtonRect(0);
+    QTest::mouseClick(d->rowHeader()->viewport(), Qt::LeftButton, {}, more.center());
+    ASSERT_TRUE(choose("rowMenu", QStringLiteral("insert_below")));
+    EXPECT_EQ(d->chipText(), QStringLiteral("3 baris \u2022 2 kolom"));
+    EXPECT_EQ(d->state().selectedRow, 1);
+    d->rowHeader()->moreRequested(2, QPoint());
+    ASSERT_TRUE(choose("rowMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->chipText(), QStringLiteral("2 baris \u2022 2 kolom"));
+
+    // A click on a row number selects its first cell.
+    QTest::mouseClick(d->rowHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(10, d->rowHeader()->sectionViewportPosition(1) + 5));
+    EXPECT_EQ(d->state().selectedRow, 1);
+    EXPECT_EQ(d->state().selectedCol, 0);
+
+    // The column header's menu deletes at once.
+    QTest::mouseClick(d->columnHeader()->viewport(), Qt::LeftButton, {}, d->columnHeader()->moreButtonRect(0).center());
+    ASSERT_TRUE(choose("columnMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->state().activeSheet()->headers, QStringList{QStringLiteral("b")});
+
+    // A tab selects its sheet; its context menu renames and deletes.
+    auto tabs = d->findChildren<QPushButton*>(QStringLiteral("sheetTab"));
+    ASSERT_EQ(tabs.size(), 2);
+    QTest::mouseClick(tabs[1], Qt::LeftButton);
+    EXPECT_EQ(d->state().activeSheetIndex, 1);
+    const auto visibleTab = [d](int index) {
+        QPushButton* found = nullptr;
+        waitUntil([&] {
+            for (QPushButton* t : d->findChildren<QPushButton*>(QStringLiteral("sheetTab")))
+                if (t->isVisible() && t->property("sheetIndex").toInt() == index)
+                    found = t;
+            return found != nullptr;
+        });
+        return found;
+    };
+    QPushButton* first = visibleTab(0);
+    ASSERT_NE(first, nullptr);
+    emit first->customContextMenuRequested(QPoint(2, 2));
+    ASSERT_TRUE(choose("sheetMenu", QStringLiteral("rename")));
+    QDialog* prompt = topDialog("renameSheetPrompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(child<QLineEdit>(prompt, "promptField")->text(), QStringLiteral("Satu"));
+    // Enter in the field does not confirm the prompt.
+    QTest::keyClick(child<QLineEdit>(prompt, "promptField"), Qt::Key_Return);
+    EXPECT_TRUE(prompt->isVisible());
+    answerPrompt("renameSheetPrompt", QStringLiteral("Pertama"));
+    EXPECT_EQ(d->state().file.sheets.at(0).name, QStringLiteral("Pertama"));
+    d->notifier().selectSheet(0);
+    QPushButton* second = visibleTab(1);
+    ASSERT_NE(second, nullptr);
+    emit second->customContextMenuRequested(QPoint(2, 2));
+    ASSERT_TRUE(choose("sheetMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->state().file.sheets.size(), 1);
 }
 
 TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)
