@@ -569,6 +569,21 @@ TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)
         EXPECT_EQ(qobject_cast<ExcelEditorDialog*>(w) && w->isVisible(), false);
 }
 
+TEST_F(EditorWindow, TextsFollowTheLanguage)
+{
+    const ParsedFileModel file(dir.file(QStringLiteral("l.xlsx")), QStringLiteral("l.xlsx"), 1,
+                               {TableData(QStringLiteral("S"), {QStringLiteral("a")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(child<QPushButton>(d, "exportButton")->text(), QStringLiteral("Ekspor As"));
+    await(languageProvider(scope).setLanguage(AppLanguage::en));
+    EXPECT_EQ(child<QPushButton>(d, "exportButton")->text(), QStringLiteral("Export As"));
+    EXPECT_EQ(child<QPushButton>(d, "saveButton")->text(), QStringLiteral("Save"));
+    EXPECT_EQ(child<QToolButton>(d, "editorCloseButton")->toolTip(), QStringLiteral("Close Editor"));
+    EXPECT_EQ(child<QToolButton>(d, "formulaToggle")->toolTip(), QStringLiteral("Show Raw Formulas (fx)"));
+    await(languageProvider(scope).setLanguage(AppLanguage::id));
+}
+
 TEST_F(EditorWindow, Screenshots)
 {
     QDir().mkpath(QStringLiteral("screenshots"));
