@@ -302,6 +302,10 @@ TEST_F(EditorWindow, EditsARealWorkbookAndSavesWithoutLosingItsOtherSheets)
     EXPECT_EQ(data["cells"]["D1"], "Jumlah");
     EXPECT_EQ(data["cells"]["D2"], "=SUM(A1:A3)");
     EXPECT_EQ(data["cells"]["A4"], "3");
+    // Cells nobody touched in the rewritten sheet are still formulas and dates.
+    EXPECT_EQ(data["cells"]["C3"], "=A3*2");
+    EXPECT_EQ(data["cells"]["B2"], "2026-01-15 00:00:00");
+    EXPECT_EQ(data["cells"]["B4"], "2026-03-09 00:00:00");
     ASSERT_NE(sheetNamed(after, "Baru"), nullptr);
     EXPECT_EQ((*sheetNamed(after, "Baru"))["cells"]["A1"], "A");
     std::vector<std::string> order;

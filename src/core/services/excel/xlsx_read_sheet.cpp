@@ -565,6 +565,68 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
     m_cellOpen = !selfClosing;
 }
 
+namespace {
+
+void appendEscaped(QByteArray& out, const char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (data[i]) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(data[i]);
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula) const
+{
+    auto origin = std::make_shared<CellOrigin>();
+    QByteArray& xml = origin->xml;
+    if (m_style > 0) {
+        xml.append(" s=\"");
+        xml.append(QByteArray::number(m_style));
+        xml.append('"');
+    }
+    switch (m_type) {
+    case CellType::String: xml.append(" t=\"str\""); break;
+    case CellType::Boolean: xml.append(" t=\"b\""); break;
+    case CellType::Error: xml.append(" t=\"e\""); break;
+    case CellType::Date: xml.append(" t=\"d\""); break;
+    default: break;
+    }
+    xml.append("><f>");
+    const QByteArray text = formula.toUtf8();
+    appendEscaped(xml, text.constData(), std::size_t(text.size()));
+    xml.append("</f>");
+    if (m_hasValue) {
+        xml.append("<v>");
+        appendEscaped(xml, m_value.data(), m_value.size());
+        xml.append("</v>");
+    }
+    return origin;
+}
+
+std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin() const
+{
+    auto origin = std::make_shared<CellOrigin>();
+    QByteArray& xml = origin->xml;
+    if (m_style > 0) {
+        xml.append(" s=\"");
+        xml.append(QByteArray::number(m_style));
+        xml.append('"');
+    }
+    if (m_type == CellType::Date)
+        xml.append(" t=\"d\"");
+    xml.append("><v>");
+    appendEscaped(xml, m_value.data(), m_value.size());
+    xml.append("</v>");
+    return origin;
+}
+
 void SheetScanner::closeCell()
 {
     if (!m_cellOpen)
@@ -625,13 +687,19 @@ void SheetScanner::closeCell()
             const std::vector<bool>& dates = *m_context.dateStyles;
             const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
             if (date) {
-                const auto cached = m_dateCells.find(m_value);
+                // Keyed by value and style: the cell keeps both as its origin.
+                std::string key = m_value;
+                key += '|';
+                key += std::to_string(m_style);
+                const auto cached = m_dateCells.find(key);
                 if (cached != m_dateCells.end()) {
                     value = cached->second;
                 } else {
                     value = numberCell(m_value, true, m_context.date1904);
+                    if (!m_hasFormula)
+                        value = CellValue::withOrigin(std::move(value), dateOrigin());
                     if (m_dateCells.size() < 8192)
-                        m_dateCells.emplace(m_value, value);
+                        m_dateCells.emplace(std::move(key), value);
                 }
             } else {
                 value = numberCell(m_value, false, m_context.date1904);
@@ -644,21 +712,28 @@ void SheetScanner::closeCell()
         if (m_sharedMaster)
             m_sharedFormulas.insert(m_sharedIndex, SharedFormula{utf8(m_formula), m_rowIndex, m_column});
     }
-    if (!has && m_hasFormula) {
-        // no cached result: the formula as stored (a shared child's shifted to its cell)
-        QString formula = utf8(m_formula);
+    QString formula;
+    if (m_hasFormula) {
+        // the formula as stored (a shared child's shifted to its cell)
+        formula = utf8(m_formula);
         if (m_sharedChild && formula.isEmpty()) {
             const auto master = m_sharedFormulas.constFind(m_sharedIndex);
             if (master != m_sharedFormulas.cend())
                 formula = shiftFormula(master->text, m_rowIndex - master->row, m_column - master->column);
         }
-        if (!formula.isEmpty()) {
-            value = CellValue::text(formula);
-            has = true;
-        }
+    }
+    if (!has && !formula.isEmpty()) {
+        value = CellValue::text(formula);
+        has = true;
     }
     if (!has)
         return;
+    // Formula and date cells remember what the workbook held, so the sheet
+    // editor can write them back as they were; their values stay as read.
+    if (!formula.isEmpty() && m_type != CellType::Shared && m_type != CellType::Inline)
+        value = CellValue::withOrigin(std::move(value), formulaOrigin(formula));
+    else if (!m_hasFormula && m_type == CellType::Date)
+        value = CellValue::withOrigin(std::move(value), dateOrigin());
     if (m_cells.size() <= m_column)
         m_cells.resize(m_column + 1);
     m_cells[m_column] = std::move(value);

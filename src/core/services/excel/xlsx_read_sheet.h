@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,8 @@ private:
     void flushRow();
     void openCell(const char* attrs, size_t size, bool selfClosing);
     void closeCell();
+    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula) const;
+    std::shared_ptr<const CellOrigin> dateOrigin() const;
     [[noreturn]] void fail(const QString& detail) const;
     QString cellName() const;
 
