@@ -562,6 +562,34 @@ TEST_F(EditorWindow, RowColumnAndSheetMenusActWithoutConfirmation)
     EXPECT_EQ(d->state().file.sheets.size(), 1);
 }
 
+TEST_F(EditorWindow, AHundredThousandRowSheetScrollsAndEdits)
+{
+    constexpr int n = 100000;
+    QList<Row> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append({CellValue::integer(i % 10),
+                     CellValue::text(i == 0 ? QStringLiteral("=A1") : QStringLiteral("=B%1+A%2").arg(i).arg(i + 1))});
+    const ParsedFileModel file(dir.file(QStringLiteral("besar.xlsx")), QStringLiteral("besar.xlsx"), 1,
+                               {TableData(QStringLiteral("Data"), {QStringLiteral("Nilai"), QStringLiteral("Saldo")}, rows)});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->chipText(), QStringLiteral("100000 baris \u2022 2 kolom"));
+    d->gridView()->scrollToBottom();
+    QTest::qWait(20);
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450000"));
+    clickCell(d, n - 1, 0);
+    auto* bar = child<QLineEdit>(d, "formulaField");
+    bar->selectAll();
+    QTest::keyClicks(bar, QStringLiteral("19"));
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450010"));
+    clickCell(d, 0, 0);
+    bar->selectAll();
+    QTest::keyClicks(bar, QStringLiteral("5"));
+    EXPECT_EQ(shown(d, 0, 1), QStringLiteral("5"));
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450015"));
+}
+
 TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)
 {
     ExcelEditorDialog::showFromFilePath(&host, scope, dir.file(QStringLiteral("hilang.xlsx")));
