@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -588,6 +589,28 @@ TEST_F(EditorWindow, AHundredThousandRowSheetScrollsAndEdits)
     QTest::keyClicks(bar, QStringLiteral("5"));
     EXPECT_EQ(shown(d, 0, 1), QStringLiteral("5"));
     EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450015"));
+}
+
+TEST_F(EditorWindow, ExportShowsTheGreenBannerAndKeepsTheModifiedMark)
+{
+    const QString out = dir.file(QStringLiteral("keluar"));
+    QDir().mkpath(out);
+    const ParsedFileModel file(dir.file(QStringLiteral("ekspor.csv")), QStringLiteral("ekspor.csv"), 1,
+                               {TableData(QStringLiteral("ekspor"), {QStringLiteral("a")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    d->notifier().updateCell(0, 0, QStringLiteral("x"));
+    fakes.dialogs().folderAnswers.push_back(out);
+    QTest::mouseClick(child<QPushButton>(d, "exportButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return d->state().statusMessage.has_value(); }));
+    EXPECT_EQ(child<QLabel>(d, "statusBannerText")->text(),
+              QStringLiteral("Berkas berhasil diekspor ke: ") + out + QStringLiteral("/ekspor.csv"));
+    EXPECT_FALSE(child<QFrame>(d, "statusBanner")->property("failure").toBool());
+    EXPECT_TRUE(child<QLabel>(d, "editedBadge")->isVisible());
+    EXPECT_EQ(test::readAll(out + QStringLiteral("/ekspor.csv")).trimmed(), QByteArray("a\r\nx"));
+    // Any later change clears the banner.
+    clickCell(d, 0, 0);
+    EXPECT_FALSE(child<QFrame>(d, "statusBanner")->isVisible());
 }
 
 TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)

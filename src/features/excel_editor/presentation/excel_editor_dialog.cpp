@@ -473,8 +473,7 @@ void ExcelEditorDialog::_buildGridArea()
         // A tap ends in-place editing; the view drops the typed text.
         _editingRow.reset();
         _editingCol.reset();
-        if (index.row() != state().selectedRow || index.column() != state().selectedCol)
-            m_notifier->selectCell(index.row(), index.column());
+        m_notifier->selectCell(index.row(), index.column());
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
