@@ -84,15 +84,23 @@ int benchEditor(const QStringList& args)
     ParsedFileModel file(QStringLiteral("/tmp/bench.xlsx"), QStringLiteral("bench.xlsx"), 0, {sheet});
     ExcelEditorNotifier notifier(file, 0);
     FormulaEvaluationCache cache;
-    cache.evaluate(notifier.state().activeSheet()->rows);
+    cache.setRows(notifier.state().activeSheet()->rows);
+    const auto paintRows = [&cache](int first) {
+        // What a view of 30 rows around the edit asks for.
+        for (int r = first; r < first + 30; ++r)
+            for (int c = 0; c < 12; ++c)
+                cache.value(r, c);
+    };
+    paintRows(rows / 2);
     const int target = rows / 2;
     for (const int col : {0, 2}) {
         timer.restart();
         notifier.updateCell(target, col, QStringLiteral("7"));
         const double copy = seconds(timer);
-        const auto& shown = cache.evaluate(notifier.state().activeSheet()->rows);
+        cache.setRows(notifier.state().activeSheet()->rows);
+        paintRows(target);
         std::printf("edit round trip     column %c, row %d   %8.3f s   (state copy %.4f s)  %s\n", 'A' + col,
-                    target + 1, seconds(timer), copy, qPrintable(shown.last().at(4).toText()));
+                    target + 1, seconds(timer), copy, qPrintable(cache.value(target + 29, 4).toText()));
     }
 
     // Saving a three-sheet workbook with one changed cell, against writing that sheet alone.
@@ -111,14 +119,6 @@ int benchEditor(const QStringList& args)
     if (!run([&]() -> QCoro::Task<void> { loaded = co_await service.readFile(book); }()))
         return 1;
     ProviderScope scope(ScopeOptions{.dataDirectory = QDir(scratch.path()).filePath(QStringLiteral("data"))});
-    {
-        QList<ExcelService::EditedSheet> sheets;
-        for (int i = 0; i < 3; ++i)
-            sheets.append({loaded.sheets.at(i).name, i == 1, loaded.sheets.at(i)});
-        timer.restart();
-        run(service.saveEditedWorkbook(book, sheets, {}));
-        std::printf("probe in-place one sheet: %.3f s\n", seconds(timer));
-    }
     ExcelEditorNotifier saver(loaded, 1);
     saver.updateCell(10, 0, QStringLiteral("diubah"));
     timer.restart();

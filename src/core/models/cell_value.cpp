@@ -7,6 +7,31 @@
 
 namespace vorda {
 
+struct CellValue::Kept {
+    Storage value;
+    std::shared_ptr<const CellOrigin> origin;
+};
+
+CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigin> origin)
+{
+    if (!origin)
+        return value;
+    auto kept = std::make_shared<const Kept>(Kept{value.plain(), std::move(origin)});
+    return CellValue(Storage(std::in_place_index<kKeptIndex>, std::move(kept)));
+}
+
+const CellOrigin* CellValue::origin() const
+{
+    if (const auto* kept = std::get_if<kKeptIndex>(&m_value))
+        return (*kept)->origin.get();
+    return nullptr;
+}
+
+const CellValue::Storage& CellValue::keptValue() const
+{
+    return std::get<kKeptIndex>(m_value)->value;
+}
+
 CellValue CellValue::text(QString value)
 {
     if (value.isEmpty())
@@ -42,35 +67,35 @@ CellValue CellValue::dateTime(const QDateTime& value)
 const QString& CellValue::textValue() const
 {
     static const QString empty;
-    if (const auto* s = std::get_if<1>(&m_value))
+    if (const auto* s = std::get_if<1>(&plain()))
         return *s;
-    if (const auto* r = std::get_if<2>(&m_value))
+    if (const auto* r = std::get_if<2>(&plain()))
         return r->joined;
     return empty;
 }
 
 qint64 CellValue::integerValue() const
 {
-    const auto* v = std::get_if<3>(&m_value);
+    const auto* v = std::get_if<3>(&plain());
     return v ? *v : 0;
 }
 
 double CellValue::realValue() const
 {
-    const auto* v = std::get_if<4>(&m_value);
+    const auto* v = std::get_if<4>(&plain());
     return v ? *v : 0.0;
 }
 
 bool CellValue::booleanValue() const
 {
-    const auto* v = std::get_if<5>(&m_value);
+    const auto* v = std::get_if<5>(&plain());
     return v ? *v : false;
 }
 
 const QDateTime& CellValue::dateTimeValue() const
 {
     static const QDateTime none;
-    const auto* v = std::get_if<6>(&m_value);
+    const auto* v = std::get_if<6>(&plain());
     return v ? *v : none;
 }
 

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <variant>
+
+#include <QByteArray>
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 namespace vorda {
+
+// What a workbook held in a formula or date cell, beside the value read from
+// it: the cell's attributes after its reference and its content, as XML
+// (` s="3"><f>A2*2</f><v>4</v>`). Written back only when the cell's sheet is
+// rewritten inside the same workbook and the cell was not edited.
+struct CellOrigin {
+    QByteArray xml;
+};
 
 // One cell of a table row. Kept small (32 bytes): whole workbooks of many
 // thousands of rows stay in memory, and texts share their storage (QString
@@ -29,8 +40,13 @@ public:
     static CellValue boolean(bool value);
     // A date-time built in memory; read as wall-clock parts, never shifted by zone.
     static CellValue dateTime(const QDateTime& value);
+    // The same value, remembering where it came from; every reader of values
+    // sees the value alone (kind, payload, text form and equality).
+    static CellValue withOrigin(CellValue value, std::shared_ptr<const CellOrigin> origin);
+    // Null unless the reader kept one.
+    const CellOrigin* origin() const;
 
-    Kind kind() const { return static_cast<Kind>(m_value.index()); }
+    Kind kind() const { return static_cast<Kind>(plain().index()); }
     bool isEmpty() const { return kind() == Kind::Empty; }
     bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Real; }
 
@@ -47,10 +63,15 @@ public:
     bool isBlank() const;
 
     // Same kind and same payload (the integer 3 and the real 3.0 differ).
-    bool operator==(const CellValue& other) const { return m_value == other.m_value; }
+    bool operator==(const CellValue& other) const { return plain() == other.plain(); }
 
 private:
-    using Storage = std::variant<std::monostate, QString, RichText, qint64, double, bool, QDateTime>;
+    struct Kept; // a value with its origin
+    using Storage =
+        std::variant<std::monostate, QString, RichText, qint64, double, bool, QDateTime, std::shared_ptr<const Kept>>;
+    static constexpr std::size_t kKeptIndex = 7;
+    const Storage& plain() const { return m_value.index() == kKeptIndex ? keptValue() : m_value; }
+    const Storage& keptValue() const;
     explicit CellValue(Storage value)
         : m_value(std::move(value))
     {

@@ -1,31 +1,19 @@
 #include "core/services/formula_evaluation_cache.h"
 
-#include "core/services/formula_evaluator_service.h"
-
 namespace vorda {
 
-namespace {
-
-bool holdsFormula(const QList<Row>& rows)
+void FormulaEvaluationCache::setRows(const QList<Row>& rows)
 {
-    for (const Row& row : rows)
-        for (const CellValue& cell : row)
-            if ((cell.kind() == CellValue::Kind::Text || cell.kind() == CellValue::Kind::RichText)
-                && cell.textValue().trimmed().startsWith(u'='))
-                return true;
-    return false;
+    if (m_set && m_rows.constData() == rows.constData() && m_rows.size() == rows.size())
+        return;
+    m_rows = rows;
+    m_set = true;
+    m_session.setMatrix(rows);
 }
 
-} // namespace
-
-const QList<Row>& FormulaEvaluationCache::evaluate(const QList<Row>& rows)
+CellValue FormulaEvaluationCache::value(qint64 row, qint64 col)
 {
-    if (m_valid && m_input.constData() == rows.constData() && m_input.size() == rows.size())
-        return m_output;
-    m_input = rows;
-    m_output = holdsFormula(rows) ? FormulaEvaluatorService::evaluateMatrix(rows) : rows;
-    m_valid = true;
-    return m_output;
+    return m_session.value(row, col);
 }
 
 } // namespace vorda

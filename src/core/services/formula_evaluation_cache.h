@@ -3,22 +3,25 @@
 #include <QList>
 
 #include "core/models/cell_value.h"
+#include "core/services/formula_evaluator_service.h"
 
 namespace vorda {
 
-// Keeps the evaluated form of the last matrix it was given, so a view asks
-// for computed values as often as it likes and pays only when the rows change.
+// The computed values of the rows a view shows, kept between changes: a view
+// asks for the cells it paints as often as it likes; after an edit of plain
+// values only the formulas that depend on them are computed again, when asked.
 // Rows are compared by identity: the editor never changes a row in place, it
 // puts a new one in its slot.
 class FormulaEvaluationCache {
 public:
-    // The matrix with every formula cell computed (FormulaEvaluatorService).
-    const QList<Row>& evaluate(const QList<Row>& rows);
+    void setRows(const QList<Row>& rows);
+    // FormulaEvaluatorService's value of the cell (the empty text outside).
+    CellValue value(qint64 row, qint64 col);
 
 private:
-    QList<Row> m_input;
-    QList<Row> m_output;
-    bool m_valid = false;
+    QList<Row> m_rows;
+    bool m_set = false;
+    FormulaSession m_session;
 };
 
 } // namespace vorda

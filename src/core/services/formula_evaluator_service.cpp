@@ -303,12 +303,13 @@ private:
 // formula cells with their strongly connected components, and the values of
 // formula cells computed from their own start.
 struct Context {
-    explicit Context(const Matrix& matrix_)
-        : matrix(matrix_)
+    explicit Context(Matrix matrix_)
+        : matrix(std::move(matrix_))
     {
     }
 
-    const Matrix& matrix;
+    Matrix matrix; // implicitly shared with the caller's
+
     std::vector<qint64> rowStart; // linear index of each row's first cell
     qint64 maxColumns = 0;
     std::vector<int> formulaAt;   // linear cell -> formula id, or -1
@@ -341,9 +342,23 @@ struct Context {
     void build();
     void taintFrom(const QSet<QString>& names);
     void computeAll();
+    void computeOne(int id);
+    // Values of formula cells that depend on the given plain cells are forgotten.
+    void invalidateFrom(const std::vector<std::pair<qint64, qint64>>& cells);
+    // Computes what `id` needs that is not known yet, dependencies first.
+    void ensure(int id);
 
     std::vector<std::vector<int>> edges;
-    std::vector<int> order; // formula ids, dependencies first
+    std::vector<int> order;      // formula ids, dependencies first
+    std::vector<int> orderIndex; // formula id -> its place in order
+    // Which formulas name a plain cell of the matrix, by linear index; and the
+    // ranges each formula walks, clamped: for invalidating after an edit.
+    std::vector<std::pair<qint64, int>> plainRefs;
+    struct RangeRef {
+        qint64 r1, r2, c1, c2;
+        int id;
+    };
+    std::vector<RangeRef> rangeRefs;
 };
 
 CellValue evaluateValue(Context& ctx, const CellValue& value, Path& visiting);
@@ -396,6 +411,8 @@ void Context::build()
                 const int target = formulaId(coord->first, coord->second);
                 if (target >= 0)
                     out.push_back(target);
+                else if (cellAt(coord->first, coord->second))
+                    plainRefs.emplace_back(rowStart[std::size_t(coord->first)] + coord->second, int(id));
             }
         });
         if (!text.contains(u':'))
@@ -414,6 +431,7 @@ void Context::build()
             const qint64 r2 = std::max(a->first, b->first);
             const qint64 c1 = std::max<qint64>(0, std::min(a->second, b->second));
             const qint64 c2 = std::min<qint64>(maxColumns - 1, std::max(a->second, b->second));
+            rangeRefs.push_back({r1, r2, c1, c2, int(id)});
             for (qint64 c = c1; c <= c2; ++c) {
                 const auto& rows = formulaRowsByColumn[std::size_t(c)];
                 for (auto it = std::lower_bound(rows.begin(), rows.end(), r1); it != rows.end() && *it <= r2; ++it)
@@ -484,6 +502,10 @@ void Context::build()
             order.insert(order.end(), members.begin(), members.end());
         }
     }
+    orderIndex.assign(count, 0);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        orderIndex[std::size_t(order[i])] = int(i);
+    std::sort(plainRefs.begin(), plainRefs.end());
 }
 
 
@@ -543,24 +565,86 @@ CellValue evaluateFormulaText(Context& ctx, const QString& text, Path& visiting)
     }
 }
 
-void Context::computeAll()
+void Context::computeOne(int id)
 {
-    for (int id : order) {
-        const QString name = FormulaEvaluatorService::getCellCoordinate(formulaRow[std::size_t(id)],
-                                                                        formulaCol[std::size_t(id)]);
-        Path visiting;
-        visiting.insert(name);
-        current = id;
-        depth = 0;
-        work = 0;
-        try {
-            memo[std::size_t(id)] = evaluateFormulaText(
-                *this, matrix.at(formulaRow[std::size_t(id)]).at(formulaCol[std::size_t(id)]).textValue(), visiting);
-        } catch (const EvalAbort&) {
-            memo[std::size_t(id)] = CellValue::text(QStringLiteral("#VALUE!"));
-        }
+    const QString name = FormulaEvaluatorService::getCellCoordinate(formulaRow[std::size_t(id)],
+                                                                    formulaCol[std::size_t(id)]);
+    Path visiting;
+    visiting.insert(name);
+    current = id;
+    depth = 0;
+    work = 0;
+    try {
+        memo[std::size_t(id)] = evaluateFormulaText(
+            *this, matrix.at(formulaRow[std::size_t(id)]).at(formulaCol[std::size_t(id)]).textValue(), visiting);
+    } catch (const EvalAbort&) {
+        memo[std::size_t(id)] = CellValue::text(QStringLiteral("#VALUE!"));
     }
     current = -1;
+}
+
+void Context::computeAll()
+{
+    for (int id : order)
+        computeOne(id);
+}
+
+void Context::invalidateFrom(const std::vector<std::pair<qint64, qint64>>& cells)
+{
+    std::vector<std::vector<int>> reverse(formulaRow.size());
+    std::vector<int> queue;
+    const auto mark = [&](int id) {
+        if (memo[std::size_t(id)]) {
+            memo[std::size_t(id)].reset();
+            queue.push_back(id);
+        }
+    };
+    for (const auto& [row, col] : cells) {
+        const qint64 linear = rowStart[std::size_t(row)] + col;
+        for (auto it = std::lower_bound(plainRefs.begin(), plainRefs.end(), std::make_pair(linear, -1));
+             it != plainRefs.end() && it->first == linear; ++it)
+            mark(it->second);
+        for (const RangeRef& range : rangeRefs)
+            if (row >= range.r1 && row <= range.r2 && col >= range.c1 && col <= range.c2)
+                mark(range.id);
+    }
+    if (queue.empty())
+        return;
+    for (std::size_t v = 0; v < edges.size(); ++v)
+        for (int w : edges[v])
+            reverse[std::size_t(w)].push_back(int(v));
+    while (!queue.empty()) {
+        const int v = queue.back();
+        queue.pop_back();
+        for (int u : reverse[std::size_t(v)])
+            mark(u);
+    }
+}
+
+void Context::ensure(int id)
+{
+    if (memo[std::size_t(id)])
+        return;
+    // Everything unknown that id reaches, then computed in dependency order.
+    std::vector<int> needed;
+    std::vector<int> stack{id};
+    std::vector<char> seen(formulaRow.size(), 0);
+    seen[std::size_t(id)] = 1;
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        needed.push_back(v);
+        for (int w : edges[std::size_t(v)]) {
+            if (!seen[std::size_t(w)] && !memo[std::size_t(w)]) {
+                seen[std::size_t(w)] = 1;
+                stack.push_back(w);
+            }
+        }
+    }
+    std::sort(needed.begin(), needed.end(),
+              [this](int a, int b) { return orderIndex[std::size_t(a)] < orderIndex[std::size_t(b)]; });
+    for (int v : needed)
+        computeOne(v);
 }
 
 // The value of a referenced cell, with upperName added to the set while it is
@@ -1046,6 +1130,62 @@ CellValue FormulaEvaluatorService::evaluateCell(const Matrix& matrix, const Cell
     } catch (const EvalAbort&) {
         return CellValue::text(QStringLiteral("#VALUE!"));
     }
+}
+
+// ---- incremental ----
+
+FormulaSession::FormulaSession() = default;
+FormulaSession::~FormulaSession() = default;
+
+void FormulaSession::setMatrix(const Matrix& matrix)
+{
+    if (m_context && m_context->matrix.size() == matrix.size()) {
+        const Matrix& old = m_context->matrix;
+        bool sameShape = true;
+        bool formulasTouched = false;
+        std::vector<std::pair<qint64, qint64>> changed;
+        for (qsizetype r = 0; r < matrix.size() && sameShape && !formulasTouched; ++r) {
+            const Row& a = old.at(r);
+            const Row& b = matrix.at(r);
+            if (a.constData() == b.constData() && a.size() == b.size())
+                continue;
+            if (a.size() != b.size()) {
+                sameShape = false;
+                break;
+            }
+            for (qsizetype c = 0; c < a.size(); ++c) {
+                if (a.at(c) == b.at(c))
+                    continue;
+                if (isFormulaValue(a.at(c)) || isFormulaValue(b.at(c))) {
+                    formulasTouched = true;
+                    break;
+                }
+                changed.emplace_back(r, c);
+            }
+        }
+        // Plain values changed only: the graph stands, dependants are recomputed when asked for.
+        if (sameShape && !formulasTouched) {
+            m_context->matrix = matrix;
+            m_context->invalidateFrom(changed);
+            return;
+        }
+    }
+    m_context = std::make_unique<formula_detail::Context>(matrix);
+    m_context->build();
+}
+
+CellValue FormulaSession::value(qint64 row, qint64 col)
+{
+    if (!m_context)
+        return CellValue::text(QString());
+    const CellValue* raw = m_context->cellAt(row, col);
+    if (!raw)
+        return CellValue::text(QString());
+    const int id = m_context->formulaId(row, col);
+    if (id < 0)
+        return *raw;
+    m_context->ensure(id);
+    return *m_context->memo[std::size_t(id)];
 }
 
 QString FormulaEvaluatorService::getCellCoordinate(qint64 row, qint64 column)

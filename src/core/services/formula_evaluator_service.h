@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -61,6 +62,28 @@ public:
     // visits one cell's evaluation may take inside a cycle.
     static constexpr int kMaxDepth = 160;
     static constexpr qint64 kWorkBudget = 20000;
+};
+
+// The values of one matrix kept between edits: after a change of plain
+// values only the formulas that depend on them are recomputed, and only when
+// their value is asked for (a view asks for the cells it shows). Any other
+// change (a formula, the shape) starts over. Values equal evaluateMatrix's.
+class FormulaSession {
+public:
+    using Matrix = FormulaEvaluatorService::Matrix;
+
+    FormulaSession();
+    ~FormulaSession();
+    FormulaSession(const FormulaSession&) = delete;
+    FormulaSession& operator=(const FormulaSession&) = delete;
+
+    // Rows are compared by identity first, then cell by cell.
+    void setMatrix(const Matrix& matrix);
+    // The computed value of a cell; the empty text outside the matrix.
+    CellValue value(qint64 row, qint64 col);
+
+private:
+    std::unique_ptr<formula_detail::Context> m_context;
 };
 
 } // namespace vorda

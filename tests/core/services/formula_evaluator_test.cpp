@@ -572,4 +572,52 @@ TEST(FormulaEvaluator, NumberReadingIgnoresTheProcessLocale)
         GTEST_SKIP() << "no comma-decimal locale installed (locales package)";
 }
 
+// A session that follows edits gives what a full evaluation of the edited
+// matrix gives, cell for cell, also inside cycles and through ranges.
+TEST(FormulaSession, AfterEditsEqualsAFullEvaluation)
+{
+    std::mt19937 rng(77);
+    const char* names[] = {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3", "C3", "D1"};
+    auto ref = [&]() { return QString::fromLatin1(names[rng() % std::size(names)]); };
+    for (int round = 0; round < 150; ++round) {
+        Eval::Matrix m;
+        for (int r = 0; r < 3; ++r) {
+            Row row;
+            for (int c = 0; c < 4; ++c) {
+                switch (rng() % 6) {
+                case 0:
+                    row.push_back(CellValue::text(QStringLiteral("=%1+%2").arg(ref(), ref())));
+                    break;
+                case 1:
+                    row.push_back(CellValue::text(QStringLiteral("=SUM(%1:%2)*0+SUM(%1:%2)").arg(ref(), ref())));
+                    break;
+                case 2:
+                    row.push_back(CellValue::text(QStringLiteral("=COUNTA(%1:%2)").arg(ref(), ref())));
+                    break;
+                default:
+                    row.push_back(CellValue::integer(qint64(rng() % 9)));
+                }
+            }
+            m.push_back(row);
+        }
+        FormulaSession session;
+        session.setMatrix(m);
+        for (int edit = 0; edit < 6; ++edit) {
+            // Look at a few cells first, so some values are known before the edit.
+            for (int k = 0; k < 3; ++k)
+                session.value(rng() % 3, rng() % 4);
+            const int r = int(rng() % 3), c = int(rng() % 4);
+            Row row = m[r];
+            row[c] = rng() % 4 == 0 ? CellValue::text(QStringLiteral("=%1*2").arg(ref())) : CellValue::integer(rng() % 9);
+            m[r] = row;
+            session.setMatrix(m);
+            const auto full = Eval::evaluateMatrix(m);
+            for (int rr = 0; rr < 3; ++rr)
+                for (int cc = 0; cc < 4; ++cc)
+                    ASSERT_EQ(describe(session.value(rr, cc)), describe(full[rr][cc]))
+                        << "round " << round << " edit " << edit << " cell " << rr << "," << cc;
+        }
+    }
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,7 +206,8 @@ protected:
         return d->gridView()->model()->index(row, col).data(Qt::DisplayRole).toString();
     }
 
-    static QAction* menuAction(const char* menuName, const QString& value)
+    // Chooses an entry of the open menu of that name, as a click would, and closes the menu.
+    static bool choose(const char* menuName, const QString& value)
     {
         QMenu* menu = nullptr;
         waitUntil([&] {
@@ -214,11 +217,16 @@ protected:
             return menu != nullptr;
         });
         if (!menu)
-            return nullptr;
+            return false;
+        QAction* chosen = nullptr;
         for (QAction* a : menu->actions())
             if (a->data().toString() == value)
-                return a;
-        return nullptr;
+                chosen = a;
+        if (!chosen)
+            return false;
+        menu->close();
+        chosen->trigger();
+        return true;
     }
 
     test::TempDir dir;
@@ -295,6 +303,10 @@ TEST_F(EditorWindow, EditsARealWorkbookAndSavesWithoutLosingItsOtherSheets)
     EXPECT_EQ(data["cells"]["D1"], "Jumlah");
     EXPECT_EQ(data["cells"]["D2"], "=SUM(A1:A3)");
     EXPECT_EQ(data["cells"]["A4"], "3");
+    // Cells nobody touched in the rewritten sheet are still formulas and dates.
+    EXPECT_EQ(data["cells"]["C3"], "=A3*2");
+    EXPECT_EQ(data["cells"]["B2"], "2026-01-15 00:00:00");
+    EXPECT_EQ(data["cells"]["B4"], "2026-03-09 00:00:00");
     ASSERT_NE(sheetNamed(after, "Baru"), nullptr);
     EXPECT_EQ((*sheetNamed(after, "Baru"))["cells"]["A1"], "A");
     std::vector<std::string> order;
@@ -438,9 +450,7 @@ TEST_F(EditorWindow, ColumnWidthsFollowThePromptsMenusAndHandle)
 
     const auto setWidth = [&](int column, const QString& text) {
         d->columnHeader()->moreRequested(column, QPoint());
-        QAction* resize = menuAction("columnMenu", QStringLiteral("resize"));
-        ASSERT_NE(resize, nullptr);
-        resize->trigger();
+        ASSERT_TRUE(choose("columnMenu", QStringLiteral("resize")));
         answerPrompt("columnWidthPrompt", text);
     };
     setWidth(0, QStringLiteral("30"));
@@ -452,9 +462,7 @@ TEST_F(EditorWindow, ColumnWidthsFollowThePromptsMenusAndHandle)
     EXPECT_EQ(d->columnHeader()->sectionSize(0), 1000);
 
     QTest::mouseClick(child<QToolButton>(d, "columnWidthMenuButton"), Qt::LeftButton);
-    QAction* custom = menuAction("columnWidthMenu", QStringLiteral("custom_all"));
-    ASSERT_NE(custom, nullptr);
-    custom->trigger();
+    ASSERT_TRUE(choose("columnWidthMenu", QStringLiteral("custom_all")));
     QDialog* prompt = topDialog("columnWidthPrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(child<QCheckBox>(prompt, "applyToAllColumns")->isChecked());
@@ -488,6 +496,123 @@ TEST_F(EditorWindow, AnEmptySheetOffersTheFirstData)
     EXPECT_TRUE(d->gridView()->isVisible());
 }
 
+TEST_F(EditorWindow, RowColumnAndSheetMenusActWithoutConfirmation)
+{
+    const ParsedFileModel file(dir.file(QStringLiteral("m.xlsx")), QStringLiteral("m.xlsx"), 1,
+                               {TableData(QStringLiteral("Satu"), {QStringLiteral("a"), QStringLiteral("b")},
+                                          {{CellValue::text(QStringLiteral("1")), CellValue::text(QStringLiteral("2"))},
+                                           {CellValue::text(QStringLiteral("3")), CellValue::text(QStringLiteral("4"))}}),
+                                TableData(QStringLiteral("Dua"), {QStringLiteral("x")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    QAbstractItemModelTester tester(d->gridView()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // The row number's "more" button: insert below, then delete.
+    const QRect more = d->rowHeader()->moreButtonRect(0);
+    QTest::mouseClick(d->rowHeader()->viewport(), Qt::LeftButton, {}, more.center());
+    ASSERT_TRUE(choose("rowMenu", QStringLiteral("insert_below")));
+    EXPECT_EQ(d->chipText(), QStringLiteral("3 baris \u2022 2 kolom"));
+    EXPECT_EQ(d->state().selectedRow, 1);
+    d->rowHeader()->moreRequested(2, QPoint());
+    ASSERT_TRUE(choose("rowMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->chipText(), QStringLiteral("2 baris \u2022 2 kolom"));
+
+    // A click on a row number selects its first cell.
+    QTest::mouseClick(d->rowHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(10, d->rowHeader()->sectionViewportPosition(1) + 5));
+    EXPECT_EQ(d->state().selectedRow, 1);
+    EXPECT_EQ(d->state().selectedCol, 0);
+
+    // The column header's menu deletes at once.
+    QTest::mouseClick(d->columnHeader()->viewport(), Qt::LeftButton, {}, d->columnHeader()->moreButtonRect(0).center());
+    ASSERT_TRUE(choose("columnMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->state().activeSheet()->headers, QStringList{QStringLiteral("b")});
+
+    // A tab selects its sheet; its context menu renames and deletes.
+    auto tabs = d->findChildren<QPushButton*>(QStringLiteral("sheetTab"));
+    ASSERT_EQ(tabs.size(), 2);
+    QTest::mouseClick(tabs[1], Qt::LeftButton);
+    EXPECT_EQ(d->state().activeSheetIndex, 1);
+    const auto visibleTab = [d](int index) {
+        QPushButton* found = nullptr;
+        waitUntil([&] {
+            for (QPushButton* t : d->findChildren<QPushButton*>(QStringLiteral("sheetTab")))
+                if (t->isVisible() && t->property("sheetIndex").toInt() == index)
+                    found = t;
+            return found != nullptr;
+        });
+        return found;
+    };
+    QPushButton* first = visibleTab(0);
+    ASSERT_NE(first, nullptr);
+    emit first->customContextMenuRequested(QPoint(2, 2));
+    ASSERT_TRUE(choose("sheetMenu", QStringLiteral("rename")));
+    QDialog* prompt = topDialog("renameSheetPrompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(child<QLineEdit>(prompt, "promptField")->text(), QStringLiteral("Satu"));
+    // Enter in the field does not confirm the prompt.
+    QTest::keyClick(child<QLineEdit>(prompt, "promptField"), Qt::Key_Return);
+    EXPECT_TRUE(prompt->isVisible());
+    answerPrompt("renameSheetPrompt", QStringLiteral("Pertama"));
+    EXPECT_EQ(d->state().file.sheets.at(0).name, QStringLiteral("Pertama"));
+    d->notifier().selectSheet(0);
+    QPushButton* second = visibleTab(1);
+    ASSERT_NE(second, nullptr);
+    emit second->customContextMenuRequested(QPoint(2, 2));
+    ASSERT_TRUE(choose("sheetMenu", QStringLiteral("delete")));
+    EXPECT_EQ(d->state().file.sheets.size(), 1);
+}
+
+TEST_F(EditorWindow, AHundredThousandRowSheetScrollsAndEdits)
+{
+    constexpr int n = 100000;
+    QList<Row> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append({CellValue::integer(i % 10),
+                     CellValue::text(i == 0 ? QStringLiteral("=A1") : QStringLiteral("=B%1+A%2").arg(i).arg(i + 1))});
+    const ParsedFileModel file(dir.file(QStringLiteral("besar.xlsx")), QStringLiteral("besar.xlsx"), 1,
+                               {TableData(QStringLiteral("Data"), {QStringLiteral("Nilai"), QStringLiteral("Saldo")}, rows)});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->chipText(), QStringLiteral("100000 baris \u2022 2 kolom"));
+    d->gridView()->scrollToBottom();
+    QTest::qWait(20);
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450000"));
+    clickCell(d, n - 1, 0);
+    auto* bar = child<QLineEdit>(d, "formulaField");
+    bar->selectAll();
+    QTest::keyClicks(bar, QStringLiteral("19"));
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450010"));
+    clickCell(d, 0, 0);
+    bar->selectAll();
+    QTest::keyClicks(bar, QStringLiteral("5"));
+    EXPECT_EQ(shown(d, 0, 1), QStringLiteral("5"));
+    EXPECT_EQ(shown(d, n - 1, 1), QStringLiteral("450015"));
+}
+
+TEST_F(EditorWindow, ExportShowsTheGreenBannerAndKeepsTheModifiedMark)
+{
+    const QString out = dir.file(QStringLiteral("keluar"));
+    QDir().mkpath(out);
+    const ParsedFileModel file(dir.file(QStringLiteral("ekspor.csv")), QStringLiteral("ekspor.csv"), 1,
+                               {TableData(QStringLiteral("ekspor"), {QStringLiteral("a")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    d->notifier().updateCell(0, 0, QStringLiteral("x"));
+    fakes.dialogs().folderAnswers.push_back(out);
+    QTest::mouseClick(child<QPushButton>(d, "exportButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return d->state().statusMessage.has_value(); }));
+    EXPECT_EQ(child<QLabel>(d, "statusBannerText")->text(),
+              QStringLiteral("Berkas berhasil diekspor ke: ") + out + QStringLiteral("/ekspor.csv"));
+    EXPECT_FALSE(child<QFrame>(d, "statusBanner")->property("failure").toBool());
+    EXPECT_TRUE(child<QLabel>(d, "editedBadge")->isVisible());
+    EXPECT_EQ(test::readAll(out + QStringLiteral("/ekspor.csv")).trimmed(), QByteArray("a\r\nx"));
+    // Any later change clears the banner.
+    clickCell(d, 0, 0);
+    EXPECT_FALSE(child<QFrame>(d, "statusBanner")->isVisible());
+}
+
 TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)
 {
     ExcelEditorDialog::showFromFilePath(&host, scope, dir.file(QStringLiteral("hilang.xlsx")));
@@ -497,6 +622,21 @@ TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)
     }));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<ExcelEditorDialog*>(w) && w->isVisible(), false);
+}
+
+TEST_F(EditorWindow, TextsFollowTheLanguage)
+{
+    const ParsedFileModel file(dir.file(QStringLiteral("l.xlsx")), QStringLiteral("l.xlsx"), 1,
+                               {TableData(QStringLiteral("S"), {QStringLiteral("a")}, {Row(1)})});
+    ExcelEditorDialog* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(child<QPushButton>(d, "exportButton")->text(), QStringLiteral("Ekspor As"));
+    await(languageProvider(scope).setLanguage(AppLanguage::en));
+    EXPECT_EQ(child<QPushButton>(d, "exportButton")->text(), QStringLiteral("Export As"));
+    EXPECT_EQ(child<QPushButton>(d, "saveButton")->text(), QStringLiteral("Save"));
+    EXPECT_EQ(child<QToolButton>(d, "editorCloseButton")->toolTip(), QStringLiteral("Close Editor"));
+    EXPECT_EQ(child<QToolButton>(d, "formulaToggle")->toolTip(), QStringLiteral("Show Raw Formulas (fx)"));
+    await(languageProvider(scope).setLanguage(AppLanguage::id));
 }
 
 TEST_F(EditorWindow, Screenshots)

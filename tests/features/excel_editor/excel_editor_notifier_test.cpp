@@ -468,4 +468,31 @@ TEST_F(EditorWriting, ExportWritesACopyCancelsAndFails)
               QStringLiteral("Gagal mengekspor berkas: Exception: Folder tidak dapat dibuka"));
 }
 
+TEST_F(EditorWriting, SheetNamesAlikeIgnoringCaseStaySeparateSheets)
+{
+    const QString path = dir.file(QStringLiteral("baru.xlsx"));
+    ExcelEditorNotifier notifier(fileOf({table("Sheet1", {QStringLiteral("h")}, {textRow({"satu"})})}, path), 0);
+    notifier.addSheet(QStringLiteral("Sheet1"));
+    notifier.addSheet(QStringLiteral("Data"));
+    notifier.addSheet(QStringLiteral("data"));
+    notifier.updateCell(0, 0, QStringLiteral("empat"));
+    ASSERT_TRUE(await(notifier.saveChanges(scope)));
+    const ParsedFileModel reread = load(path);
+    QStringList names;
+    for (const auto& sheet : reread.sheets)
+        names << sheet.name;
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(names.at(0), QStringLiteral("Sheet1"));
+    EXPECT_EQ(names.at(1).toLower(), QStringLiteral("sheet1_1"));
+    EXPECT_EQ(reread.sheets.at(0).rows.at(0).at(0).toText(), QStringLiteral("satu"));
+    EXPECT_EQ(reread.sheets.at(3).rows.at(0).at(0).toText(), QStringLiteral("empat"));
+    EXPECT_EQ(reread.sheets.at(3).headers.at(0), QStringLiteral("A"));
+    EXPECT_EQ(reread.sheets.at(1).headers, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+
+    // A name the format cannot hold is cleaned, never a crash.
+    notifier.renameSheet(2, QStringLiteral("'Laporan/Q1'"));
+    EXPECT_TRUE(await(notifier.saveChanges(scope)));
+    EXPECT_EQ(load(path).sheets.size(), 4);
+}
+
 } // namespace

@@ -174,6 +174,9 @@ public:
     }
 
     const QList<SheetEntry>& sheets() const { return m_sheetList; }
+    // For a workbook's own sheets written back into it: cells read from its
+    // formulas and dates go back as they were.
+    void keepCellOrigins() { m_keepOrigins = true; }
     QStringList sheetNames() const
     {
         QStringList names;
@@ -358,7 +361,7 @@ private:
     void writeSheet(const QString& part, const TableData& table)
     {
         prepareStyles();
-        m_archive.write(part, sheetXml(table, m_styles, {true, m_xfOffset, m_mainNamespace.toUtf8()}),
+        m_archive.write(part, sheetXml(table, m_styles, {true, m_xfOffset, m_mainNamespace.toUtf8(), m_keepOrigins}),
                         kSheetCompression);
     }
 
@@ -513,6 +516,7 @@ private:
     QString m_mainNamespace;
     StyleTable m_styles;
     bool m_stylesReady = false;
+    bool m_keepOrigins = false;
     int m_xfOffset = 0;
     pugi::xml_node m_fonts, m_fills, m_borders, m_xfs;
 };
@@ -536,6 +540,7 @@ RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite
 {
     try {
         Package package(bytes);
+        package.keepCellOrigins();
         const auto find = [&package](const QString& name) -> std::optional<SheetEntry> {
             for (const SheetEntry& sheet : package.sheets())
                 if (sheet.name == name)

@@ -647,6 +647,68 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
     m_cellOpen = !selfClosing;
 }
 
+namespace {
+
+void appendEscaped(QByteArray& out, const char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (data[i]) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(data[i]);
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula) const
+{
+    auto origin = std::make_shared<CellOrigin>();
+    QByteArray& xml = origin->xml;
+    if (m_style > 0) {
+        xml.append(" s=\"");
+        xml.append(QByteArray::number(m_style));
+        xml.append('"');
+    }
+    switch (m_type) {
+    case CellType::String: xml.append(" t=\"str\""); break;
+    case CellType::Boolean: xml.append(" t=\"b\""); break;
+    case CellType::Error: xml.append(" t=\"e\""); break;
+    case CellType::Date: xml.append(" t=\"d\""); break;
+    default: break;
+    }
+    xml.append("><f>");
+    const QByteArray text = formula.toUtf8();
+    appendEscaped(xml, text.constData(), std::size_t(text.size()));
+    xml.append("</f>");
+    if (m_hasValue) {
+        xml.append("<v>");
+        appendEscaped(xml, m_value.data(), m_value.size());
+        xml.append("</v>");
+    }
+    return origin;
+}
+
+std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin() const
+{
+    auto origin = std::make_shared<CellOrigin>();
+    QByteArray& xml = origin->xml;
+    if (m_style > 0) {
+        xml.append(" s=\"");
+        xml.append(QByteArray::number(m_style));
+        xml.append('"');
+    }
+    if (m_type == CellType::Date)
+        xml.append(" t=\"d\"");
+    xml.append("><v>");
+    appendEscaped(xml, m_value.data(), m_value.size());
+    xml.append("</v>");
+    return origin;
+}
+
 void SheetScanner::closeCell()
 {
     if (!m_cellOpen)
@@ -707,18 +769,22 @@ void SheetScanner::closeCell()
             const std::vector<bool>& dates = *m_context.dateStyles;
             const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
             if (date) {
-                // whole-day serials repeat down a date column; date-times rarely do
+                // whole-day serials repeat down a date column; date-times rarely do.
+                // A slot is keyed by value and style: the cell keeps both as its origin.
                 int serial = 0;
                 const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), serial);
-                if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0) {
+                if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0 && !m_hasFormula) {
                     DateSlot& slot = m_dateCells[static_cast<size_t>(serial) % m_dateCells.size()];
-                    if (slot.serial != serial) {
+                    if (slot.serial != serial || slot.style != m_style) {
                         slot.serial = serial;
-                        slot.cell = numberCell(m_value, true, m_context.date1904);
+                        slot.style = m_style;
+                        slot.cell = CellValue::withOrigin(numberCell(m_value, true, m_context.date1904), dateOrigin());
                     }
                     value = slot.cell;
                 } else {
                     value = numberCell(m_value, true, m_context.date1904);
+                    if (!m_hasFormula)
+                        value = CellValue::withOrigin(std::move(value), dateOrigin());
                 }
             } else {
                 value = numberCell(m_value, false, m_context.date1904);
@@ -731,21 +797,28 @@ void SheetScanner::closeCell()
         if (m_sharedMaster)
             m_sharedFormulas.insert(m_sharedIndex, SharedFormula{utf8(m_formula), m_rowIndex, m_column});
     }
-    if (!has && m_hasFormula) {
-        // no cached result: the formula as stored (a shared child's shifted to its cell)
-        QString formula = utf8(m_formula);
+    QString formula;
+    if (m_hasFormula) {
+        // the formula as stored (a shared child's shifted to its cell)
+        formula = utf8(m_formula);
         if (m_sharedChild && formula.isEmpty()) {
             const auto master = m_sharedFormulas.constFind(m_sharedIndex);
             if (master != m_sharedFormulas.cend())
                 formula = shiftFormula(master->text, m_rowIndex - master->row, m_column - master->column);
         }
-        if (!formula.isEmpty()) {
-            value = CellValue::text(formula);
-            has = true;
-        }
+    }
+    if (!has && !formula.isEmpty()) {
+        value = CellValue::text(formula);
+        has = true;
     }
     if (!has)
         return;
+    // Formula and date cells remember what the workbook held, so the sheet
+    // editor can write them back as they were; their values stay as read.
+    if (!formula.isEmpty() && m_type != CellType::Shared && m_type != CellType::Inline)
+        value = CellValue::withOrigin(std::move(value), formulaOrigin(formula));
+    else if (!m_hasFormula && m_type == CellType::Date)
+        value = CellValue::withOrigin(std::move(value), dateOrigin());
     if (m_cells.size() <= m_column)
         m_cells.resize(m_column + 1);
     m_cells[m_column] = std::move(value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +84,8 @@ private:
     void flushRow();
     void openCell(const char* attrs, size_t size, bool selfClosing);
     void closeCell();
+    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula) const;
+    std::shared_ptr<const CellOrigin> dateOrigin() const;
     [[noreturn]] void fail(const QString& detail) const;
     QString cellName() const;
 
@@ -121,6 +124,7 @@ private:
     // date columns repeat their days: one text per whole-day serial, by slot
     struct DateSlot {
         int serial = -1;
+        int style = -1;
         CellValue cell;
     };
     std::vector<DateSlot> m_dateCells = std::vector<DateSlot>(4096);

@@ -209,6 +209,14 @@ QByteArray sheetXml(const TableData& table, StyleTable& styles, const SheetXmlOp
         out.append("\">");
         for (qsizetype c = 0; c < row.size(); ++c) {
             const CellValue& value = row.at(c);
+            if (options.keepOrigins) {
+                if (const CellOrigin* origin = value.origin()) {
+                    cells.open(c, 0);
+                    out.append(origin->xml);
+                    out.append("</c>");
+                    continue;
+                }
+            }
             const auto fill = colours.any() ? colours.cell(int(r), int(c)) : std::nullopt;
             switch (cellKind(value)) {
             case CellKind::None:

@@ -26,6 +26,10 @@ struct SheetXmlOptions {
     bool colours = true;
     int xfOffset = 0;
     QByteArray mainNamespace = kMainNamespace;
+    // Cells that remember their workbook origin (CellOrigin) are written as
+    // they were read: only for a sheet written back into its own workbook,
+    // whose styles the origins' style indexes name.
+    bool keepOrigins = false;
 };
 QByteArray sheetXml(const TableData& table, StyleTable& styles, const SheetXmlOptions& options = {});
 

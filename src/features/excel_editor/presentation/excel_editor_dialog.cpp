@@ -462,13 +462,18 @@ void ExcelEditorDialog::_buildGridArea()
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_gridStack->addWidget(m_view);
+    // The corner between the two headers shows a small grid.
+    auto* corner = new QLabel(m_view);
+    corner->setObjectName(QStringLiteral("gridCorner"));
+    corner->setAlignment(Qt::AlignCenter);
+    corner->setGeometry(0, 0, 55, 46);
+    corner->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(m_view, &QTableView::pressed, this, [this](const QModelIndex& index) {
         // A tap ends in-place editing; the view drops the typed text.
         _editingRow.reset();
         _editingCol.reset();
-        if (index.row() != state().selectedRow || index.column() != state().selectedCol)
-            m_notifier->selectCell(index.row(), index.column());
+        m_notifier->selectCell(index.row(), index.column());
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -561,6 +566,12 @@ void ExcelEditorDialog::_applyColors()
     m_fileBadge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:10px;}").arg(css(pale)));
     m_fileBadge->setProperty("kind", csv ? QStringLiteral("csv") : QStringLiteral("workbook"));
     m_closeButton->setIcon(pageIcon(PageIcon::Close, c.mutedText));
+    if (auto* corner = m_view->findChild<QLabel*>(QStringLiteral("gridCorner"))) {
+        corner->setPixmap(pageIconPixmap(PageIcon::Table, c.mutedText, 16, devicePixelRatioF()));
+        corner->setStyleSheet(QStringLiteral("QLabel{background:%1;border-right:1px solid %2;border-bottom:1px solid %2;}")
+                                  .arg(css(c.subtleFill), css(c.cardBorder)));
+        corner->raise();
+    }
     if (auto* icon = m_emptyState->findChild<QLabel*>(QStringLiteral("emptySheetIcon")))
         icon->setPixmap(pageIconPixmap(PageIcon::Table, c.mutedText, 64, devicePixelRatioF()));
 }

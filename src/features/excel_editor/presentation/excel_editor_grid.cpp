@@ -62,7 +62,8 @@ void ExcelEditorGridModel::setSheet(const TableData& sheet, bool showEvaluated, 
     m_showEvaluated = showEvaluated;
     m_selectedRow = selectedRow;
     m_selectedCol = selectedCol;
-    m_display = showEvaluated ? m_cache.evaluate(m_rows) : m_rows;
+    if (showEvaluated)
+        m_cache.setRows(m_rows);
     if (!sameShape) {
         endResetModel();
         return;
@@ -87,9 +88,12 @@ int ExcelEditorGridModel::columnCount(const QModelIndex& parent) const
 
 QString ExcelEditorGridModel::displayText(int row, int col) const
 {
-    if (row < 0 || row >= m_display.size() || col < 0 || col >= m_display.at(row).size())
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_rows.at(row).size())
         return {};
-    return m_display.at(row).at(col).toText();
+    const CellValue& raw = m_rows.at(row).at(col);
+    if (!m_showEvaluated)
+        return raw.toText();
+    return m_cache.value(row, col).toText();
 }
 
 QVariant ExcelEditorGridModel::data(const QModelIndex& index, int role) const

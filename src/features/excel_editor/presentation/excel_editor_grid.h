@@ -39,11 +39,10 @@ public:
 private:
     QStringList m_headers;
     QList<Row> m_rows;
-    QList<Row> m_display;
     bool m_showEvaluated = true;
     int m_selectedRow = -1;
     int m_selectedCol = -1;
-    FormulaEvaluationCache m_cache;
+    mutable FormulaEvaluationCache m_cache;
 };
 
 // Paints a data cell (selection, error red, semi-bold computed formulas, the
