@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <QHash>
@@ -25,10 +24,6 @@ struct SheetContext {
     bool date1904 = false;
 };
 
-// Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
-// cells: no tree of the sheet is ever built. Raises VordaError naming the
-// sheet for addresses past XFD1048576, shared-string indexes out of range
-// and XML cut short.
 // The entries of a shared-strings part as it is inflated: plain and rich
 // text (runs joined, phonetic runs left out), escapes decoded; blanks between
 // tags are never kept. Raises VordaError naming the part for XML that is cut
@@ -58,6 +53,10 @@ private:
     QList<QString> m_strings;
 };
 
+// Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
+// cells: no tree of the sheet is ever built. Raises VordaError naming the
+// sheet for addresses past XFD1048576, shared-string indexes out of range
+// and XML cut short.
 class SheetScanner {
 public:
     explicit SheetScanner(SheetContext context);
