@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <QHash>
@@ -26,10 +25,6 @@ struct SheetContext {
     bool date1904 = false;
 };
 
-// Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
-// cells: no tree of the sheet is ever built. Raises VordaError naming the
-// sheet for addresses past XFD1048576, shared-string indexes out of range
-// and XML cut short.
 // The entries of a shared-strings part as it is inflated: plain and rich
 // text (runs joined, phonetic runs left out), escapes decoded; blanks between
 // tags are never kept. Raises VordaError naming the part for XML that is cut
@@ -59,6 +54,10 @@ private:
     QList<QString> m_strings;
 };
 
+// Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
+// cells: no tree of the sheet is ever built. Raises VordaError naming the
+// sheet for addresses past XFD1048576, shared-string indexes out of range
+// and XML cut short.
 class SheetScanner {
 public:
     explicit SheetScanner(SheetContext context);

@@ -1,9 +1,14 @@
 #include "features/merge/services/merge_service.h"
 
 #include <algorithm>
+#include <charconv>
+#include <deque>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <QFileInfo>
@@ -369,6 +374,67 @@ QString MergeService::_normalizeKey(const CellValue& cell, const HorizontalJoinC
     return text;
 }
 
+namespace {
+
+QString keyText(const std::u16string& key)
+{
+    return QString(reinterpret_cast<const QChar*>(key.data()), qsizetype(key.size()));
+}
+
+bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+} // namespace
+
+// The code units of MergeService::_normalizeKey, written into `out`: plain
+// ASCII texts and integers take a path that allocates nothing.
+void MergeService::normalizedKeyInto(const CellValue& cell, const HorizontalJoinConfig& config, std::u16string& out)
+{
+    out.clear();
+    switch (cell.kind()) {
+    case CellValue::Kind::Empty:
+        return;
+    case CellValue::Kind::Integer: {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, cell.integerValue());
+        out.assign(digits, end);
+        return;
+    }
+    case CellValue::Kind::Text:
+    case CellValue::Kind::RichText: {
+        const QString& text = cell.textValue();
+        const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* end = begin + text.size();
+        if (std::all_of(begin, end, [](char16_t c) { return c < 0x80; })) {
+            if (config.trimWhitespace) {
+                while (begin < end && isAsciiSpace(*begin))
+                    ++begin;
+                while (end > begin && isAsciiSpace(end[-1]))
+                    --end;
+            }
+            const QString view = QString::fromRawData(reinterpret_cast<const QChar*>(begin), end - begin);
+            if (std::optional<QString> number = canonicalWholeNumber(view)) {
+                out.assign(reinterpret_cast<const char16_t*>(number->utf16()), std::size_t(number->size()));
+                return;
+            }
+            out.assign(begin, end);
+            if (config.matchCaseInsensitive)
+                for (char16_t& c : out)
+                    if (c >= u'A' && c <= u'Z')
+                        c = char16_t(c + (u'a' - u'A'));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const QString key = _normalizeKey(cell, config);
+    out.assign(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
+}
+
 TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const TableData& sheet2, const MergeConfig& config) const
 {
     const HorizontalJoinConfig& join = config.joinConfig;
@@ -420,24 +486,29 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     std::vector<QString> keys2;
     if (type == JoinType::fullOuterJoin)
         keys2.resize(std::size_t(count2));
-    QHash<QString, std::pair<qsizetype, qsizetype>> index;
-    index.reserve(count2);
+    // Keys are compared as code units held once (views into the store), so
+    // the probe builds no string per row.
+    std::deque<std::u16string> keyStore;
+    std::unordered_map<std::u16string_view, std::pair<qsizetype, qsizetype>> index;
+    index.reserve(std::size_t(count2));
+    std::u16string scratch;
     for (qsizetype r = 0; r < count2; ++r) {
         const Row& row = sheet2.rows.at(r);
         if (key2 >= row.size())
             continue;
-        QString key = _normalizeKey(row.at(key2), join);
-        if (key.isEmpty())
+        normalizedKeyInto(row.at(key2), join, scratch);
+        if (scratch.empty())
             continue;
-        auto it = index.find(key);
+        auto it = index.find(std::u16string_view(scratch));
         if (it == index.end()) {
-            index.insert(key, {r, r});
+            keyStore.push_back(scratch);
+            index.emplace(std::u16string_view(keyStore.back()), std::pair<qsizetype, qsizetype>{r, r});
         } else {
-            next[std::size_t(it->second)] = r;
-            it->second = r;
+            next[std::size_t(it->second.second)] = r;
+            it->second.second = r;
         }
         if (type == JoinType::fullOuterJoin)
-            keys2[std::size_t(r)] = std::move(key);
+            keys2[std::size_t(r)] = keyText(scratch);
     }
 
     const auto appendLookups = [&](Row& out, const Row* match) {
@@ -458,15 +529,19 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const bool lastOnly = join.duplicateKeyHandling == QLatin1String("last");
     // Rows [from, to) of sheet 1 joined, in order.
     const auto probe = [&](qsizetype from, qsizetype to, QList<Row>& rows) {
+        std::u16string key;
         for (qsizetype s = from; s < to; ++s) {
             const Row& source = sheet1.rows.at(s);
-            const QString key = key1 < source.size() ? _normalizeKey(source.at(key1), join) : QString();
+            if (key1 < source.size())
+                normalizedKeyInto(source.at(key1), join, key);
+            else
+                key.clear();
             if (type == JoinType::fullOuterJoin)
-                sheet1Keys.insert(key);
+                sheet1Keys.insert(keyText(key));
             if (config.skipEmptyRows && _isRowBlank(source))
                 continue;
-            const auto it = key.isEmpty() ? index.constEnd() : index.constFind(key);
-            const bool matched = it != index.constEnd();
+            const auto it = key.empty() ? index.cend() : index.find(std::u16string_view(key));
+            const bool matched = it != index.cend();
             if (type == JoinType::antiJoin) {
                 if (!matched)
                     rows.append(source);
@@ -478,11 +553,11 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 continue;
             }
             if (firstOnly) {
-                rows.append(joinedRow(source, &sheet2.rows.at(it->first)));
+                rows.append(joinedRow(source, &sheet2.rows.at(it->second.first)));
             } else if (lastOnly) {
-                rows.append(joinedRow(source, &sheet2.rows.at(it->second)));
+                rows.append(joinedRow(source, &sheet2.rows.at(it->second.second)));
             } else {
-                for (qsizetype r = it->first; r >= 0; r = next[std::size_t(r)])
+                for (qsizetype r = it->second.first; r >= 0; r = next[std::size_t(r)])
                     rows.append(joinedRow(source, &sheet2.rows.at(r)));
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,8 @@ public:
     // canonical digits exactly ("007", "7.0", "+7" give "7"), never through
     // floating point.
     static QString _normalizeKey(const CellValue& cell, const HorizontalJoinConfig& config);
+    // The same key as code units into `out`, without a string per call for plain texts.
+    static void normalizedKeyInto(const CellValue& cell, const HorizontalJoinConfig& config, std::u16string& out);
     // First header equal to `name` after trimming and lower-casing; -1 when
     // none or when the name is empty.
     static int _findHeaderIndex(const QStringList& headers, const QString& name);
