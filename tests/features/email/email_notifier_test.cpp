@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,12 @@ struct ColumnCase {
     const char* header;
     const char* expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const ColumnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EmailColumnChoice : public testing::TestWithParam<ColumnCase> {};
 
@@ -242,6 +249,12 @@ struct TimingCase {
     QList<int> sleeps;
     int messages;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const TimingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SendRunTiming : public testing::TestWithParam<TimingCase> {};
 
