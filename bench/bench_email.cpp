@@ -79,6 +79,7 @@ int send(int count, const QString& peerScript)
 {
     QTemporaryDir dir;
     QProcess peer;
+    peer.setStandardErrorFile(QProcess::nullDevice()); // an undrained pipe would stall the server
     peer.start(QStringLiteral("/usr/bin/python3"),
                {peerScript, QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--dir"), dir.path()});
     QByteArray line;
@@ -87,7 +88,7 @@ int send(int count, const QString& peerScript)
     const QJsonObject info = QJsonDocument::fromJson(line.trimmed()).object();
     const int port = info.value(QStringLiteral("port")).toInt();
     if (port <= 0) {
-        std::fprintf(stderr, "the SMTP peer did not start: %s\n", peer.readAllStandardError().constData());
+        std::fprintf(stderr, "the SMTP peer did not start\n");
         return 2;
     }
     SmtpTransportOptions options;

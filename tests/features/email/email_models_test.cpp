@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ struct ReadCase {
     const char* name;
     std::function<bool()> check;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EmailRecordsRead : public testing::TestWithParam<ReadCase> {};
 
@@ -179,6 +186,12 @@ struct PasswordCase {
     const char* sent;
 };
 
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const PasswordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SmtpPassword : public testing::TestWithParam<PasswordCase> {};
 
 TEST_P(SmtpPassword, IsSanitizedPerProvider)
@@ -217,6 +230,12 @@ struct FilterCase {
     CellValue cell;
     bool expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RowFilterMatches : public testing::TestWithParam<FilterCase> {};
 

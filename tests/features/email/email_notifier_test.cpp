@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,12 @@ struct ColumnCase {
     const char* header;
     const char* expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const ColumnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EmailColumnChoice : public testing::TestWithParam<ColumnCase> {};
 
@@ -242,6 +249,12 @@ struct TimingCase {
     QList<int> sleeps;
     int messages;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const TimingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SendRunTiming : public testing::TestWithParam<TimingCase> {};
 
@@ -586,6 +599,53 @@ TEST(EmailPresets, SaveApplyDeleteAndAnUnreadableFileKept)
     await(m.notifier->saveCurrentDraft(QStringLiteral("Baru")));
     EXPECT_EQ(m.dataFile(EmailDraftService::fileName + QStringLiteral(".bak")), broken);
     EXPECT_EQ(m.state().drafts.size(), 1);
+}
+
+TEST(EmailSettings, ScreenStateIsStoredAndRestored)
+{
+    MailMerge m;
+    const QString path = m.writeFile(QStringLiteral("kontak.csv"), kContacts);
+    m.load(path);
+    m.notifier->setDelaySeconds(45);
+    EXPECT_EQ(m.state().delaySeconds, 30);
+    m.notifier->setDelaySeconds(-1);
+    EXPECT_EQ(m.state().delaySeconds, 0);
+    m.notifier->setEmailColumn(QStringLiteral("Kota"));
+    m.notifier->updateTemplate({.subject = QStringLiteral("Simpan {Nama}")});
+    ASSERT_TRUE(waitUntil([&] { return m.dataFile(EmailNotifier::emailStateFile).contains("Simpan"); }));
+    const Json stored = Json::parse(m.dataFile(EmailNotifier::emailStateFile).toStdString());
+    std::vector<std::string> keys;
+    for (const auto& item : stored.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"selectedSource", "selectedEmailColumn", "template", "rowFilter",
+                                              "writebackConfig", "delaySeconds"}));
+    EXPECT_EQ(stored["selectedSource"]["filePath"], path.toStdString());
+    EXPECT_EQ(stored["delaySeconds"], 0);
+
+    // A second notifier over the same data folder restores all of it, the source included.
+    EmailNotifier again(m.scope, m.service, ExcelService(), workspaceFilesProvider(m.scope), m.store);
+    ASSERT_TRUE(waitUntil([&] { return !again.isRestoring(); }, 10000));
+    EXPECT_EQ(again.state().template_.subject, QStringLiteral("Simpan {Nama}"));
+    EXPECT_EQ(again.state().selectedEmailColumn, QStringLiteral("Kota"));
+    EXPECT_EQ(again.state().recipients.size(), 4);
+    EXPECT_EQ(again.state().smtpConfig.password, QStringLiteral("app password"));
+}
+
+TEST(EmailPresets, APresetWhoseFileIsGoneRebuildsWithItsFilter)
+{
+    MailMerge m;
+    m.load(m.writeFile(QStringLiteral("kontak.csv"), kContacts));
+    EmailDraftModel preset;
+    preset.id = QStringLiteral("9");
+    preset.title = QStringLiteral("Lama");
+    preset.rowFilter = RowFilterConfig{true, QStringLiteral("Kota"), RowFilterOperator::equals, QStringLiteral("Jakarta")};
+    preset.selectedFilePath = m.files.file(QStringLiteral("hilang.xlsx"));
+    preset.selectedSheetName = QStringLiteral("Data");
+    await(m.notifier->applyDraft(preset));
+    EXPECT_EQ(m.state().selectedSource->fileName, QStringLiteral("kontak.csv"));
+    EXPECT_EQ(m.state().recipients[0].errorMessage,
+              QStringLiteral("Dilewati oleh filter (Kota Sama dengan (==) \"Jakarta\")"));
+    EXPECT_EQ(m.state().statusMessage, QStringLiteral("Template \"Lama\" berhasil dimuat."));
 }
 
 TEST(EmailPresets, StoreKeepsFiftyNewestFirst)

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ struct RenderCase {
     const char* text;
     const char* expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Placeholders : public testing::TestWithParam<RenderCase> {};
 
@@ -69,6 +76,12 @@ struct AttachmentCase {
     std::function<void(EmailTemplate&)> setup;
     QStringList expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const AttachmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Attachments : public testing::TestWithParam<AttachmentCase> {};
 
@@ -211,6 +224,12 @@ struct ErrorCase {
     const char* failure;
     const char* expected;
 };
+
+// Rows print by name (their padding bytes are no value).
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MailerErrors : public testing::TestWithParam<ErrorCase> {};
 

@@ -87,7 +87,8 @@ TEST_P(SmtpLoopback, DeliversTheRenderedMessage)
     EmailRowData row;
     row.set(QStringLiteral("Nama"), CellValue::text(QStringLiteral("Åsa 😀\r\nBcc: x@y.z")));
     const QString subject = EmailService::renderTemplate(QStringLiteral("Halo {Nama}"), row);
-    const QString body = QStringLiteral("Baris satu\nBaris dua ") + QString(3000, QLatin1Char('x'));
+    const QString body = QStringLiteral("Baris satu\nBaris dua ") + QString(3000, QLatin1Char('x'))
+        + QStringLiteral("\n.\n.titik di awal baris");
     const EmailService service = serviceTrusting(peer.caFile());
     test::await(service.sendSingleEmail(customConfig(peer, implicitTls),
                                         QStringLiteral("to1@example.com; bukan-alamat; to2@example.com"), subject, body,
@@ -181,9 +182,15 @@ TEST(SmtpLoopbackFailures, PlainServerNeverSeesTheLogin)
     // Without a login the plain connection is still allowed.
     SmtpConfig anonymous = customConfig(peer, false).copyWith({.username = QString(), .password = QString(),
                                                                .senderEmail = QStringLiteral("noreply@example.com")});
-    EXPECT_EQ(sendFailure(serviceTrusting(peer.caFile()), anonymous), QString());
+    // A line holding only a dot must not end the message early.
+    test::await(serviceTrusting(peer.caFile())
+                    .sendSingleEmail(anonymous, QStringLiteral("to@example.com"), QStringLiteral("s"),
+                                     QStringLiteral("satu\n.\ndua"), false, {}, {}, {}));
     ASSERT_EQ(peer.messages().size(), 1);
     EXPECT_EQ(peer.messages().first()[QStringLiteral("mail_from")].toString(), QStringLiteral("noreply@example.com"));
+    QString text = peer.messages().first()[QStringLiteral("body")].toString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(text, QStringLiteral("satu\n.\ndua\n"));
 }
 
 TEST(SmtpLoopbackFailures, NoValidRecipientOrUnsafeSenderFailBeforeConnecting)

@@ -21,7 +21,8 @@ SmtpPeer::SmtpPeer(const QString& mode)
         return;
     }
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Into a file: a pipe nobody drains while a test blocks would stall the server.
+    m_process->setStandardErrorFile(m_dir.file(QStringLiteral("peer.log")));
     m_process->start(py, {QStringLiteral(VORDA_EMAIL_PEER), QStringLiteral("--mode"), mode, QStringLiteral("--dir"),
                           m_dir.path(), QStringLiteral("--user"), QString::fromLatin1(user), QStringLiteral("--password"),
                           QString::fromLatin1(password)});
@@ -37,7 +38,7 @@ SmtpPeer::SmtpPeer(const QString& mode)
     m_ca = info.value(QStringLiteral("ca")).toString();
     m_otherCa = info.value(QStringLiteral("other_ca")).toString();
     if (m_port <= 0)
-        m_error = QStringLiteral("the peer gave no port: ") + QString::fromUtf8(line + m_process->readAllStandardError());
+        m_error = QStringLiteral("the peer gave no port: ") + QString::fromUtf8(line + test::readAll(m_dir.file(QStringLiteral("peer.log"))));
 }
 
 SmtpPeer::~SmtpPeer()

@@ -40,7 +40,7 @@ struct EmailState {
     QList<EmailDraftModel> drafts; // newest first
     std::optional<QString> activeDraftId;
     std::optional<QString> activeDraftTitle;
-    // Not among the documented fields: a run goes on. Stays true for the
+    // A run goes on (the run's own flag beside `progress`). Stays true for the
     // whole run even when a recipient rebuild resets `progress`, so the start
     // button and startSend stay closed until the run has ended.
     bool isSendRunActive = false;
