@@ -94,9 +94,10 @@ public:
     static QString _uniqueFileName(const QString& fileName, QSet<QString>& used);
     // Draws a laid-out page on the painter's current page.
     static void _drawPage(QPainter& painter, const Page& page);
+    // One page as its own PDF; safe on a pool thread.
+    static QByteArray _encodeSingle(const Page& page);
 
 private:
-    QByteArray _encodeSingle(const Page& page);
     QImage _decode(const QString& key, const QByteArray& bytes, bool photo);
     QString _traceText() const;
 
