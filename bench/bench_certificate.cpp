@@ -38,7 +38,7 @@ QByteArray makeBackground()
     QRandomGenerator rng(42);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); x += 3) {
+        for (int x = 0; x < image.width(); x += 2) {
             if (rng.bounded(3) != 0)
                 continue;
             const QRgb c = line[x];

@@ -26,8 +26,9 @@ namespace vorda {
 class CertificatePictureCache;
 
 // Renders one page per data row and writes a combined PDF, one PDF per row,
-// or a ZIP archive of per-row PDFs. Runs on the interface thread and gives
-// way between rows so progress repaints and a cancel is served.
+// or a ZIP archive of per-row PDFs. Pages are laid out on the calling
+// (interface) thread, which gives way between rows so progress repaints and
+// a cancel is served; per-row documents are encoded on the thread pool.
 class CertificatePdfService {
 public:
     // (current step, total, message): the step is the 1-based row about to be
