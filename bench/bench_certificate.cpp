@@ -21,7 +21,7 @@ namespace {
 
 using namespace vorda;
 
-// A3-ish 300 dpi backdrop with soft gradients, a frame and grain, about 2 MB as PNG.
+// An A4 backdrop at 300 dpi with soft gradients, a frame and grain, about 2 MB as PNG.
 QByteArray makeBackground()
 {
     QImage image(3508, 2480, QImage::Format_RGB32);
