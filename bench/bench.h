@@ -11,6 +11,7 @@ int benchDump(const QStringList& args);     // --dump FILE: tables as JSON lines
 int benchWrite(const QStringList& args);    // export and append timings
 int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
+int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

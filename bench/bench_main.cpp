@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 
 #include "bench.h"
@@ -31,6 +33,13 @@ double seconds(const QElapsedTimer& timer)
 
 int main(int argc, char** argv)
 {
+    // Painting PDFs needs fonts, hence a GUI application (offscreen unless told otherwise).
+    if (argc > 1 && std::strcmp(argv[1], "certificate") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return benchCertificate(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QStringLiteral("--dump")) {
@@ -48,7 +57,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("split"))
         return benchSplit(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|certificate [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

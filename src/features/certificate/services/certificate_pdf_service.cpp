@@ -38,7 +38,9 @@ const QString kFailurePrefix = QStringLiteral("Gagal membuat sertifikat PDF: ");
 // reading it would stall the run.
 constexpr qint64 kMaxPhotoFileBytes = qint64(50) << 20;
 // Pictures beyond this many pixels are decoded scaled down to it.
-constexpr qint64 kMaxDecodedPixels = qint64(40) << 20;
+constexpr qint64 kMaxDecodedPixels = qint64(24) << 20;
+// Enough for the scaled-down decode of a large photo, still a guard against bombs.
+constexpr int kDecodeLimitMiB = 512;
 constexpr int kWriterDpi = 1200;
 
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1)
@@ -186,12 +188,14 @@ double CertificatePdfService::_textFontSize(const CertificateElement& element, c
 
 QString CertificatePdfService::_traceText() const
 {
-    QString text = QStringLiteral("di baris ") + QString::number(m_traceRow);
+    QStringList parts;
+    if (m_traceRow > 0)
+        parts.append(QStringLiteral("di baris ") + QString::number(m_traceRow));
     if (!m_traceElement.isEmpty())
-        text += QStringLiteral(", elemen \"") + m_traceElement + u'"';
+        parts.append(QStringLiteral("elemen \"") + m_traceElement + u'"');
     if (!m_traceStep.isEmpty())
-        text += QStringLiteral(", langkah: ") + m_traceStep;
-    return text;
+        parts.append(QStringLiteral("langkah: ") + m_traceStep);
+    return parts.join(QStringLiteral(", "));
 }
 
 QImage CertificatePdfService::_decode(const QString& key, const QByteArray& bytes, bool photo)
@@ -207,6 +211,7 @@ QImage CertificatePdfService::_decode(const QString& key, const QByteArray& byte
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecodeLimitMiB);
     const QSize full = reader.size();
     if (full.isValid() && qint64(full.width()) * full.height() > kMaxDecodedPixels) {
         const double factor = std::sqrt(double(kMaxDecodedPixels) / (double(full.width()) * full.height()));
