@@ -13,6 +13,7 @@
 #include "core/services/excel/zip_archive.h"
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_id_source.h"
+#include "features/certificate/services/certificate_powerpoint_extractor.h"
 #include "features/certificate/services/certificate_pptx_reader.h"
 
 namespace vorda {
@@ -120,13 +121,13 @@ QString resolveTarget(const QString& relsPart, QString target)
     target.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("file:")))
         return {};
-    if (target.startsWith(QLatin1String("../")))
-        return QStringLiteral("ppt/") + target.mid(3);
     if (target.startsWith(QLatin1String("ppt/")))
         return target;
     if (target.startsWith(QLatin1Char('/')))
         return target.mid(1);
-    // The folder that holds the "_rels" folder of the relationship part.
+    // Against the folder that holds the "_rels" folder of the relationship
+    // part, each ".." going up one folder (so "../media/a.png" from a slide
+    // is "ppt/media/a.png").
     QString folder = QFileInfo(QFileInfo(relsPart).path()).path();
     QStringList parts = folder == QStringLiteral(".") ? QStringList() : folder.split(QLatin1Char('/'));
     for (const QString& piece : target.split(QLatin1Char('/'))) {
@@ -517,7 +518,11 @@ std::mutex& extractorMutex()
 
 std::shared_ptr<PowerPointExtractor>& installedExtractor()
 {
+#ifdef Q_OS_WIN
+    static std::shared_ptr<PowerPointExtractor> extractor = std::make_shared<powerpoint::PowerShellPowerPointExtractor>();
+#else
     static std::shared_ptr<PowerPointExtractor> extractor = std::make_shared<NoPowerPointExtractor>();
+#endif
     return extractor;
 }
 
@@ -531,7 +536,15 @@ QCoro::Task<PptxAids> NoPowerPointExtractor::extract(QString)
 void CertificatePptxService::setPowerPointExtractor(std::shared_ptr<PowerPointExtractor> extractor)
 {
     std::lock_guard lock(extractorMutex());
-    installedExtractor() = extractor ? std::move(extractor) : std::make_shared<NoPowerPointExtractor>();
+    if (extractor) {
+        installedExtractor() = std::move(extractor);
+    } else {
+#ifdef Q_OS_WIN
+        installedExtractor() = std::make_shared<powerpoint::PowerShellPowerPointExtractor>();
+#else
+        installedExtractor() = std::make_shared<NoPowerPointExtractor>();
+#endif
+    }
 }
 
 QCoro::Task<PptxAids> CertificatePptxService::_extractViaPowerPoint(QString path)

@@ -54,7 +54,8 @@ public:
     // Asks the extractor first, then reads the package.
     static QCoro::Task<CertificateTemplate> importFromPptxAsync(QByteArray bytes, QString name, QString path);
     static QCoro::Task<PptxAids> _extractViaPowerPoint(QString path);
-    // The extractor used by imports; none puts the default back.
+    // The extractor used by imports (PowerShell and PowerPoint on Windows,
+    // none elsewhere); none puts the default back.
     static void setPowerPointExtractor(std::shared_ptr<PowerPointExtractor> extractor);
 
     static QString _buildContentTypesXml();
