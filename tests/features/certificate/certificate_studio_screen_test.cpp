@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,6 +273,50 @@ TEST_F(CertificateKeysTest, CtrlSOnThePresetAsksForANameThenSavesAtOnce)
         auto* notice = window()->findChild<QLabel*>(qs("noticeText"));
         return notice && notice->text() == qs("Template \"Wisuda 2026\" berhasil disimpan!");
     }));
+}
+
+TEST_F(CertificateKeysTest, CtrlSReportsAFailedWriteInRed)
+{
+    ASSERT_TRUE(test::await(n().saveTemplateAs(qs("Wisuda"))));
+    const CertificateDesignerState before = n().state();
+    // The store's folder becomes a file: the next write fails.
+    ASSERT_TRUE(QDir(dataDir()).removeRecursively());
+    {
+        QFile blocker(dataDir());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    key(canvas, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(test::openDialog<QDialog>("certificateSaveDialog"), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* notice = window()->findChild<QLabel*>(qs("noticeText"));
+        return notice && notice->text() == qs("Gagal menyimpan template \"Wisuda\"");
+    }));
+    EXPECT_EQ(n().state().template_, before.template_);
+    EXPECT_EQ(n().state().isPreset, before.isPreset);
+}
+
+TEST_F(CertificatePageTest, WheelZoomsTheViewOnlyWithinItsRange)
+{
+    const double zoom = n().state().zoomLevel;
+    const QPoint at = canvas->viewport()->rect().center();
+    const auto wheel = [&](int angle) {
+        QWheelEvent event(QPointF(at), QPointF(canvas->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas->viewport(), &event);
+    };
+    wheel(120); // away from the user: closer
+    EXPECT_NEAR(canvas->magnification(), std::exp(50.0 / 200), 1e-9);
+    for (int i = 0; i < 40; ++i)
+        wheel(1200);
+    EXPECT_DOUBLE_EQ(canvas->magnification(), 2.5);
+    for (int i = 0; i < 40; ++i)
+        wheel(-1200);
+    EXPECT_DOUBLE_EQ(canvas->magnification(), 0.6);
+    EXPECT_EQ(n().state().zoomLevel, zoom);
+    // The designer's zoom changes s, not the view's own magnification.
+    n().zoomIn();
+    EXPECT_DOUBLE_EQ(canvas->scale(), canvas->fitScale() * n().state().zoomLevel);
+    EXPECT_DOUBLE_EQ(canvas->magnification(), 0.6);
 }
 
 TEST_F(CertificatePageTest, RenameTakesATrimmedNameWithoutAnUndoStep)

@@ -54,5 +54,36 @@ TEST_F(CertificateScreenshotTest, PresetOneLightAndDarkWithAScannableQrCode)
         GTEST_SKIP() << "zbarimg (zbar-tools) is not installed: the QR codes were not read";
 }
 
+// One element of every kind, for looking at placeholders, opacity and the
+// signature fallback.
+TEST_F(CertificateScreenshotTest, EveryElementKind)
+{
+    CertificateNotifier& n = notifier();
+    n.newTemplate();
+    const qsizetype fresh = n.state().template_.elements.size();
+    const auto add = [&](CertificateElementType type, double x, double y, double w, double h,
+                         CertificateElement::Changes changes) {
+        n.addElement(type);
+        CertificateElement e = *n.state().selectedElement();
+        changes.x = x;
+        changes.y = y;
+        changes.width = w;
+        changes.height = h;
+        n.updateElement(e.copyWith(std::move(changes)));
+    };
+    add(CertificateElementType::text, 20, 20, 120, 30,
+        {.text = qs("Teks panjang yang dipendekkan otomatis agar muat di dalam kotaknya sendiri"), .fontSize = 20});
+    add(CertificateElementType::variable, 160, 20, 110, 30, {.variableName = qs("Nama"), .fontSize = 24});
+    add(CertificateElementType::image, 20, 70, 60, 45, {});
+    add(CertificateElementType::imageVariable, 100, 70, 45, 55, {.variableName = qs("Foto")});
+    add(CertificateElementType::signature, 165, 70, 60, 30, {.text = QString()});
+    add(CertificateElementType::image, 20, 130, 60, 45, {.imageBytes = test::pngBytes(40, 30), .opacity = 0.3});
+    add(CertificateElementType::qrCode, 240, 70, 35, 35, {.qrPattern = qs("{Nomor_Sertifikat}")});
+    add(CertificateElementType::qrCode, 240, 130, 35, 35, {.qrPattern = QString(3000, u'x')});
+    n.selectElement(std::nullopt);
+    EXPECT_EQ(canvas->elementItems().size(), fresh + 8);
+    shoot(qs("certificate_elements_light.png"));
+}
+
 } // namespace
 } // namespace vorda

@@ -170,8 +170,8 @@ void layOut(Block& block, const QFont& font, QPaintDevice* device, const QString
     double widest = 0;
     block.layout.beginLayout();
     for (QTextLine line = block.layout.createLine(); line.isValid(); line = block.layout.createLine()) {
-        if (wrapWidth)
-            line.setLineWidth(std::max(1.0, *wrapWidth));
+        // Without wrapping a line still needs a width; a wide one keeps it whole.
+        line.setLineWidth(wrapWidth ? std::max(1.0, *wrapWidth) : 1e6);
         line.setPosition(QPointF(0, y));
         y += lineHeight ? *lineHeight : line.height();
         widest = std::max(widest, line.naturalTextWidth());
