@@ -17,6 +17,7 @@ int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI 
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
 int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
 int benchEmail(const QStringList& args);    // mail merge: rendering, sending, write-back
+int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();
