@@ -14,12 +14,13 @@ namespace {
 // Follows the window's size so it stays centred at the bottom.
 class NoticeBar final : public QFrame {
 public:
-    NoticeBar(QWidget* window, const QString& text)
+    NoticeBar(QWidget* window, const QString& text, const QColor& background)
         : QFrame(window)
     {
         setObjectName(QStringLiteral("notice"));
-        setStyleSheet(QStringLiteral("QFrame#notice{background:#323232;border-radius:8px;}"
-                                     "QLabel{color:#F5F5F5;font-size:13px;background:transparent;}"));
+        setStyleSheet(QStringLiteral("QFrame#notice{background:%1;border-radius:8px;}"
+                                     "QLabel{color:#F5F5F5;font-size:13px;background:transparent;}")
+                          .arg(background.name()));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(18, 12, 18, 12);
         auto* label = new QLabel(text, this);
@@ -55,13 +56,18 @@ private:
 
 void showNotice(QWidget* context, const QString& text, int durationMs)
 {
+    showNotice(context, text, QColor(0x32, 0x32, 0x32), durationMs);
+}
+
+void showNotice(QWidget* context, const QString& text, const QColor& background, int durationMs)
+{
     if (!context)
         return;
     QWidget* window = context->window();
     for (QObject* child : window->children())
         if (child->objectName() == QLatin1String("notice"))
             child->deleteLater();
-    auto* bar = new NoticeBar(window, text);
+    auto* bar = new NoticeBar(window, text, background);
     bar->show();
     QTimer::singleShot(durationMs, bar, [bar = QPointer<NoticeBar>(bar)] {
         if (bar)

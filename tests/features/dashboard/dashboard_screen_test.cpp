@@ -171,6 +171,8 @@ TEST_F(ShellTest, CertificateNoticeOpensTheFileManagerAndStoresIt)
     ASSERT_EQ(shownPage(), 3);
     auto* certificate = qobject_cast<CertificateScreen*>(shell->pageStack()->currentWidget());
     ASSERT_NE(certificate, nullptr);
+    // The notice belongs to the generator mode.
+    click(certificate->findChild<QToolButton*>(QStringLiteral("modeGenerator")));
     auto* notice = certificate->findChild<QWidget*>(QStringLiteral("noSheetNotice"));
     ASSERT_TRUE(notice && notice->isVisible());
     bool noticeText = false;
