@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPushButton>
 
 #include "certificate_studio_test_support.h"
 #include "core/theme/app_theme.h"
@@ -47,6 +48,16 @@ TEST_F(GeneratorScreenshotTest, ThreeCardsBesideTheFilledPreviewLightAndDark)
         const QString path = dir + qs("/certificate_generator_%1.png").arg(dark ? qs("dark") : qs("light"));
         EXPECT_TRUE(window()->grab().save(path)) << path.toStdString();
     }
+    AppTheme::apply(AppTheme::light());
+
+    // The dialog's success view after a real run into a temporary folder.
+    auto* panel = screen->findChild<CertificateDataMappingPanel*>();
+    n.setExportConfig(n.state().exportConfig.copyWith({.outputDirectory = m_dir.path()}));
+    QTest::mouseClick(panel->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->exportDialog() && !panel->isRunInFlight(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_TRUE(panel->exportDialog()->grab().save(dir + qs("/certificate_export_dialog_success.png")));
+    panel->exportDialog()->accept();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/certificate/presentation/widgets/generator/certificate_data_mapping_panel.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QButtonGroup>
@@ -173,7 +174,6 @@ void CertificateDataMappingPanel::build()
     m_totalLabel = fieldLabel(m_sourceFields);
     m_rowCount = plainLabel(m_sourceFields);
     m_rowCount->setObjectName(QStringLiteral("rowCountBox"));
-    m_rowCount->setMinimumHeight(m_headerRow->sizeHint().height());
     m_rowCount->setContentsMargins(10, 0, 10, 0);
     right->addWidget(m_totalLabel);
     right->addWidget(m_rowCount);
@@ -259,7 +259,6 @@ void CertificateDataMappingPanel::build()
     m_outputBox = plainLabel(exportCard);
     m_outputBox->setObjectName(QStringLiteral("outputDirectoryBox"));
     m_outputBox->setContentsMargins(10, 0, 10, 0);
-    m_outputBox->setMinimumHeight(m_pattern->sizeHint().height());
     m_outputBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_chooseFolder = new QPushButton(exportCard);
     m_chooseFolder->setObjectName(QStringLiteral("chooseOutputFolderButton"));
@@ -336,6 +335,7 @@ void CertificateDataMappingPanel::_renderSource()
 
     const int n = static_cast<int>(m_notifier.getAvailableDataRows().size());
     m_rowCount->setText(QString::number(n) + QStringLiteral(" Baris Peserta"));
+    m_rowCount->setFixedHeight(m_headerRow->sizeHint().height());
     const ColorScheme& c = AppTheme::colors();
     m_rowCount->setStyleSheet(QStringLiteral("QLabel#rowCountBox{background:%1;border:1px solid %2;border-radius:6px;"
                                              "font-weight:600;color:%3;}")
@@ -495,6 +495,7 @@ void CertificateDataMappingPanel::_renderExportSettings()
     const QString shown = none ? QStringLiteral("Belum dipilih (Klik tombol di samping)") : config.outputDirectory;
     m_outputBox->setText(m_outputBox->fontMetrics().elidedText(shown, Qt::ElideMiddle, std::max(60, m_outputBox->width() - 20)));
     m_outputBox->setToolTip(none ? QString() : config.outputDirectory);
+    m_outputBox->setFixedHeight(std::max(m_pattern->sizeHint().height(), m_chooseFolder->sizeHint().height()));
     m_outputBox->setStyleSheet(QStringLiteral("QLabel#outputDirectoryBox{background:%1;border:1px solid %2;border-radius:6px;color:%3;}")
                                    .arg(AppTheme::current().fieldFill.name(), AppTheme::current().fieldBorder.name(), none ? grey.name(QColor::HexArgb) : c.onSurface.name()));
 }

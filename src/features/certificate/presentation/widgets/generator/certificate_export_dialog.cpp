@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/localization/language_notifier.h"
@@ -22,6 +23,7 @@ namespace {
 const QColor kGreen(0x10, 0x7C, 0x41);
 const QColor kRed(0xC6, 0x28, 0x28);
 constexpr int kProgressSteps = 1000;
+constexpr int kFrameMs = 16;
 
 } // namespace
 
@@ -33,8 +35,12 @@ CertificateExportDialog::CertificateExportDialog(ProviderScope& scope, QWidget* 
     setObjectName(QStringLiteral("certificateExportDialog"));
     setModal(true);
     setFixedWidth(440);
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(kFrameMs);
+    connect(m_frame, &QTimer::timeout, this, &CertificateExportDialog::_render);
     build();
-    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateExportDialog::_render);
+    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateExportDialog::_onStateChanged);
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateExportDialog::_render);
     _render();
 }
@@ -165,13 +171,24 @@ void CertificateExportDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void CertificateExportDialog::_onStateChanged()
+{
+    // A change of view (cancel, result) shows at once; progress waits for the frame.
+    if (static_cast<int>(certificate_generator::exportDialogView(m_notifier.state())) != m_shownView)
+        _render();
+    else if (!m_frame->isActive())
+        m_frame->start();
+}
+
 void CertificateExportDialog::_render()
 {
+    m_frame->stop();
     using namespace certificate_generator;
     const CertificateDesignerState& state = m_notifier.state();
     const AppStrings& s = languageProvider(m_scope).state().strings;
     const bool en = languageProvider(m_scope).state().language == AppLanguage::en;
     const ExportDialogView view = exportDialogView(state);
+    m_shownView = static_cast<int>(view);
     const qreal dpr = devicePixelRatioF();
 
     GeneratorIcon icon = GeneratorIcon::pdf;

@@ -6,6 +6,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace vorda {
 
@@ -26,9 +27,12 @@ protected:
 
 private:
     void build();
+    void _onStateChanged();
     void _render();
 
     ProviderScope& m_scope;
+    QTimer* m_frame = nullptr; // progress is drawn at most once a frame
+    int m_shownView = -1;
     CertificateNotifier& m_notifier;
     QLabel* m_titleIcon = nullptr;
     QLabel* m_title = nullptr;
