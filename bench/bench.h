@@ -13,6 +13,7 @@ int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
+int benchGenerator(const QStringList& args);   // an export through the generator page (needs widgets)
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

@@ -47,6 +47,12 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         return benchCanvas(app.arguments().mid(2));
     }
+    if (argc > 1 && std::strcmp(argv[1], "generator") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return benchGenerator(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QStringLiteral("--dump")) {
@@ -64,7 +70,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("split"))
         return benchSplit(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|certificate|canvas [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|certificate|canvas|generator [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
