@@ -306,6 +306,14 @@ TEST_F(GeneratorPageTest, CombinedExportOpensTheFileThroughTheShell)
     EXPECT_TRUE(test::runTool(qs("pdfinfo"), {pdf}).contains(QRegularExpression(qs("Pages:\\s+3\\n"))));
     QTest::mouseClick(dialog()->findChild<QPushButton*>(qs("openOutputFileButton")), Qt::LeftButton);
     EXPECT_EQ(m_shell->openedFiles, QStringList{pdf});
+
+    // The texts with an English form follow the language while shown.
+    test::await(languageProvider(m_scope).setLanguage(AppLanguage::en));
+    EXPECT_EQ(dialog()->findChild<QPushButton*>(qs("closeExportDialogButton"))->text(), qs("Close"));
+    EXPECT_EQ(dialog()->findChild<QPushButton*>(qs("openOutputFileButton"))->text(), qs("Open Output File"));
+    EXPECT_EQ(dialog()->findChild<QPushButton*>(qs("openOutputFolderButton"))->text(), qs("Open Folder in Explorer"));
+    EXPECT_EQ(panel->findChild<QComboBox*>(qs("sourceSheetCombo"))->placeholderText(), qs("Select Sheet"));
+    EXPECT_EQ(panel->exportButton()->text(), languageProvider(m_scope).state().strings.exportCertificatesButton());
 }
 
 TEST_F(GeneratorPageTest, CancelShowsAtOnceThenTheFailureAndTheButtonWaitsForTheRun)
