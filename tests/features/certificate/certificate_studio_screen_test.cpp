@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,23 @@ TEST_F(CertificatePageTest, ADragWhoseElementVanishesEndsQuietly)
     n().updateElement(element(qs("el_title")).copyWith({.x = 1}));
     n().updateElement(element(qs("el_title")).copyWith({.x = 2}));
     EXPECT_EQ(n().state().undoStack.size(), std::min<qsizetype>(undo + 2, CertificateDesignerState::kMaxUndoSteps));
+}
+
+TEST_F(CertificatePageTest, APictureFileIsLookedUpWhenDrawn)
+{
+    const QString path = m_dir.file(qs("logo.png"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path));
+    n().addElement(CertificateElementType::image);
+    const CertificateElement added = *n().state().selectedElement();
+    n().updateElement(added.copyWith({.x = 10, .y = 10, .width = 40, .height = 30, .imagePath = path,
+                                      .imageFit = qs("fill")}));
+    n().selectElement(std::nullopt);
+    const QPoint centre = canvas->viewportPointForMm(30, 25);
+    EXPECT_EQ(canvas->viewport()->grab().toImage().pixelColor(centre), QColor(Qt::red));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_NE(canvas->viewport()->grab().toImage().pixelColor(centre), QColor(Qt::red));
 }
 
 TEST_F(CertificatePageTest, HandlesResizeByTheirRuleAndStopAtThePageEdge)
