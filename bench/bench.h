@@ -18,6 +18,7 @@ int benchEditor(const QStringList& args);   // formula evaluation, one edit, one
 int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
 int benchEmail(const QStringList& args);    // mail merge: rendering, sending, write-back
 int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
+int benchGenerator(const QStringList& args);   // an export through the generator page (needs widgets)
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

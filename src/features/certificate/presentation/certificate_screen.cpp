@@ -28,6 +28,8 @@
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/certificate_designer_keys.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
+#include "features/certificate/presentation/widgets/generator/certificate_data_mapping_panel.h"
+#include "features/certificate/presentation/widgets/generator/certificate_live_preview_card.h"
 #include "features/certificate/providers/certificate_provider.h"
 
 namespace vorda {
@@ -273,46 +275,8 @@ QWidget* CertificateScreen::_buildGeneratorMode()
     auto* row = new QHBoxLayout(m_generator);
     row->setContentsMargins(20, 16, 20, 16);
     row->setSpacing(0);
-    auto* panel = new QWidget(m_generator);
-    panel->setObjectName(QStringLiteral("dataMappingPanel"));
+    auto* panel = new CertificateDataMappingPanel(m_scope, m_onNavigateToTab, m_generator);
     panel->setFixedWidth(440);
-    auto* panelColumn = new QVBoxLayout(panel);
-    panelColumn->setContentsMargins(0, 0, 16, 0);
-    auto* card = new QFrame(panel);
-    AppTheme::setRole(card, "card");
-    auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(18, 16, 18, 16);
-    cardColumn->setSpacing(12);
-    m_sourceTitle = new QLabel(card);
-    m_sourceTitle->setTextFormat(Qt::PlainText);
-    QFont cardTitle = m_sourceTitle->font();
-    cardTitle.setPixelSize(15);
-    cardTitle.setWeight(QFont::Bold);
-    m_sourceTitle->setFont(cardTitle);
-    cardColumn->addWidget(m_sourceTitle);
-
-    m_notice = new QFrame(card);
-    m_notice->setObjectName(QStringLiteral("noSheetNotice"));
-    auto* noticeColumn = new QVBoxLayout(m_notice);
-    noticeColumn->setContentsMargins(0, 0, 0, 0);
-    noticeColumn->setSpacing(6);
-    auto* noticeText = new QLabel(QStringLiteral("Belum ada berkas Excel yang dimuat di Workspace."), m_notice);
-    noticeText->setTextFormat(Qt::PlainText);
-    noticeText->setWordWrap(true);
-    AppTheme::setRole(noticeText, "muted");
-    m_openFiles = new QPushButton(QStringLiteral("Buka Menu Berkas"), m_notice);
-    m_openFiles->setObjectName(QStringLiteral("openFileMenuButton"));
-    m_openFiles->setCursor(Qt::PointingHandCursor);
-    AppTheme::setRole(m_openFiles, "text");
-    connect(m_openFiles, &QPushButton::clicked, this, [this] {
-        if (m_onNavigateToTab)
-            m_onNavigateToTab(0);
-    });
-    noticeColumn->addWidget(noticeText);
-    noticeColumn->addWidget(m_openFiles, 0, Qt::AlignLeft);
-    cardColumn->addWidget(m_notice);
-    panelColumn->addWidget(card);
-    panelColumn->addStretch(1);
     row->addWidget(panel);
     auto* rule = new QFrame(m_generator);
     rule->setObjectName(QStringLiteral("generatorRule"));
@@ -320,10 +284,8 @@ QWidget* CertificateScreen::_buildGeneratorMode()
     rule->setFrameShape(QFrame::VLine);
     row->addWidget(rule);
     // The live preview takes the rest of the width.
-    auto* preview = new QWidget(m_generator);
-    preview->setObjectName(QStringLiteral("livePreviewSlot"));
-    new QVBoxLayout(preview);
-    row->addWidget(preview, 1);
+    row->addSpacing(16);
+    row->addWidget(new CertificateLivePreviewCard(m_scope, m_generator), 1);
     return m_generator;
 }
 
@@ -340,11 +302,9 @@ void CertificateScreen::_refresh()
     // A lone "&" would be taken as a mnemonic marker.
     m_modeButtons[0]->setText(QString(s.tabTemplateDesigner()).replace(u'&', QStringLiteral("&&")));
     m_modeButtons[1]->setText(QString(s.tabDataAndExport()).replace(u'&', QStringLiteral("&&")));
-    m_sourceTitle->setText(s.dataSourceTitle());
     const QString name = state.template_.name;
     m_nameChip->setText(QFontMetrics(m_nameChip->font()).elidedText(name, Qt::ElideRight, 180));
     m_nameChip->setToolTip(name);
-    m_notice->setVisible(!_workspaceHasSheets());
     const int tab = state.activeTab == 1 ? 1 : 0;
     if (!m_modeButtons[tab]->isChecked())
         m_modeButtons[tab]->setChecked(true);

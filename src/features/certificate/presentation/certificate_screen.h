@@ -81,9 +81,6 @@ private:
     QWidget* m_propertiesSlot = nullptr;
     CertificateCanvas* m_canvas = nullptr;
     QWidget* m_generator = nullptr;
-    QLabel* m_sourceTitle = nullptr;
-    QFrame* m_notice = nullptr;
-    QPushButton* m_openFiles = nullptr;
     int m_shownTab = -1;
 };
 
