@@ -27,6 +27,9 @@
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/certificate_designer_keys.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
+#include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
+#include "features/certificate/presentation/widgets/designer/certificate_properties_panel.h"
+#include "features/certificate/presentation/widgets/designer/certificate_toolbar.h"
 #include "features/certificate/providers/certificate_provider.h"
 
 namespace vorda {
@@ -246,6 +249,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_toolbarSlot->setObjectName(QStringLiteral("toolbarSlot"));
     new QVBoxLayout(m_toolbarSlot);
     m_toolbarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_toolbarSlot->layout()->addWidget(new CertificateToolbar(m_scope, m_toolbarSlot));
     column->addWidget(m_toolbarSlot);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +258,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_layersSlot->setObjectName(QStringLiteral("layersSlot"));
     new QVBoxLayout(m_layersSlot);
     m_layersSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_layersSlot->layout()->addWidget(new CertificateLayersPanel(m_scope, m_layersSlot));
     row->addWidget(m_layersSlot);
     m_canvas = new CertificateCanvas(m_notifier, std::nullopt, m_designer);
     row->addWidget(m_canvas, 1);
@@ -261,6 +266,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_propertiesSlot->setObjectName(QStringLiteral("propertiesSlot"));
     new QVBoxLayout(m_propertiesSlot);
     m_propertiesSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_propertiesSlot->layout()->addWidget(new CertificatePropertiesPanel(m_scope, m_propertiesSlot));
     row->addWidget(m_propertiesSlot);
     column->addLayout(row, 1);
     return m_designer;
@@ -347,6 +353,8 @@ void CertificateScreen::_refresh()
     m_nameChip->setText(QFontMetrics(m_nameChip->font()).elidedText(name, Qt::ElideRight, 180));
     m_nameChip->setToolTip(name);
     m_notice->setVisible(!_workspaceHasSheets());
+    m_layersSlot->setVisible(state.showLayersPanel);
+    m_propertiesSlot->setVisible(state.showPropertiesPanel);
     const int tab = state.activeTab == 1 ? 1 : 0;
     if (!m_modeButtons[tab]->isChecked())
         m_modeButtons[tab]->setChecked(true);
