@@ -9,6 +9,7 @@
 #include "certificate_studio_test_support.h"
 #include "core/theme/app_theme.h"
 #include "features/certificate/presentation/widgets/designer/certificate_toolbar.h"
+#include "features/certificate/presentation/widgets/presets/certificate_preset_picker_dialog.h"
 
 namespace vorda {
 namespace {
@@ -52,6 +53,8 @@ TEST_F(StudioPanelsScreenshotTest, DesignerWithQrSelectedAndGallery)
         save(window(), qs("certificate_studio_qr_%1.png").arg(theme));
         QDialog* gallery = toolbar->_openGallery();
         save(gallery, qs("certificate_gallery_%1.png").arg(theme));
+        static_cast<CertificatePresetPickerDialog*>(gallery)->setCurrentTab(1);
+        save(gallery, qs("certificate_gallery_presets_%1.png").arg(theme));
         gallery->close();
     }
 }

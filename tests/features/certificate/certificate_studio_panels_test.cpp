@@ -414,7 +414,7 @@ TEST_F(StudioPanelsTest, EachTypeShowsExactlyItsSections)
         EXPECT_EQ(editor->elementId(), *state().selectedElementId);
         EXPECT_EQ(editor->sections(), c.sections) << name(c.type).toStdString();
         EXPECT_FALSE(properties->pageSettings()->isVisible());
-        EXPECT_EQ(named<QLabel>(properties, "propertiesTitle")->toolTip(), state().selectedElement()->displayLabel());
+        EXPECT_EQ(named<QLabel>(properties, "propertiesTitle")->toolTip(), state().selectedElement()->displayLabel().simplified());
     }
 }
 

@@ -227,8 +227,8 @@ void CertificateElementEditor::_buildQr()
         chip->setObjectName(QStringLiteral("qrPresetChip"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton{font-size:9px;border:1px solid %1;border-radius:8px;"
-                                           "padding:2px 8px;background:transparent;}")
-                                .arg(rgba(AppTheme::colors().outline, 1.0)));
+                                           "padding:2px 8px;background:transparent;color:%2;}")
+                                .arg(rgba(AppTheme::colors().outline, 1.0), rgba(AppTheme::colors().onSurface, 0.8)));
         connect(chip, &QPushButton::clicked, this, [this, pattern] { _update({.qrPattern = pattern}); });
         flow->addWidget(chip);
     }
@@ -612,8 +612,9 @@ void CertificateElementEditor::render()
                                     "border:1px solid %2;border-radius:8px;padding:2px 7px;}")
                          .arg(rgba(kAccent, 0.1), rgba(kAccent, 0.3))
                    : QStringLiteral("QPushButton{font-size:10px;background:%1;border:1px solid %2;border-radius:8px;"
-                                    "padding:2px 7px;}")
-                         .arg(AppTheme::current().cardColor.name(), rgba(AppTheme::colors().outline, 1.0)));
+                                    "padding:2px 7px;color:%3;}")
+                         .arg(AppTheme::current().cardColor.name(), rgba(AppTheme::colors().outline, 1.0),
+                              AppTheme::colors().onSurface.name()));
             connect(chip, &QPushButton::clicked, this, [this, name, qr] {
                 const std::optional<CertificateElement> el = _element();
                 if (!el)

@@ -228,7 +228,7 @@ void CertificateLayersPanel::_updateRow(QWidget* row, bool selected)
     f.setWeight(selected ? QFont::Bold : QFont::Normal);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(selected ? kAccent.name() : c.onSurface.name()));
-    const QString text = element->displayLabel();
+    const QString text = element->displayLabel().simplified();
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, label->width())));
     label->setToolTip(text);
     auto* eye = row->findChild<QToolButton*>(QStringLiteral("visibilityButton"));

@@ -84,7 +84,15 @@ CertificatePropertiesPanel::CertificatePropertiesPanel(ProviderScope& scope, QWi
 
     connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificatePropertiesPanel::_render);
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificatePropertiesPanel::_render);
-    connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificatePropertiesPanel::_render);
+    // The editor takes its colours when made: a new theme gets a new editor.
+    connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, [this] {
+        if (m_editor) {
+            m_editor->hide();
+            m_editor->deleteLater();
+            m_editor = nullptr;
+        }
+        _render();
+    });
     _render();
 }
 
@@ -242,7 +250,7 @@ void CertificatePropertiesPanel::_render()
                            rgba(kAccent, 0.14)));
     const std::optional<CertificateElement> selected = state.selectedElement();
     m_icon->setPixmap(studioPixmap(selected ? elementTypeIcon(selected->type) : StudioIcon::sliders, kAccent, 18));
-    const QString title = selected ? selected->displayLabel() : s.paperSettings();
+    const QString title = selected ? selected->displayLabel().simplified() : s.paperSettings();
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(60, m_title->width())));
     m_title->setToolTip(title);
     for (QToolButton* b : {m_lock, m_duplicate, m_delete})

@@ -68,10 +68,13 @@ QPushButton* tonalButton(const QString& text, const char* objectName, QWidget* p
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(objectName));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#107C41;border:none;border-radius:8px;"
+    // The accent is too dark to read on a dark tint.
+    const QString ink = AppTheme::colors().isDark ? QStringLiteral("#5FD39A") : kAccent.name();
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:8px;"
                                          "padding:6px 14px;font-size:12px;font-weight:bold;}"
                                          "QPushButton:hover{background:%2;}")
-                              .arg(rgba(kAccent, 0.14), rgba(kAccent, 0.22)));
+                              .arg(rgba(kAccent, AppTheme::colors().isDark ? 0.28 : 0.14),
+                                   rgba(kAccent, AppTheme::colors().isDark ? 0.4 : 0.22), ink));
     return button;
 }
 
@@ -196,6 +199,9 @@ void CertificatePresetPickerDialog::setCurrentTab(int tab)
 {
     m_pages->setCurrentIndex(tab);
     m_tabs[tab]->setChecked(true);
+    const QColor ink = AppTheme::colors().onSurface;
+    m_tabs[0]->setIcon(studioIcon(StudioIcon::folder, tab == 0 ? QColor(Qt::white) : ink));
+    m_tabs[1]->setIcon(studioIcon(StudioIcon::sparkle, tab == 1 ? QColor(Qt::white) : ink));
 }
 
 void CertificatePresetPickerDialog::_buildSavedTemplatesTab()
@@ -273,6 +279,7 @@ QWidget* CertificatePresetPickerDialog::_savedCard(const CertificateTemplate& tm
     more->setToolTip(QStringLiteral("Opsi Template"));
     more->setIcon(studioIcon(StudioIcon::dots, AppTheme::colors().onSurface));
     more->setAutoRaise(true);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
     QAction* exportAction = menu->addAction(studioIcon(StudioIcon::download, AppTheme::colors().onSurface),
@@ -316,9 +323,9 @@ void CertificatePresetPickerDialog::_buildPresetsTab()
         name->setObjectName(QStringLiteral("presetName"));
         top->addWidget(name);
         QLabel* category = textLabel(preset.category, 10, false, 0.7, card);
-        category->setStyleSheet(category->styleSheet()
-                                + QStringLiteral("QLabel{background:%1;border-radius:8px;padding:1px 8px;}")
-                                      .arg(AppTheme::colors().surfaceContainerHighest.name()));
+        category->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:1px 8px;")
+                                    .arg(rgba(AppTheme::colors().onSurface, 0.7),
+                                         AppTheme::colors().surfaceContainerHighest.name()));
         top->addWidget(category);
         top->addStretch(1);
         lines->addLayout(top);
@@ -341,9 +348,6 @@ void CertificatePresetPickerDialog::_render()
     const QList<CertificateTemplate>& saved = m_notifier.state().savedTemplates;
     m_tabs[0]->setText(QStringLiteral("Template Saya (%1)").arg(saved.size()));
     m_tabs[1]->setText(QStringLiteral("Preset Bawaan (%1)").arg(CertificatePreset::presets().size()));
-    const ColorScheme& c = AppTheme::colors();
-    m_tabs[0]->setIcon(studioIcon(StudioIcon::folder, m_tabs[0]->isChecked() ? Qt::white : c.onSurface));
-    m_tabs[1]->setIcon(studioIcon(StudioIcon::sparkle, m_tabs[1]->isChecked() ? Qt::white : c.onSurface));
     auto* page = static_cast<QStackedWidget*>(m_pages->widget(0));
     page->setCurrentIndex(saved.isEmpty() ? 0 : 1);
 
