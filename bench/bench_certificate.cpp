@@ -21,7 +21,7 @@ namespace {
 
 using namespace vorda;
 
-// A3-ish 300 dpi backdrop with soft gradients, a frame and grain, about 2 MB as PNG.
+// An A4 backdrop at 300 dpi with soft gradients, a frame and grain, about 2 MB as PNG.
 QByteArray makeBackground()
 {
     QImage image(3508, 2480, QImage::Format_RGB32);
@@ -38,11 +38,11 @@ QByteArray makeBackground()
     QRandomGenerator rng(42);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); x += 3) {
-            if (rng.bounded(6) != 0)
+        for (int x = 0; x < image.width(); x += 2) {
+            if (rng.bounded(3) != 0)
                 continue;
             const QRgb c = line[x];
-            const int d = int(rng.bounded(3)) - 1;
+            const int d = int(rng.bounded(5)) - 2;
             line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d, 255));
         }
     }
@@ -107,10 +107,13 @@ int benchCertificate(const QStringList& args)
     const QStringList counts = option(args, QStringLiteral("--rows"), QStringLiteral("1000")).split(u',');
     const QString out = QDir(option(args, QStringLiteral("--out"), QStringLiteral("bench-data/certificate"))).absolutePath();
     const bool peers = args.contains(QStringLiteral("--peers"));
+    const QStringList modes = option(args, QStringLiteral("--modes"), QStringLiteral("singlePdf,individualFolder,zipArchive"))
+                                  .split(u',');
     QDir().mkpath(out);
 
     CertificateTemplate templ = CertificatePreset::presets().first().builder();
     templ.backgroundImageBytes = makeBackground();
+    const bool withBackground = !args.contains(QStringLiteral("--no-background"));
     const QString backgroundPath = QDir(out).filePath(QStringLiteral("background.png"));
     {
         QFile f(backgroundPath);
@@ -136,14 +139,19 @@ int benchCertificate(const QStringList& args)
         }
         for (const auto mode : {CertificateExportMode::singlePdf, CertificateExportMode::individualFolder,
                                 CertificateExportMode::zipArchive}) {
+            if (!modes.contains(name(mode)))
+                continue;
             const QString folder = QDir(out).filePath(QStringLiteral("vorda_%1_%2").arg(name(mode)).arg(count));
             QDir(folder).removeRecursively();
             const auto config = CertificateExportConfig{}.copyWith({.exportMode = mode, .outputDirectory = folder});
             CertificatePdfService service;
             CertificatePdfResult result;
+            CertificateTemplate used = templ;
+            if (!withBackground)
+                used.backgroundImageBytes.reset();
             QElapsedTimer timer;
             timer.start();
-            QCoro::waitFor(runInto(service, rows, config, templ, result));
+            QCoro::waitFor(runInto(service, rows, config, used, result));
             const double s = seconds(timer);
             if (!result.success) {
                 std::printf("%s failed: %s\n", qPrintable(name(mode)), qPrintable(result.errorMessage.value_or(QString())));

@@ -334,6 +334,22 @@ TEST(CertificateElementContent, ByType)
     EXPECT_EQ(byColumn->qrCode.size, CertificateQrCode::encode(u"089"_qs).size);
 }
 
+TEST(CertificateQrCode, PathCoversExactlyTheDarkModules)
+{
+    const CertificateQrCode qr = CertificateQrCode::encode(u"https://verifikasi.example.org/089/VDA/III/2026"_qs);
+    ASSERT_GT(qr.size, 20);
+    const QPainterPath path = qr.path(QRectF(10, 20, qr.size * 2.0, qr.size * 2.0));
+    int mismatches = 0;
+    for (int row = 0; row < qr.size; ++row)
+        for (int column = 0; column < qr.size; ++column)
+            if (path.contains(QPointF(10 + column * 2.0 + 1, 20 + row * 2.0 + 1)) != qr.isDark(column, row))
+                ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+    // Finder pattern corners: dark.
+    EXPECT_TRUE(qr.isDark(0, 0) && qr.isDark(qr.size - 1, 0) && qr.isDark(0, qr.size - 1));
+    EXPECT_THROW(CertificateQrCode::encode(QString(3000, u'x')), VordaError);
+}
+
 TEST(CertificatePage, HiddenElementsAreLeftOutAndOrderFollowsZIndexStably)
 {
     CertificatePdfService service;

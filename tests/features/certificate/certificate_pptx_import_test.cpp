@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -469,6 +470,71 @@ TEST_F(CertificateScopeTest, ImportOpensAndSavesTheDesignOrChangesNothing)
     const auto& name = back.elements[3];
     EXPECT_EQ(name.type, CertificateElementType::variable);
     EXPECT_EQ(name.variableName, qs("Nama"));
+}
+
+// Decks written by another program (pptxgenjs; the script that made them lies beside them).
+QByteArray fixture(const char* name)
+{
+    return test::readAll(QDir(QStringLiteral(VORDA_CERTIFICATE_TEST_DATA)).filePath(qs(name)));
+}
+
+TEST(PptxPeerImport, AWideDeckFromAnotherWriter)
+{
+    const QByteArray bytes = fixture("pptxgenjs_wide.pptx");
+    ASSERT_FALSE(bytes.isEmpty());
+    const CertificateTemplate t = import(bytes);
+    EXPECT_EQ(t.pageConfig.paperSize, CertificatePaperSize::custom);
+    EXPECT_EQ(t.pageConfig.orientation, CertificateOrientation::landscape);
+    EXPECT_NEAR(t.pageConfig.widthMm(), 338.667, 0.01);
+    EXPECT_NEAR(t.pageConfig.heightMm(), 190.5, 0.01);
+    EXPECT_EQ(t.backgroundColorHex, qs("0D47A1"));
+    EXPECT_FALSE(t.backgroundImageBytes.has_value());
+    ASSERT_EQ(t.elements.size(), 4);
+
+    const auto& title = t.elements[0];
+    EXPECT_EQ(title.type, CertificateElementType::text);
+    EXPECT_EQ(title.text, qs("SERTIFIKAT KELULUSAN"));
+    EXPECT_DOUBLE_EQ(title.fontSize, 32);
+    EXPECT_TRUE(title.isBold);
+    EXPECT_EQ(title.colorHex, qs("FFFFFF"));
+    EXPECT_EQ(title.textAlign, CertificateTextAlign::center);
+    EXPECT_EQ(title.fontFamily, qs("Montserrat")); // Century Gothic
+    EXPECT_NEAR(title.x, 25.4, 1e-6);
+    EXPECT_NEAR(title.y, 12.7, 1e-6);
+
+    const auto& name = t.elements[1];
+    EXPECT_EQ(name.type, CertificateElementType::variable);
+    EXPECT_EQ(name.variableName, qs("Nama"));
+    EXPECT_TRUE(name.isItalic);
+    EXPECT_EQ(name.colorHex, qs("FFD700"));
+    EXPECT_EQ(name.fontFamily, qs("Playfair Display")); // Segoe Script
+
+    const auto& line = t.elements[2];
+    EXPECT_EQ(line.text, qs("Diberikan kepada {Nama}"));
+    EXPECT_EQ(line.textAlign, CertificateTextAlign::left);
+    EXPECT_EQ(line.fontFamily, qs("Times New Roman")); // Garamond
+
+    const auto& logo = t.elements[3];
+    EXPECT_EQ(logo.type, CertificateElementType::image);
+    EXPECT_NEAR(logo.x, 12.7, 1e-6);
+    EXPECT_NEAR(logo.width, 25.4, 1e-6);
+    EXPECT_EQ(logo.zIndex, 3);
+    ASSERT_TRUE(logo.imageBytes.has_value());
+    EXPECT_FALSE(QImage::fromData(*logo.imageBytes).isNull());
+}
+
+TEST(PptxPeerImport, APortraitDeckWithABackgroundPicture)
+{
+    const CertificateTemplate t = import(fixture("pptxgenjs_a4_portrait.pptx"));
+    EXPECT_EQ(t.pageConfig.paperSize, CertificatePaperSize::a4);
+    EXPECT_EQ(t.pageConfig.orientation, CertificateOrientation::portrait);
+    ASSERT_TRUE(t.backgroundImageBytes.has_value());
+    EXPECT_EQ(QImage::fromData(*t.backgroundImageBytes).size(), QSize(40, 56));
+    ASSERT_EQ(t.elements.size(), 1);
+    EXPECT_EQ(t.elements[0].text, qs("Nomor: {Nomor Sertifikat}"));
+    EXPECT_EQ(t.elements[0].textAlign, CertificateTextAlign::right);
+    EXPECT_DOUBLE_EQ(t.elements[0].fontSize, 11);
+    EXPECT_EQ(t.elements[0].colorHex, qs("666666"));
 }
 
 TEST(PptxPeerImport, ADeckRewrittenByLibreOfficeStillReads)

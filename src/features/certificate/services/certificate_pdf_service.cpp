@@ -17,9 +17,15 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 
-#include <QCoroTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
 
-#include "core/services/excel/zip_archive.h"
+#include <QCoroFuture>
+
+#include <QCoroTimer>
+#include <zip.h>
+
 #include "core/utils/atomic_file.h"
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_placeholders.h"
@@ -83,6 +89,90 @@ void drawPicture(QPainter& painter, const QImage& image, const QRectF& box, Cert
     painter.setClipRect(box, Qt::IntersectClip);
     painter.drawImage(fitRect(image.size(), box, fit), image);
     painter.restore();
+}
+
+// An archive written to a file by libzip, its entries read from files when it
+// is closed, so a run of many rows never holds all their PDFs in memory.
+class ZipFileWriter {
+public:
+    explicit ZipFileWriter(const QString& path)
+    {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!m_zip) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, error);
+            const QString reason = QString::fromUtf8(zip_error_strerror(&e));
+            zip_error_fini(&e);
+            throw VordaError(QStringLiteral("Arsip ZIP tidak dapat dibuat: ") + reason);
+        }
+    }
+    ~ZipFileWriter()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    ZipFileWriter(const ZipFileWriter&) = delete;
+    ZipFileWriter& operator=(const ZipFileWriter&) = delete;
+
+    void addFile(const QString& entryName, const QString& filePath)
+    {
+        zip_source_t* source = zip_source_file(m_zip, QFile::encodeName(filePath).constData(), 0, -1);
+        if (!source)
+            fail();
+        const zip_int64_t index =
+            zip_file_add(m_zip, entryName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail();
+        }
+        if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+            fail();
+    }
+
+    void close()
+    {
+        if (zip_close(m_zip) != 0)
+            fail();
+        m_zip = nullptr;
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw VordaError(QStringLiteral("Arsip ZIP tidak dapat ditulis: ") + QString::fromUtf8(zip_strerror(m_zip)));
+    }
+
+    zip_t* m_zip = nullptr;
+};
+
+// The encoded PDF of one row, or the error text of its encoding (a pool step
+// hands its error back itself).
+struct EncodedRow {
+    QByteArray bytes;
+    QString error;
+};
+
+EncodedRow encodeOnPool(const CertificatePdfService::Page& page)
+{
+    try {
+        return {CertificatePdfService::_encodeSingle(page), {}};
+    } catch (const std::exception& e) {
+        return {{}, errorText(e)};
+    }
+}
+
+struct PendingRow {
+    int number = 0;
+    QString fileName;
+    QFuture<EncodedRow> encoding;
+};
+
+// Per-row PDFs are encoded on the pool a few rows ahead of the one being
+// written, so the interface thread only lays out pages and writes files.
+int encodingWindow()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 4);
 }
 
 } // namespace
@@ -543,53 +633,92 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
             writeFileAtomically(target, buffer.data());
             co_return CertificatePdfResult{true, total, target, outputDirectory, std::nullopt};
         }
-        case CertificateExportMode::individualFolder: {
-            m_traceStep = QStringLiteral("membuat folder tujuan");
-            if (!QDir().mkpath(outputDirectory))
-                throw VordaError(QStringLiteral("Folder tujuan tidak dapat dibuat: ") + outputDirectory);
-            QSet<QString> used;
-            for (int i = 0; i < total; ++i) {
-                const int n = i + 1;
-                if (isCancelled)
-                    co_return CertificatePdfResult::failure(kCancelled, i);
-                const QString fileName = _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
-                const QString target = QDir(outputDirectory).filePath(fileName);
-                report(n, total, QStringLiteral("Menyimpan ") + fileName + QStringLiteral("..."));
-                m_traceRow = n;
-                const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
-                m_traceStep = QStringLiteral("menyimpan ") + fileName;
-                writeFileAtomically(target, _encodeSingle(page));
-                m_traceStep.clear();
-                if (i % 5 == 0)
-                    co_await QCoro::sleepFor(5ms);
-            }
-            co_return CertificatePdfResult{true, total, std::nullopt, outputDirectory, std::nullopt};
-        }
+        case CertificateExportMode::individualFolder:
         case CertificateExportMode::zipArchive: {
-            const QString target = QDir(outputDirectory).filePath(kArchiveName);
-            auto archive = std::make_unique<xlsx::ZipArchive>();
-            QSet<QString> used;
-            for (int i = 0; i < total; ++i) {
-                const int n = i + 1;
-                if (isCancelled)
-                    co_return CertificatePdfResult::failure(kCancelled);
-                const QString fileName = _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
-                report(n, total, QStringLiteral("Mengemas ") + fileName + QStringLiteral("..."));
-                m_traceRow = n;
-                // The workbook's folder serves photos here as in the other modes.
-                const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
-                m_traceStep = QStringLiteral("mengemas ") + fileName;
-                archive->write(fileName, _encodeSingle(page));
-                m_traceStep.clear();
-                if (i % 5 == 0)
-                    co_await QCoro::sleepFor(5ms);
+            const bool folderMode = config.exportMode == CertificateExportMode::individualFolder;
+            if (folderMode) {
+                m_traceStep = QStringLiteral("membuat folder tujuan");
+                if (!QDir().mkpath(outputDirectory))
+                    throw VordaError(QStringLiteral("Folder tujuan tidak dapat dibuat: ") + outputDirectory);
             }
+            // The archive's PDFs wait in a private folder until it is packed.
+            std::optional<QTemporaryDir> staging;
+            if (!folderMode) {
+                staging.emplace();
+                if (!staging->isValid())
+                    throw VordaError(QStringLiteral("Folder sementara tidak dapat dibuat"));
+            }
+            QList<std::pair<QString, QString>> entries; // entry name, staged file
+            QList<PendingRow> pending;
+            QSet<QString> used;
+            int written = 0;
+            bool cancelled = false;
+            int next = 0;
+            while (written < total) {
+                // Lay out the next rows (the cancel is checked as each row starts).
+                while (!cancelled && next < total && pending.size() < encodingWindow()) {
+                    const int i = next++;
+                    const int n = i + 1;
+                    if (isCancelled) {
+                        cancelled = true;
+                        break;
+                    }
+                    const QString fileName =
+                        _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
+                    report(n, total,
+                           (folderMode ? QStringLiteral("Menyimpan ") : QStringLiteral("Mengemas ")) + fileName
+                               + QStringLiteral("..."));
+                    m_traceRow = n;
+                    // The workbook's folder serves photos in the archive too.
+                    const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                    pending.append({n, fileName, QtConcurrent::run(&encodeOnPool, page)});
+                    if (i % 5 == 0)
+                        co_await QCoro::sleepFor(5ms);
+                }
+                if (pending.isEmpty())
+                    break;
+                // Write the oldest row.
+                PendingRow row = pending.takeFirst();
+                QFuture<EncodedRow> encoding = row.encoding;
+                const EncodedRow encoded = co_await encoding;
+                m_traceRow = row.number;
+                m_traceElement.clear();
+                m_traceStep = (folderMode ? QStringLiteral("menyimpan ") : QStringLiteral("mengemas ")) + row.fileName;
+                if (!encoded.error.isEmpty())
+                    throw VordaError(encoded.error);
+                if (folderMode) {
+                    writeFileAtomically(QDir(outputDirectory).filePath(row.fileName), encoded.bytes);
+                } else {
+                    const QString staged = staging->filePath(QString::number(row.number) + QStringLiteral(".pdf"));
+                    QFile file(staged);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(encoded.bytes) != encoded.bytes.size()
+                        || !file.flush())
+                        throw VordaError(QStringLiteral("Berkas sementara tidak dapat ditulis"));
+                    file.close();
+                    entries.append({row.fileName, staged});
+                }
+                ++written;
+                m_traceStep.clear();
+            }
+            if (cancelled)
+                co_return CertificatePdfResult::failure(kCancelled, folderMode ? written : 0);
+            if (folderMode)
+                co_return CertificatePdfResult{true, total, std::nullopt, outputDirectory, std::nullopt};
+
+            const QString target = QDir(outputDirectory).filePath(kArchiveName);
             report(total, total, QStringLiteral("Membuat arsip ZIP..."));
             m_traceRow = 0;
             m_traceStep = QStringLiteral("membuat arsip ZIP");
-            const QByteArray bytes = archive->finish();
-            archive.reset();
-            writeFileAtomically(target, bytes);
+            if (!QDir().mkpath(outputDirectory))
+                throw VordaError(QStringLiteral("Folder tujuan tidak dapat dibuat: ") + outputDirectory);
+            AtomicTarget archiveFile(target);
+            {
+                ZipFileWriter archive(archiveFile.temporaryPath());
+                for (const auto& [entryName, staged] : entries)
+                    archive.addFile(entryName, staged);
+                archive.close();
+            }
+            archiveFile.commit();
             co_return CertificatePdfResult{true, total, target, outputDirectory, std::nullopt};
         }
         }

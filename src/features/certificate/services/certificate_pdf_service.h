@@ -26,8 +26,9 @@ namespace vorda {
 class CertificatePictureCache;
 
 // Renders one page per data row and writes a combined PDF, one PDF per row,
-// or a ZIP archive of per-row PDFs. Runs on the interface thread and gives
-// way between rows so progress repaints and a cancel is served.
+// or a ZIP archive of per-row PDFs. Pages are laid out on the calling
+// (interface) thread, which gives way between rows so progress repaints and
+// a cancel is served; per-row documents are encoded on the thread pool.
 class CertificatePdfService {
 public:
     // (current step, total, message): the step is the 1-based row about to be
@@ -94,9 +95,10 @@ public:
     static QString _uniqueFileName(const QString& fileName, QSet<QString>& used);
     // Draws a laid-out page on the painter's current page.
     static void _drawPage(QPainter& painter, const Page& page);
+    // One page as its own PDF; safe on a pool thread.
+    static QByteArray _encodeSingle(const Page& page);
 
 private:
-    QByteArray _encodeSingle(const Page& page);
     QImage _decode(const QString& key, const QByteArray& bytes, bool photo);
     QString _traceText() const;
 

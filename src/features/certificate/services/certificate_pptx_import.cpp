@@ -121,13 +121,13 @@ QString resolveTarget(const QString& relsPart, QString target)
     target.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("file:")))
         return {};
-    if (target.startsWith(QLatin1String("../")))
-        return QStringLiteral("ppt/") + target.mid(3);
     if (target.startsWith(QLatin1String("ppt/")))
         return target;
     if (target.startsWith(QLatin1Char('/')))
         return target.mid(1);
-    // The folder that holds the "_rels" folder of the relationship part.
+    // Against the folder that holds the "_rels" folder of the relationship
+    // part, each ".." going up one folder (so "../media/a.png" from a slide
+    // is "ppt/media/a.png").
     QString folder = QFileInfo(QFileInfo(relsPart).path()).path();
     QStringList parts = folder == QStringLiteral(".") ? QStringList() : folder.split(QLatin1Char('/'));
     for (const QString& piece : target.split(QLatin1Char('/'))) {

@@ -1,5 +1,6 @@
 #include "features/certificate/services/certificate_qr_code.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -38,10 +39,21 @@ QPainterPath CertificateQrCode::path(const QRectF& square) const
     if (size <= 0)
         return path;
     const double module = square.width() / size;
-    // One rectangle per horizontal run keeps the path small.
-    for (int row = 0; row < size; ++row) {
-        int column = 0;
-        while (column < size) {
+    // Horizontal runs, stacked into taller rectangles while the rows below
+    // repeat them exactly: fewer, larger rectangles keep the page small.
+    struct Open {
+        int start;
+        int end;
+        int top;
+    };
+    QList<Open> open;
+    const auto finish = [&](const Open& r, int bottom) {
+        path.addRect(QRectF(square.left() + r.start * module, square.top() + r.top * module,
+                            (r.end - r.start) * module, (bottom - r.top) * module));
+    };
+    for (int row = 0; row <= size; ++row) {
+        QList<std::pair<int, int>> runs;
+        for (int column = 0; row < size && column < size;) {
             if (!isDark(column, row)) {
                 ++column;
                 continue;
@@ -49,9 +61,23 @@ QPainterPath CertificateQrCode::path(const QRectF& square) const
             const int start = column;
             while (column < size && isDark(column, row))
                 ++column;
-            path.addRect(QRectF(square.left() + start * module, square.top() + row * module,
-                                (column - start) * module, module));
+            runs.append({start, column});
         }
+        QList<Open> next;
+        for (const Open& r : open) {
+            const bool continues = runs.contains(std::pair{r.start, r.end});
+            if (continues)
+                next.append(r);
+            else
+                finish(r, row);
+        }
+        for (const auto& [start, end] : runs) {
+            const bool extended = std::any_of(next.begin(), next.end(),
+                                              [&](const Open& r) { return r.start == start && r.end == end; });
+            if (!extended)
+                next.append({start, end, row});
+        }
+        open = std::move(next);
     }
     return path;
 }
