@@ -12,6 +12,7 @@ int benchWrite(const QStringList& args);    // export and append timings
 int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
+int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -40,6 +41,12 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         return benchCertificate(app.arguments().mid(2));
     }
+    if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return benchCanvas(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QStringLiteral("--dump")) {
@@ -57,7 +64,7 @@ int main(int argc, char** argv)
     if (command == QStringLiteral("split"))
         return benchSplit(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|certificate [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|certificate|canvas [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

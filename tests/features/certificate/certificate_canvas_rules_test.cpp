@@ -32,6 +32,11 @@ struct FitCase {
     double width, height, pageW, pageH, expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FitScaleTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitScaleTest, KeepsRoomAndStaysInRange)
@@ -89,6 +94,11 @@ struct GeometryCase {
     double x, y, width, height;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MoveResizeTest : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(MoveResizeTest, FollowsTheRuleAndStaysOnThePage)
@@ -145,6 +155,11 @@ struct ContentCase {
     QString text;
     QString secondLine = {};
 };
+
+void PrintTo(const ContentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ContentTest : public ::testing::TestWithParam<ContentCase> {};
 
@@ -267,6 +282,11 @@ struct TextSizeCase {
     bool autoShrink = true;
 };
 
+void PrintTo(const TextSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TextSizeTest : public ::testing::TestWithParam<TextSizeCase> {};
 
 TEST_P(TextSizeTest, ShrinksLongTextsAndKeepsFractionalPixels)
@@ -305,6 +325,11 @@ struct KeyCase {
     std::optional<double> x = std::nullopt; // of the moved element
     std::optional<double> y = std::nullopt;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DesignerKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

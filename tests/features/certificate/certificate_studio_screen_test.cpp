@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +89,40 @@ TEST_F(CertificatePageTest, DragMovesByPointerOverScaleTimesMagnificationAsOneUn
     EXPECT_NEAR(element(qs("el_intro")).x, before.x + 30 / step, 1e-9);
     n().undo();
     EXPECT_EQ(element(qs("el_intro")), before);
+}
+
+TEST_F(CertificatePageTest, ADragWhoseElementVanishesEndsQuietly)
+{
+    const QPoint from = centreOf(qs("el_name"));
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPoint(20, 0));
+    n().deleteElement(qs("el_name"));
+    EXPECT_EQ(canvas->elementItem(qs("el_name")), nullptr);
+    mouse(QEvent::MouseMove, from + QPoint(40, 0));
+    mouse(QEvent::MouseButtonRelease, from + QPoint(40, 0));
+    EXPECT_EQ(canvas->elementItems().size(), 8);
+    // The gesture is closed: the next edit takes its own undo step.
+    const qsizetype undo = n().state().undoStack.size();
+    n().updateElement(element(qs("el_title")).copyWith({.x = 1}));
+    n().updateElement(element(qs("el_title")).copyWith({.x = 2}));
+    EXPECT_EQ(n().state().undoStack.size(), std::min<qsizetype>(undo + 2, CertificateDesignerState::kMaxUndoSteps));
+}
+
+TEST_F(CertificatePageTest, APictureFileIsLookedUpWhenDrawn)
+{
+    const QString path = m_dir.file(qs("logo.png"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path));
+    n().addElement(CertificateElementType::image);
+    const CertificateElement added = *n().state().selectedElement();
+    n().updateElement(added.copyWith({.x = 10, .y = 10, .width = 40, .height = 30, .imagePath = path,
+                                      .imageFit = qs("fill")}));
+    n().selectElement(std::nullopt);
+    const QPoint centre = canvas->viewportPointForMm(30, 25);
+    EXPECT_EQ(canvas->viewport()->grab().toImage().pixelColor(centre), QColor(Qt::red));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_NE(canvas->viewport()->grab().toImage().pixelColor(centre), QColor(Qt::red));
 }
 
 TEST_F(CertificatePageTest, HandlesResizeByTheirRuleAndStopAtThePageEdge)
@@ -328,6 +363,15 @@ TEST_F(CertificatePageTest, RenameTakesATrimmedNameWithoutAnUndoStep)
     EXPECT_EQ(dialog->windowTitle(), qs("Ubah Nama Template"));
     dialog->findChild<QLineEdit*>(qs("templateNameField"))->setText(qs("    "));
     QTest::mouseClick(dialog->findChild<QPushButton*>(qs("saveButton")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return !test::openDialog<QDialog>("certificateRenameDialog"); }));
+    EXPECT_EQ(n().state().template_.name, qs("Modern Emerald Minimalist"));
+
+    // Esc closes it too, with nothing changed.
+    QTest::mouseClick(screen->findChild<QPushButton*>(qs("templateNameChip")), Qt::LeftButton);
+    dialog = test::openDialog<QDialog>("certificateRenameDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>(qs("templateNameField"))->setText(qs("Lain"));
+    QTest::keyClick(dialog->findChild<QLineEdit*>(qs("templateNameField")), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([] { return !test::openDialog<QDialog>("certificateRenameDialog"); }));
     EXPECT_EQ(n().state().template_.name, qs("Modern Emerald Minimalist"));
 

@@ -24,6 +24,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/certificate_designer_keys.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
@@ -201,9 +202,8 @@ void CertificateScreen::_buildHeader()
     titleRow->addWidget(m_nameChip);
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
-    m_subtitle = new QLabel(m_header);
+    m_subtitle = new ElidedLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("certificateSubtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
     QFont sub = m_subtitle->font();
     sub.setPixelSize(11);
     m_subtitle->setFont(sub);
@@ -342,9 +342,7 @@ void CertificateScreen::_refresh()
 {
     const CertificateDesignerState& state = m_notifier.state();
     const AppStrings& s = languageProvider(m_scope).state().strings;
-    m_subtitle->setText(m_subtitle->fontMetrics().elidedText(s.certificateSubtitle(), Qt::ElideRight,
-                                                             std::max(40, m_subtitle->width())));
-    m_subtitle->setToolTip(s.certificateSubtitle());
+    m_subtitle->setFullText(s.certificateSubtitle());
     // A lone "&" would be taken as a mnemonic marker.
     m_modeButtons[0]->setText(QString(s.tabTemplateDesigner()).replace(u'&', QStringLiteral("&&")));
     m_modeButtons[1]->setText(QString(s.tabDataAndExport()).replace(u'&', QStringLiteral("&&")));

@@ -19,6 +19,7 @@ class QKeyEvent;
 namespace vorda {
 
 class CertificateCanvas;
+class ElidedLabel;
 class CertificateNotifier;
 class ProviderScope;
 
@@ -70,7 +71,7 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QPushButton* m_nameChip = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
     QToolButton* m_modeButtons[2] = {nullptr, nullptr};
     QStackedWidget* m_body = nullptr;

@@ -262,6 +262,13 @@ void CertificateElementWidget::setFrame(const CertificateElement& next, bool sel
     const bool sameContent = placed == previous && selected == isSelected && nextScale == scale && row == rowData
         && directory == excelDirectory && size == m_size;
     element = next;
+    // Pictures named by a path must be looked up whenever drawn (the file may
+    // come or go), so those items skip the pixel cache; the decoded picture
+    // itself stays cached by path and file time.
+    const bool readsFiles = next.imagePath || next.type == CertificateElementType::imageVariable;
+    const CacheMode mode = readsFiles ? NoCache : DeviceCoordinateCache;
+    if (cacheMode() != mode)
+        setCacheMode(mode);
     if (sameContent)
         return;
     if (size != m_size)

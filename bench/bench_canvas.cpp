@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <cstdio>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "bench.h"
+#include "core/providers/provider_scope.h"
+#include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
+#include "features/certificate/providers/certificate_provider.h"
+
+namespace {
+
+using namespace vorda;
+
+QByteArray smallPicture(int seed)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 120, 220));
+    QPainter p(&image);
+    p.setPen(QPen(Qt::white, 12));
+    p.drawEllipse(image.rect().adjusted(40, 30, -40, -30));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// 200 elements in a grid over an A4 page: two texts to one picture and one QR code.
+CertificateTemplate makeDesign(int count)
+{
+    CertificateTemplate t;
+    t.id = QStringLiteral("bench");
+    t.name = QStringLiteral("Bench");
+    for (int i = 0; i < count; ++i) {
+        CertificateElement e;
+        e.id = QStringLiteral("e%1").arg(i);
+        e.x = 5 + (i % 20) * 14.4;
+        e.y = 5 + (i / 20) * 20;
+        e.width = 13;
+        e.height = 16;
+        switch (i % 4) {
+        case 0:
+        case 1:
+            e.type = CertificateElementType::text;
+            e.text = QStringLiteral("Peserta {Nama} nomor %1 dengan teks yang dipendekkan").arg(i);
+            e.fontSize = 10;
+            break;
+        case 2:
+            e.type = CertificateElementType::image;
+            e.imageBytes = smallPicture(i);
+            e.imageFit = QStringLiteral("cover");
+            break;
+        default:
+            e.type = CertificateElementType::qrCode;
+            e.qrPattern = QStringLiteral("https://verifikasi.example.org/{Nomor_Sertifikat}/%1").arg(i);
+            break;
+        }
+        t.elements.append(e);
+    }
+    return t;
+}
+
+void send(QWidget* viewport, QEvent::Type type, QPoint at)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Counts the paints of a widget, so a step can wait for its own frame.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+int benchCanvas(const QStringList& args)
+{
+    const int count = option(args, QStringLiteral("--elements"), QStringLiteral("200")).toInt();
+    const int steps = option(args, QStringLiteral("--steps"), QStringLiteral("300")).toInt();
+    QTemporaryDir data;
+    ProviderScope scope(ScopeOptions{.dataDirectory = data.path()});
+    CertificateNotifier& notifier = certificateProvider(scope);
+    notifier.loadTemplate(makeDesign(count));
+    CertificateCanvas canvas(notifier);
+    canvas.resize(1280, 800);
+    canvas.show();
+    QApplication::processEvents();
+    canvas.viewport()->repaint(); // first paint decodes pictures and fills the item caches
+
+    // Drag the element in the middle of the page back and forth.
+    const CertificateElement& middle = notifier.state().template_.elements[count / 2];
+    QPoint at = canvas.viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
+    QWidget* viewport = canvas.viewport();
+    send(viewport, QEvent::MouseButtonPress, at);
+    at += QPoint(12, 0); // past the drag threshold
+    send(viewport, QEvent::MouseMove, at);
+    PaintCounter counter;
+    viewport->installEventFilter(&counter);
+    QList<double> ms;
+    QList<double> updateMs;
+    ms.reserve(steps);
+    for (int i = 0; i < steps; ++i) {
+        at += QPoint((i / 40) % 2 == 0 ? 2 : -2, (i / 20) % 2 == 0 ? 1 : -1);
+        QElapsedTimer timer;
+        timer.start();
+        send(viewport, QEvent::MouseMove, at); // state update and item refresh
+        updateMs.append(double(timer.nsecsElapsed()) / 1e6);
+        // The scene posts its changed region; painting it is what a frame costs.
+        const int before = counter.paints;
+        for (int spin = 0; spin < 100 && counter.paints == before; ++spin)
+            QApplication::processEvents();
+        ms.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    send(viewport, QEvent::MouseButtonRelease, at);
+    std::sort(ms.begin(), ms.end());
+    std::sort(updateMs.begin(), updateMs.end());
+    double sum = 0;
+    for (const double v : ms)
+        sum += v;
+    std::printf("canvas drag: %d elements, %d steps, %d paints, undo steps %lld\n", count, steps, counter.paints,
+                static_cast<long long>(notifier.state().undoStack.size()));
+    std::printf("  per step: median %.2f ms, p95 %.2f ms, max %.2f ms, mean %.2f ms\n", ms[ms.size() / 2],
+                ms[qsizetype(ms.size() * 0.95)], ms.last(), sum / double(ms.size()));
+    std::printf("  of which state update and item refresh: median %.2f ms, p95 %.2f ms\n", updateMs[updateMs.size() / 2],
+                updateMs[qsizetype(updateMs.size() * 0.95)]);
+    QElapsedTimer full;
+    full.start();
+    for (int i = 0; i < 20; ++i)
+        viewport->repaint();
+    std::printf("  whole viewport repaint: %.2f ms\n", double(full.nsecsElapsed()) / 1e6 / 20);
+    return 0;
+}
