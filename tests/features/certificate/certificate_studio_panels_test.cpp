@@ -17,6 +17,7 @@
 
 #include "certificate_studio_test_support.h"
 #include "core/localization/app_strings.h"
+#include "core/localization/language_notifier.h"
 #include "core/providers/workspace_files_provider.h"
 #include "features/certificate/presentation/widgets/designer/certificate_element_properties.h"
 #include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
@@ -673,6 +674,27 @@ TEST_F(StudioPanelsTest, GalleryOpensOnPresetsLoadsAndDeletesAfterAsking)
     EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }));
     EXPECT_EQ(state().template_.id, saved.id);
     EXPECT_FALSE(state().isPreset);
+}
+
+} // namespace
+} // namespace vorda
+
+namespace vorda {
+namespace {
+
+TEST_F(StudioPanelsTest, LanguageSwitchRetranslatesInPlace)
+{
+    n().addElement(CertificateElementType::imageVariable);
+    CertificateElementEditor* editor = properties->editor();
+    QWidget* row = layers->list()->itemWidget(layers->list()->item(0));
+    test::await(languageProvider(m_scope).setLanguage(AppLanguage::en));
+    const AppStrings en(AppLanguage::en);
+    EXPECT_EQ(named<QToolButton>(toolbar, "addTextButton")->text(), en.addText());
+    EXPECT_EQ(named<QPushButton>(editor, "chooseFolderButton")->text(), qs("Choose Folder"));
+    EXPECT_EQ(named<QToolButton>(row, "lockButton")->toolTip(), qs("Lock Position"));
+    EXPECT_EQ(properties->editor(), editor); // updated, not rebuilt
+    test::await(languageProvider(m_scope).setLanguage(AppLanguage::id));
+    EXPECT_EQ(named<QPushButton>(editor, "chooseFolderButton")->text(), qs("Pilih Folder"));
 }
 
 } // namespace
