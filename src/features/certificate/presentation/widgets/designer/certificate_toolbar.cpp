@@ -461,7 +461,7 @@ QCoro::Task<void> CertificateToolbar::_handleSave()
         _failure(QStringLiteral("Gagal menyimpan template."));
         co_return;
     }
-    // The bar keeps one notice; a new one replaces what is shown.
+    // A window shows one notice at a time, so this one clears the others.
     _notice(QStringLiteral("Template \"") + name + QStringLiteral("\" berhasil disimpan!"), kAccent, kSavedNoticeMs);
 }
 
