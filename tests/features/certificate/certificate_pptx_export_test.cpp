@@ -364,7 +364,8 @@ TEST(PptxExport, AnEmptyDesignHasOnlyTheLayoutRelationshipAndASolidBackground)
     const auto slide = pkg.xml(qs("ppt/slides/slide1.xml"));
     EXPECT_EQ(attr(slide.select_node("//p:bg//a:srgbClr").node(), "val"), qs("FAFCF9"));
     EXPECT_EQ(all(slide, "p:cNvPr").size(), 1u);
-    const auto size = pkg.xml(qs("ppt/presentation.xml")).select_node("//p:sldSz").node();
+    const auto presentation = pkg.xml(qs("ppt/presentation.xml"));
+    const auto size = presentation.select_node("//p:sldSz").node();
     EXPECT_EQ(attr(size, "cx"), qs("10058400"));
     EXPECT_EQ(attr(size, "cy"), qs("7772400"));
 }

@@ -30,6 +30,9 @@
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
 #include "features/certificate/presentation/widgets/generator/certificate_data_mapping_panel.h"
 #include "features/certificate/presentation/widgets/generator/certificate_live_preview_card.h"
+#include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
+#include "features/certificate/presentation/widgets/designer/certificate_properties_panel.h"
+#include "features/certificate/presentation/widgets/designer/certificate_toolbar.h"
 #include "features/certificate/providers/certificate_provider.h"
 
 namespace vorda {
@@ -248,6 +251,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_toolbarSlot->setObjectName(QStringLiteral("toolbarSlot"));
     new QVBoxLayout(m_toolbarSlot);
     m_toolbarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_toolbarSlot->layout()->addWidget(new CertificateToolbar(m_scope, m_toolbarSlot));
     column->addWidget(m_toolbarSlot);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -256,6 +260,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_layersSlot->setObjectName(QStringLiteral("layersSlot"));
     new QVBoxLayout(m_layersSlot);
     m_layersSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_layersSlot->layout()->addWidget(new CertificateLayersPanel(m_scope, m_layersSlot));
     row->addWidget(m_layersSlot);
     m_canvas = new CertificateCanvas(m_notifier, std::nullopt, m_designer);
     row->addWidget(m_canvas, 1);
@@ -263,6 +268,7 @@ QWidget* CertificateScreen::_buildDesignerMode()
     m_propertiesSlot->setObjectName(QStringLiteral("propertiesSlot"));
     new QVBoxLayout(m_propertiesSlot);
     m_propertiesSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_propertiesSlot->layout()->addWidget(new CertificatePropertiesPanel(m_scope, m_propertiesSlot));
     row->addWidget(m_propertiesSlot);
     column->addLayout(row, 1);
     return m_designer;
@@ -305,6 +311,8 @@ void CertificateScreen::_refresh()
     const QString name = state.template_.name;
     m_nameChip->setText(QFontMetrics(m_nameChip->font()).elidedText(name, Qt::ElideRight, 180));
     m_nameChip->setToolTip(name);
+    m_layersSlot->setVisible(state.showLayersPanel);
+    m_propertiesSlot->setVisible(state.showPropertiesPanel);
     const int tab = state.activeTab == 1 ? 1 : 0;
     if (!m_modeButtons[tab]->isChecked())
         m_modeButtons[tab]->setChecked(true);
