@@ -70,15 +70,11 @@ bool isWordChar(QChar c)
     return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_';
 }
 
-// What "\b([A-Za-z]+[0-9]+)\b" finds, without the regular expression (it
-// runs for every formula): the word runs ([A-Za-z0-9_]+) that are letters
-// then digits. visit(start, length).
+// visit(start, length) for each run of word characters.
 template <class Visit>
-void forEachCellToken(QStringView text, Visit&& visit)
+void forEachWord(QStringView text, Visit&& visit)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
+    for (qsizetype i = 0, n = text.size(); i < n;) {
         if (!isWordChar(text[i])) {
             ++i;
             continue;
@@ -86,9 +82,20 @@ void forEachCellToken(QStringView text, Visit&& visit)
         const qsizetype start = i;
         while (i < n && isWordChar(text[i]))
             ++i;
-        if (isCellName(text.mid(start, i - start)))
-            visit(start, i - start);
+        visit(start, i - start);
     }
+}
+
+// What "\b([A-Za-z]+[0-9]+)\b" finds, without the regular expression (it
+// runs for every formula): the word runs ([A-Za-z0-9_]+) that are letters
+// then digits. visit(start, length).
+template <class Visit>
+void forEachCellToken(QStringView text, Visit&& visit)
+{
+    forEachWord(text, [&](qsizetype start, qsizetype length) {
+        if (isCellName(text.mid(start, length)))
+            visit(start, length);
+    });
 }
 
 // What "\b([A-Za-z]+[0-9]+):([A-Za-z]+[0-9]+)\b" finds, matches not overlapping.
@@ -100,16 +107,7 @@ void forEachRangeToken(QStringView text, Visit&& visit)
         qsizetype length;
     };
     std::vector<Run> runs;
-    for (qsizetype i = 0, n = text.size(); i < n;) {
-        if (!isWordChar(text[i])) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < n && isWordChar(text[i]))
-            ++i;
-        runs.push_back({start, i - start});
-    }
+    forEachWord(text, [&runs](qsizetype start, qsizetype length) { runs.push_back({start, length}); });
     for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
         const Run a = runs[r];
         const Run b = runs[r + 1];

@@ -1,11 +1,12 @@
 #include "core/widgets/notice.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include "core/widgets/bottom_bar.h"
 
 namespace vorda {
 
@@ -28,27 +29,7 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         layout->addWidget(label);
-        window->installEventFilter(this);
-        place();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Resize)
-            place();
-        return QFrame::eventFilter(watched, event);
-    }
-
-private:
-    void place()
-    {
-        auto* window = parentWidget();
-        const int width = qMin(640, window->width() - 48);
-        setFixedWidth(qMax(200, width));
-        adjustSize();
-        move((window->width() - this->width()) / 2, window->height() - height() - 24);
-        raise();
+        keepAtWindowBottom(this, 200);
     }
 };
 

@@ -9,18 +9,9 @@ namespace {
 
 void drawIcon(QPainter& p, PageIcon icon, const QColor& color)
 {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    useIconPen(p, color);
     const auto line = [&](qreal x1, qreal y1, qreal x2, qreal y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); };
-    const auto poly = [&](std::initializer_list<QPointF> points) {
-        QPainterPath path;
-        auto it = points.begin();
-        path.moveTo(*it);
-        for (++it; it != points.end(); ++it)
-            path.lineTo(*it);
-        p.drawPath(path);
-    };
+    const auto poly = [&](std::initializer_list<QPointF> points) { drawIconPolyline(p, points); };
 
     switch (icon) {
     case PageIcon::Add:
@@ -150,6 +141,22 @@ void drawIcon(QPainter& p, PageIcon icon, const QColor& color)
 }
 
 } // namespace
+
+void useIconPen(QPainter& p, const QColor& color)
+{
+    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+
+void drawIconPolyline(QPainter& p, std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    auto it = points.begin();
+    path.moveTo(*it);
+    for (++it; it != points.end(); ++it)
+        path.lineTo(*it);
+    p.drawPath(path);
+}
 
 QPixmap pageIconPixmap(PageIcon icon, const QColor& color, int size, qreal devicePixelRatio)
 {

@@ -3,6 +3,11 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointF>
+
+#include <initializer_list>
+
+class QPainter;
 
 namespace vorda {
 
@@ -35,6 +40,12 @@ enum class PageIcon {
     Warning,
     Files,
 };
+
+// The round two-unit pen of the line icons, with no fill; other icon sets
+// drawn on the same grid use it too.
+void useIconPen(QPainter& p, const QColor& color);
+// An open line through the points.
+void drawIconPolyline(QPainter& p, std::initializer_list<QPointF> points);
 
 QPixmap pageIconPixmap(PageIcon icon, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 // Normal and disabled looks at the common sizes.

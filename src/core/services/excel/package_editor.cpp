@@ -12,6 +12,7 @@
 #include "core/services/excel/cell_plan.h"
 #include "core/services/excel/sheet_names.h"
 #include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/xml_local_names.h"
 #include "core/services/excel/zip_archive.h"
 #include "core/utils/vorda_error.h"
 
@@ -27,28 +28,6 @@ constexpr char kStylesContentType[] = "application/vnd.openxmlformats-officedocu
 [[noreturn]] void invalid(const QString& reason)
 {
     throw VordaError(QStringLiteral("File bukan workbook .xlsx yang valid: ") + reason);
-}
-
-std::string localName(const char* name)
-{
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-std::string prefixOf(const pugi::xml_node& node)
-{
-    const std::string name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& parent, const char* local)
-{
-    for (pugi::xml_node node : parent.children()) {
-        if (node.type() == pugi::node_element && localName(node.name()) == local)
-            return node;
-    }
-    return {};
 }
 
 bool endsWith(const std::string& text, const char* tail)

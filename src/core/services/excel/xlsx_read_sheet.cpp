@@ -181,6 +181,19 @@ QString columnName(int column)
     return letters;
 }
 
+// Moves the unread tail to the front and leaves room for size more bytes after it.
+char* makeRoom(std::string& buffer, size_t& pos, size_t& fill, qsizetype size)
+{
+    if (pos > 0) {
+        std::memmove(buffer.data(), buffer.data() + pos, fill - pos);
+        fill -= pos;
+        pos = 0;
+    }
+    if (buffer.size() < fill + static_cast<size_t>(size))
+        buffer.resize(fill + static_cast<size_t>(size));
+    return buffer.data() + fill;
+}
+
 } // namespace
 
 SharedStringsScanner::SharedStringsScanner(QString partName)
@@ -190,14 +203,7 @@ SharedStringsScanner::SharedStringsScanner(QString partName)
 
 char* SharedStringsScanner::prepare(qsizetype size)
 {
-    if (m_pos > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_fill - m_pos);
-        m_fill -= m_pos;
-        m_pos = 0;
-    }
-    if (m_buffer.size() < m_fill + static_cast<size_t>(size))
-        m_buffer.resize(m_fill + static_cast<size_t>(size));
-    return m_buffer.data() + m_fill;
+    return makeRoom(m_buffer, m_pos, m_fill, size);
 }
 
 void SharedStringsScanner::commit(qsizetype got)
@@ -326,14 +332,7 @@ SheetScanner::SheetScanner(SheetContext context)
 
 char* SheetScanner::prepare(qsizetype size)
 {
-    if (m_pos > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_fill - m_pos);
-        m_fill -= m_pos;
-        m_pos = 0;
-    }
-    if (m_buffer.size() < m_fill + static_cast<size_t>(size))
-        m_buffer.resize(m_fill + static_cast<size_t>(size));
-    return m_buffer.data() + m_fill;
+    return makeRoom(m_buffer, m_pos, m_fill, size);
 }
 
 void SheetScanner::commit(qsizetype got)

@@ -84,6 +84,13 @@ void readCharacter(const pugi::xml_node& props, const ThemeColors& colors, const
     }
 }
 
+// The first list level's alignment and character look.
+void readLevel(const pugi::xml_node& level, const ThemeColors& colors, const ThemeFonts& fonts, PlaceholderStyle& style)
+{
+    style.align = alignFrom(level);
+    readCharacter(firstDescendant(level, "defRPr"), colors, fonts, style);
+}
+
 template <class T>
 std::optional<T> firstOf(std::initializer_list<std::optional<T>> levels)
 {
@@ -257,8 +264,7 @@ std::optional<PlaceholderStyle> _extractStyleFromTxStyle(const pugi::xml_node& s
     if (!level)
         return std::nullopt;
     PlaceholderStyle result;
-    result.align = alignFrom(level);
-    readCharacter(firstDescendant(level, "defRPr"), colors, fonts, result);
+    readLevel(level, colors, fonts, result);
     return result;
 }
 
@@ -270,10 +276,8 @@ std::optional<PlaceholderStyle> _extractStyleFromShape(const pugi::xml_node& sha
         return std::nullopt;
     PlaceholderStyle result;
     if (const auto list = firstDescendant(body, "lstStyle")) {
-        if (const auto level = firstDescendant(list, "lvl1pPr")) {
-            result.align = alignFrom(level);
-            readCharacter(firstDescendant(level, "defRPr"), colors, fonts, result);
-        }
+        if (const auto level = firstDescendant(list, "lvl1pPr"))
+            readLevel(level, colors, fonts, result);
     }
     if (const auto paragraph = firstDescendant(body, "p")) {
         if (const auto props = firstDescendant(paragraph, "pPr")) {

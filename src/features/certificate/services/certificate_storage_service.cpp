@@ -95,9 +95,14 @@ struct StoreRead {
     bool clean = true;
 };
 
-QString storePath(CertificateStorageService::Shared& shared)
+// None when the data folder cannot be had; the callers then report a plain failure.
+std::optional<QString> storePath(CertificateStorageService::Shared& shared)
 {
-    return QDir::cleanPath(shared.storage._getFile(CertificateStorageService::fileName));
+    try {
+        return QDir::cleanPath(shared.storage._getFile(CertificateStorageService::fileName));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 QCoro::Task<StoreRead> readStore(QString path)
@@ -193,41 +198,32 @@ QCoro::Task<bool> saveLocked(SharedPtr shared, QString path, CertificateTemplate
 
 QCoro::Task<QList<CertificateTemplate>> loadTemplates(SharedPtr shared)
 {
-    QString path;
-    try {
-        path = storePath(*shared);
-    } catch (const std::exception&) {
+    const std::optional<QString> path = storePath(*shared);
+    if (!path)
         co_return QList<CertificateTemplate>{};
-    }
-    auto turn = co_await queueFor(path).lock();
-    StoreRead read = co_await readStore(path);
+    auto turn = co_await queueFor(*path).lock();
+    StoreRead read = co_await readStore(*path);
     co_return std::move(read.templates);
 }
 
 QCoro::Task<bool> saveOne(SharedPtr shared, CertificateTemplate tmpl)
 {
-    QString path;
-    try {
-        path = storePath(*shared);
-    } catch (const std::exception&) {
+    const std::optional<QString> path = storePath(*shared);
+    if (!path)
         co_return false;
-    }
-    auto turn = co_await queueFor(path).lock();
-    co_return co_await saveLocked(shared, path, std::move(tmpl));
+    auto turn = co_await queueFor(*path).lock();
+    co_return co_await saveLocked(shared, *path, std::move(tmpl));
 }
 
 QCoro::Task<bool> deleteOne(SharedPtr shared, QString id)
 {
-    QString path;
-    try {
-        path = storePath(*shared);
-    } catch (const std::exception&) {
+    const std::optional<QString> path = storePath(*shared);
+    if (!path)
         co_return false;
-    }
-    auto turn = co_await queueFor(path).lock();
-    StoreRead read = co_await readStore(path);
+    auto turn = co_await queueFor(*path).lock();
+    StoreRead read = co_await readStore(*path);
     read.templates.removeIf([&id](const CertificateTemplate& tmpl) { return tmpl.id == id; });
-    co_return co_await writeStore(shared, path, std::move(read.templates), read.exists && !read.clean);
+    co_return co_await writeStore(shared, *path, std::move(read.templates), read.exists && !read.clean);
 }
 
 QCoro::Task<std::optional<CertificateTemplate>> importOne(SharedPtr shared, QString path)

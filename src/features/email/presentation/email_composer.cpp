@@ -169,6 +169,42 @@ QPushButton* segment(QWidget* parent, const QString& name)
     return button;
 }
 
+struct SegmentedCardNames {
+    const char* card;
+    const char* title;
+    const char* first;
+    const char* second;
+};
+
+// A card whose header row holds its title, a gap and two segment buttons;
+// the caller puts the header into the column when its row is complete.
+struct SegmentedCard {
+    QFrame* card;
+    QVBoxLayout* column;
+    QHBoxLayout* header;
+    QLabel* title;
+    QPushButton* first;
+    QPushButton* second;
+};
+
+SegmentedCard segmentedCard(QWidget* content, int spacing, const SegmentedCardNames& names)
+{
+    SegmentedCard c{};
+    c.card = card(content, QString::fromLatin1(names.card));
+    c.column = new QVBoxLayout(c.card);
+    c.column->setContentsMargins(14, 12, 14, 14);
+    c.column->setSpacing(spacing);
+    c.header = new QHBoxLayout;
+    c.title = fieldLabel(c.card, QString::fromLatin1(names.title));
+    c.header->addWidget(c.title);
+    c.header->addStretch(1);
+    c.first = segment(c.card, QString::fromLatin1(names.first));
+    c.second = segment(c.card, QString::fromLatin1(names.second));
+    c.header->addWidget(c.first);
+    c.header->addWidget(c.second);
+    return c;
+}
+
 } // namespace
 
 QWidget* EmailScreen::_buildComposer()
@@ -270,16 +306,14 @@ QWidget* EmailScreen::_buildComposer()
     column->addWidget(m_ccBox);
 
     // Body card
-    QFrame* bodyCard = card(content, QStringLiteral("emailBodyCard"));
-    auto* bodyColumn = new QVBoxLayout(bodyCard);
-    bodyColumn->setContentsMargins(14, 12, 14, 14);
-    bodyColumn->setSpacing(8);
-    auto* bodyHeader = new QHBoxLayout;
-    m_bodyLabel = fieldLabel(bodyCard, QStringLiteral("emailBodyLabel"));
-    bodyHeader->addWidget(m_bodyLabel);
-    bodyHeader->addStretch(1);
-    m_editorTabButton = segment(bodyCard, QStringLiteral("emailBodyEditorTab"));
-    m_previewTabButton = segment(bodyCard, QStringLiteral("emailBodyPreviewTab"));
+    const SegmentedCard body = segmentedCard(content, 8, {"emailBodyCard", "emailBodyLabel", "emailBodyEditorTab",
+                                                           "emailBodyPreviewTab"});
+    QFrame* bodyCard = body.card;
+    auto* bodyColumn = body.column;
+    auto* bodyHeader = body.header;
+    m_bodyLabel = body.title;
+    m_editorTabButton = body.first;
+    m_previewTabButton = body.second;
     connect(m_editorTabButton, &QPushButton::clicked, this, [this] {
         m_bodyEditorTab = 0;
         refreshNow();
@@ -288,8 +322,6 @@ QWidget* EmailScreen::_buildComposer()
         m_bodyEditorTab = 1;
         refreshNow();
     });
-    bodyHeader->addWidget(m_editorTabButton);
-    bodyHeader->addWidget(m_previewTabButton);
     bodyHeader->addSpacing(12);
     m_formatHtmlLabel = plainLabel(bodyCard, QStringLiteral("emailFormatHtmlLabel"), QStringLiteral("Format HTML"));
     bodyHeader->addWidget(m_formatHtmlLabel);
@@ -366,23 +398,18 @@ QWidget* EmailScreen::_buildComposer()
     column->addWidget(bodyCard);
 
     // Attachments card
-    QFrame* attachCard = card(content, QStringLiteral("emailAttachmentsCard"));
-    auto* attachColumn = new QVBoxLayout(attachCard);
-    attachColumn->setContentsMargins(14, 12, 14, 14);
-    attachColumn->setSpacing(10);
-    auto* attachHeader = new QHBoxLayout;
-    m_attachmentsTitle = fieldLabel(attachCard, QStringLiteral("emailAttachmentsTitle"));
-    attachHeader->addWidget(m_attachmentsTitle);
-    attachHeader->addStretch(1);
-    m_staticSegment = segment(attachCard, QStringLiteral("emailStaticSegment"));
-    m_dynamicSegment = segment(attachCard, QStringLiteral("emailDynamicSegment"));
+    const SegmentedCard attach = segmentedCard(
+        content, 10, {"emailAttachmentsCard", "emailAttachmentsTitle", "emailStaticSegment", "emailDynamicSegment"});
+    QFrame* attachCard = attach.card;
+    auto* attachColumn = attach.column;
+    m_attachmentsTitle = attach.title;
+    m_staticSegment = attach.first;
+    m_dynamicSegment = attach.second;
     connect(m_staticSegment, &QPushButton::clicked, this,
             [this] { notifier().updateTemplate({.useDynamicAttachment = false}); });
     connect(m_dynamicSegment, &QPushButton::clicked, this,
             [this] { notifier().updateTemplate({.useDynamicAttachment = true}); });
-    attachHeader->addWidget(m_staticSegment);
-    attachHeader->addWidget(m_dynamicSegment);
-    attachColumn->addLayout(attachHeader);
+    attachColumn->addLayout(attach.header);
 
     m_staticSection = new QWidget(attachCard);
     auto* staticColumn = new QVBoxLayout(m_staticSection);

@@ -1,6 +1,5 @@
 #include "features/email/presentation/email_screen_parts.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +7,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+
+#include "core/widgets/bottom_bar.h"
 
 namespace vorda::email_ui {
 
@@ -94,26 +95,7 @@ public:
         close->setObjectName(QStringLiteral("emailActionNoticeClose"));
         connect(close, &QPushButton::clicked, this, &QObject::deleteLater);
         row->addWidget(close);
-        window->installEventFilter(this);
-        place();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Resize)
-            place();
-        return QFrame::eventFilter(watched, event);
-    }
-
-private:
-    void place()
-    {
-        auto* window = parentWidget();
-        setFixedWidth(qMax(240, qMin(640, window->width() - 48)));
-        adjustSize();
-        move((window->width() - width()) / 2, window->height() - height() - 24);
-        raise();
+        keepAtWindowBottom(this, 240);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "core/services/excel/csv_codec.h"
+#include "core/services/excel/xml_local_names.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/zip_archive.h"
 #include "core/services/excel_service.h"
@@ -58,26 +59,9 @@ QList<CellWrite> cellWrites(int headerRow, const QList<int>& dataRows, const Tab
 
 // ---- workbooks ----
 
-std::string localName(const char* name)
-{
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-std::string prefixOf(const pugi::xml_node& node)
-{
-    const std::string name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& parent, const char* local)
-{
-    for (pugi::xml_node node : parent.children())
-        if (node.type() == pugi::node_element && localName(node.name()) == local)
-            return node;
-    return {};
-}
+using xlsx::child;
+using xlsx::localName;
+using xlsx::prefixOf;
 
 pugi::xml_attribute attributeByLocal(const pugi::xml_node& node, const char* local, bool prefixed)
 {

@@ -50,12 +50,7 @@ JoinTypeTile::JoinTypeTile(JoinType type, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(76);
-    m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(150);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_highlight = v.toReal();
-        update();
-    });
+    m_animation = highlightAnimation(this, m_highlight, 150);
 }
 
 void JoinTypeTile::setTexts(const QString& title, const QString& description)
@@ -71,13 +66,7 @@ void JoinTypeTile::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    m_animation->stop();
-    m_animation->setStartValue(m_highlight);
-    m_animation->setEndValue(selected ? 1.0 : 0.0);
-    if (isVisible())
-        m_animation->start();
-    else
-        m_highlight = selected ? 1.0 : 0.0;
+    moveHighlight(m_animation, m_highlight, selected, isVisible());
     update();
 }
 
@@ -309,18 +298,11 @@ QCoro::Task<void> SheetPickerCard::detectHeader()
 JoinSetupPanel::JoinSetupPanel(QWidget* parent)
     : QFrame(parent)
 {
-    setObjectName(QStringLiteral("joinSection"));
-    setProperty("role", QStringLiteral("card"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(22, 18, 22, 20);
-    v->setSpacing(14);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(24, 24);
-    titleRow->addWidget(m_icon);
-    m_title = mergeLabel(this, "joinTitle", "sectionTitle");
-    titleRow->addWidget(m_title, 1);
+    const SectionCardTop top = sectionCardTop(this, "joinSection", "joinTitle", 14);
+    auto* v = top.body;
+    auto* titleRow = top.titleRow;
+    m_icon = top.icon;
+    m_title = top.title;
     m_badge = mergeLabel(this, "matchBadge", "badge");
     titleRow->addWidget(m_badge);
     v->addLayout(titleRow);

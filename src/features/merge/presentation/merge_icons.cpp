@@ -3,23 +3,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/widgets/page_icons.h"
+
 namespace vorda {
 
 namespace {
 
 void drawIcon(QPainter& p, MergeIcon icon, const QColor& color)
 {
-    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    useIconPen(p, color);
     const auto line = [&](qreal x1, qreal y1, qreal x2, qreal y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); };
-    const auto poly = [&](std::initializer_list<QPointF> points) {
-        QPainterPath path;
-        auto it = points.begin();
-        path.moveTo(*it);
-        for (++it; it != points.end(); ++it)
-            path.lineTo(*it);
-        p.drawPath(path);
-    };
+    const auto poly = [&](std::initializer_list<QPointF> points) { drawIconPolyline(p, points); };
     switch (icon) {
     case MergeIcon::Key:
         p.drawEllipse(QPointF(8, 12), 4, 4);

@@ -37,6 +37,46 @@ void clearLayoutLater(QLayout* layout)
     }
 }
 
+SectionCardTop sectionCardTop(QFrame* card, const char* objectName, const char* titleName, int spacing)
+{
+    card->setObjectName(QString::fromLatin1(objectName));
+    card->setProperty("role", QStringLiteral("card"));
+    SectionCardTop top;
+    top.body = new QVBoxLayout(card);
+    top.body->setContentsMargins(22, 18, 22, 20);
+    top.body->setSpacing(spacing);
+    top.titleRow = new QHBoxLayout;
+    top.titleRow->setSpacing(10);
+    top.icon = new QLabel(card);
+    top.icon->setFixedSize(24, 24);
+    top.titleRow->addWidget(top.icon);
+    top.title = mergeLabel(card, titleName, "sectionTitle");
+    top.titleRow->addWidget(top.title, 1);
+    return top;
+}
+
+QVariantAnimation* highlightAnimation(QWidget* owner, qreal& highlight, int durationMs)
+{
+    auto* animation = new QVariantAnimation(owner);
+    animation->setDuration(durationMs);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [owner, &highlight](const QVariant& v) {
+        highlight = v.toReal();
+        owner->update();
+    });
+    return animation;
+}
+
+void moveHighlight(QVariantAnimation* animation, qreal& highlight, bool selected, bool visible)
+{
+    animation->stop();
+    animation->setStartValue(highlight);
+    animation->setEndValue(selected ? 1.0 : 0.0);
+    if (visible)
+        animation->start();
+    else
+        highlight = selected ? 1.0 : 0.0;
+}
+
 QPushButton* chipButton(QWidget* parent, const QString& text, bool checked)
 {
     auto* chip = new QPushButton(text, parent);
@@ -128,13 +168,8 @@ ModeTab::ModeTab(MergeMode mode, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(86);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(200);
+    m_animation = highlightAnimation(this, m_highlight, 200);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_highlight = v.toReal();
-        update();
-    });
 }
 
 void ModeTab::setTexts(const QString& title, const QString& subtitle)
@@ -150,13 +185,7 @@ void ModeTab::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    m_animation->stop();
-    m_animation->setStartValue(m_highlight);
-    m_animation->setEndValue(selected ? 1.0 : 0.0);
-    if (isVisible())
-        m_animation->start();
-    else
-        m_highlight = selected ? 1.0 : 0.0;
+    moveHighlight(m_animation, m_highlight, selected, isVisible());
     update();
 }
 

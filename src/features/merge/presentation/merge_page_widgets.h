@@ -9,9 +9,11 @@
 #include "core/localization/app_strings.h"
 #include "features/merge/models/merge_config.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace vorda {
 
@@ -36,6 +38,22 @@ QLabel* mergeLabel(QWidget* parent, const char* objectName, const char* role = n
 void clearLayoutLater(QLayout* layout);
 // A checkable chip button styled by the page sheet.
 QPushButton* chipButton(QWidget* parent, const QString& text, bool checked);
+
+// The top of a section card: its padding and a row of icon and title that the
+// caller may add to before putting it in the body.
+struct SectionCardTop {
+    QVBoxLayout* body = nullptr;
+    QHBoxLayout* titleRow = nullptr;
+    QLabel* icon = nullptr;
+    QLabel* title = nullptr;
+};
+SectionCardTop sectionCardTop(QFrame* card, const char* objectName, const char* titleName, int spacing);
+
+// A highlight of 0..1 that follows the owner's selection; the animation
+// repaints the owner as it runs.
+QVariantAnimation* highlightAnimation(QWidget* owner, qreal& highlight, int durationMs);
+// Runs the highlight towards the new selection, or sets it at once while hidden.
+void moveHighlight(QVariantAnimation* animation, qreal& highlight, bool selected, bool visible);
 
 // A card with a clickable header (icon, title, one-line subtitle, chevron)
 // and a body that the header shows or hides.

@@ -153,18 +153,11 @@ void SourceListWidget::dropEvent(QDropEvent* event)
 AppendSection::AppendSection(QWidget* parent)
     : QFrame(parent)
 {
-    setObjectName(QStringLiteral("appendSection"));
-    setProperty("role", QStringLiteral("card"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(22, 18, 22, 20);
-    v->setSpacing(14);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(24, 24);
-    titleRow->addWidget(m_icon);
-    m_title = mergeLabel(this, "sourcesTitle", "sectionTitle");
-    titleRow->addWidget(m_title, 1);
+    const SectionCardTop top = sectionCardTop(this, "appendSection", "sourcesTitle", 14);
+    auto* v = top.body;
+    auto* titleRow = top.titleRow;
+    m_icon = top.icon;
+    m_title = top.title;
     m_clear = new QPushButton(this);
     m_clear->setObjectName(QStringLiteral("clearSourcesButton"));
     m_clear->setProperty("role", QStringLiteral("text"));
@@ -337,18 +330,11 @@ void AppendSection::refresh(const MergePageInputs& in)
 BatchSection::BatchSection(QWidget* parent)
     : QFrame(parent)
 {
-    setObjectName(QStringLiteral("batchSection"));
-    setProperty("role", QStringLiteral("card"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(22, 18, 22, 20);
-    v->setSpacing(12);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(24, 24);
-    titleRow->addWidget(m_icon);
-    m_title = mergeLabel(this, "batchTitle", "sectionTitle");
-    titleRow->addWidget(m_title, 1);
+    const SectionCardTop top = sectionCardTop(this, "batchSection", "batchTitle", 12);
+    auto* v = top.body;
+    auto* titleRow = top.titleRow;
+    m_icon = top.icon;
+    m_title = top.title;
     v->addLayout(titleRow);
     m_desc = mergeLabel(this, "batchDesc", "muted");
     m_desc->setWordWrap(true);
