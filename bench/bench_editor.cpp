@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/excel_service.h"
 #include "core/services/formula_evaluation_cache.h"
@@ -41,26 +42,12 @@ TableData makeSheet(int rows, const QString& name)
 }
 
 template <class T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::exception_ptr& error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <class T>
 bool run(QCoro::Task<T> task)
 {
-    std::exception_ptr failure;
-    QCoro::waitFor(capture<T>(std::move(task), failure));
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            std::printf("failed: %s\n", error.what());
-        }
+    try {
+        test::await(std::move(task));
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
         return false;
     }
     return true;

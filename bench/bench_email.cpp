@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include "bench.h"
+#include "support/await.h"
 #include "core/services/excel_service.h"
 #include "features/email/services/email_service.h"
 #include "features/email/services/status_writeback.h"
@@ -106,7 +107,7 @@ int send(int count, const QString& peerScript)
     timer.start();
     for (int i = 0; i < count; ++i) {
         const EmailRowData row = rowFor(i);
-        QCoro::waitFor(service.sendSingleEmail(config, row.exact(QStringLiteral("Email"))->toText(),
+        test::await(service.sendSingleEmail(config, row.exact(QStringLiteral("Email"))->toText(),
                                                EmailService::renderTemplate(t.subject, row),
                                                EmailService::renderTemplate(t.body, row), true, {}, {}, {}));
     }
@@ -156,8 +157,8 @@ int writeback(int count)
     ExcelService excel;
     QList<TableData> sheets;
     sheets.append(TableData(QStringLiteral("Data"), {QStringLiteral("ID"), QStringLiteral("Nama"), QStringLiteral("Email")}, rows));
-    QCoro::waitFor(excel.exportToExcelFile(path, sheets));
-    const std::optional<TableData> loaded = QCoro::waitFor(excel.readSpecificSheet(path, 0, QStringLiteral("Data")));
+    test::await(excel.exportToExcelFile(path, sheets));
+    const std::optional<TableData> loaded = test::await(excel.readSpecificSheet(path, 0, QStringLiteral("Data")));
     if (!loaded)
         return 2;
     QList<EmailRecipientItem> recipients(count);
@@ -172,7 +173,7 @@ int writeback(int count)
     timer.start();
     const StatusWriteback plan = buildStatusWriteback(*loaded, recipients, ExcelStatusWritebackConfig());
     const double build = seconds(timer);
-    QCoro::waitFor(writeStatusInPlace(path, QStringLiteral("Data"), 0, *loaded, plan));
+    test::await(writeStatusInPlace(path, QStringLiteral("Data"), 0, *loaded, plan));
     const double total = seconds(timer);
     std::printf("write-back in place, %d rows: %.3f s (statuses %.3f s, package patch %.3f s)\n", count, total, build,
                 total - build);

@@ -176,7 +176,7 @@ int runNotifier(const QStringList& args)
     const SheetSourceConfig source{dir + QStringLiteral("/generated.xlsx"), QStringLiteral("generated.xlsx"), QStringLiteral("Data"), 1};
     QElapsedTimer t;
     t.start();
-    QCoro::waitFor(notifier.selectSourceSheet(source, SelectSourceOptions{.sourceFile = ParsedFileModel(source.filePath, source.fileName, 0, {table}),
+    test::await(notifier.selectSourceSheet(source, SelectSourceOptions{.sourceFile = ParsedFileModel(source.filePath, source.fileName, 0, {table}),
                                                                           .targetColumn = QStringLiteral("Category")}));
     const double analyseS = seconds(t);
     const qsizetype found = notifier.state().categories.size();
@@ -186,18 +186,18 @@ int runNotifier(const QStringList& args)
     for (int i = 0; i < kToggles; ++i)
         notifier.toggleCategorySelection(notifier.state().categories.at(i).categoryName, i % 2 == 1);
     const double toggleMs = seconds(t) * 1000.0 / kToggles;
-    QCoro::waitFor(notifier.flushPersist());
+    test::await(notifier.flushPersist());
     notifier.selectAllCategories(true);
 
     notifier.updateConfig(notifier.state().config.copyWith({.outputMode = SplitOutputMode::zipCsv}));
     t.restart();
-    const ProcessResult viaNotifier = QCoro::waitFor(notifier.executeSplit());
+    const ProcessResult viaNotifier = test::await(notifier.executeSplit());
     const double notifierS = seconds(t);
 
     SplitConfig bare = notifier.state().config;
     bare.outputDirectory = dir + QStringLiteral("/out_engine");
     t.restart();
-    const ProcessResult viaEngine = QCoro::waitFor(SplitService().executeSplit(bare, std::nullopt, table));
+    const ProcessResult viaEngine = test::await(SplitService().executeSplit(bare, std::nullopt, table));
     const double engineS = seconds(t);
 
     std::printf("split notifier, %d rows, %lld categories: analysis %.3f s, toggle %.2f ms (mean of %d), "

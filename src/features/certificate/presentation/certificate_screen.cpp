@@ -295,11 +295,6 @@ QWidget* CertificateScreen::_buildGeneratorMode()
     return m_generator;
 }
 
-bool CertificateScreen::_workspaceHasSheets() const
-{
-    return !workspaceFilesProvider(m_scope).state().allSheets().isEmpty();
-}
-
 void CertificateScreen::_refresh()
 {
     const CertificateDesignerState& state = m_notifier.state();

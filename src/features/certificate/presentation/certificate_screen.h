@@ -58,7 +58,6 @@ private:
     void _buildHeader();
     QWidget* _buildDesignerMode();
     QWidget* _buildGeneratorMode();
-    bool _workspaceHasSheets() const;
     void _refresh();
     void _refreshTheme();
     QCoro::Task<void> _saveFromKeyboard();

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QUrl>
 #include <QPainterPath>
 #include <QTextLayout>
 
@@ -384,7 +385,9 @@ void paintCertificatePicture(QPainter& painter, const QImage& image, const QRect
 
 QString certificateFallbackQrAddress()
 {
-    return QStringLiteral("https://verifikasi.example.org");
+    // the host of the verification pattern, so the address lives in one place
+    const QUrl pattern(certificateVerificationQrPattern());
+    return pattern.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 QString certificateCanvasQrContent(const CertificateElement& element, const std::optional<CertificateRowValues>& row)
