@@ -4,17 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include <QBuffer>
 #include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QHash>
-#include <QImageReader>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTextLayout>
 
 #include <QTemporaryDir>
@@ -43,11 +38,9 @@ const QString kFailurePrefix = QStringLiteral("Gagal membuat sertifikat PDF: ");
 // Photo paths come from cells: only regular files, and none so large that
 // reading it would stall the run.
 constexpr qint64 kMaxPhotoFileBytes = qint64(50) << 20;
-// Pictures beyond this many pixels are decoded scaled down to it.
-constexpr qint64 kMaxDecodedPixels = qint64(24) << 20;
-// Enough for the scaled-down decode of a large photo, still a guard against bombs.
-constexpr int kDecodeLimitMiB = 512;
-constexpr int kWriterDpi = 1200;
+// Texts are laid out at this resolution, where the font engine's whole
+// units are a small fraction of a point.
+constexpr int kLayoutDpi = 1200;
 
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1)
 {
@@ -83,12 +76,25 @@ QRectF fitRect(const QSizeF& image, const QRectF& box, CertificateBoxFit fit)
 
 // Draws the whole picture (never a cropped copy, so the PDF keeps one image
 // object per picture however often it is drawn) clipped to the box.
-void drawPicture(QPainter& painter, const QImage& image, const QRectF& box, CertificateBoxFit fit)
+void drawPicture(CertificatePdfCanvas& canvas, const std::shared_ptr<const CertificatePdfPicture>& picture,
+                 const QRectF& box, CertificateBoxFit fit)
 {
-    painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
-    painter.drawImage(fitRect(image.size(), box, fit), image);
-    painter.restore();
+    canvas.save();
+    canvas.clip(box);
+    canvas.drawPicture(picture, fitRect(QSizeF(picture->size()), box, fit));
+    canvas.restore();
+}
+
+// A paint device of the layout resolution, for laying out texts on any thread.
+const QImage& layoutDevice()
+{
+    thread_local const QImage device = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return image;
+    }();
+    return device;
 }
 
 // An archive written to a file by libzip, its entries read from files when it
@@ -153,10 +159,24 @@ struct EncodedRow {
     QString error;
 };
 
-EncodedRow encodeOnPool(const CertificatePdfService::Page& page)
+EncodedRow encodeOnPool(const CertificatePdfService::Page& page, const std::shared_ptr<CertificatePdfFontSet>& fonts)
 {
     try {
-        return {CertificatePdfService::_encodeSingle(page), {}};
+        return {CertificatePdfService::_encodeSingle(page, fonts), {}};
+    } catch (const std::exception& e) {
+        return {{}, errorText(e)};
+    }
+}
+
+struct RenderedPage {
+    CertificatePdfPageContent content;
+    QString error;
+};
+
+RenderedPage renderOnPool(const CertificatePdfService::Page& page, const std::shared_ptr<CertificatePdfFontSet>& fonts)
+{
+    try {
+        return {CertificatePdfService::_renderPage(page, *fonts), {}};
     } catch (const std::exception& e) {
         return {{}, errorText(e)};
     }
@@ -183,16 +203,25 @@ class CertificatePictureCache {
 public:
     struct Decoded {
         QByteArray bytes; // pins the buffer whose address is part of the key
-        QImage image;
+        std::shared_ptr<const CertificatePdfPicture> picture;
+    };
+    // A picture still being encoded, with where it was first met.
+    struct Pending {
+        std::shared_ptr<const CertificatePdfPicture> picture;
+        int row = 0;
+        QString element;
+        QString step;
     };
 
     QHash<QString, std::optional<QByteArray>> files;
     QHash<QString, Decoded> fixed;
     QCache<QString, Decoded> photos{256 * 1024}; // cost in KiB
+    QList<Pending> pending;
 };
 
 CertificatePdfService::CertificatePdfService()
     : m_pictures(std::make_unique<CertificatePictureCache>())
+    , m_fonts(std::make_shared<CertificatePdfFontSet>())
 {
 }
 
@@ -288,35 +317,45 @@ QString CertificatePdfService::_traceText() const
     return parts.join(QStringLiteral(", "));
 }
 
-QImage CertificatePdfService::_decode(const QString& key, const QByteArray& bytes, bool photo)
+std::shared_ptr<const CertificatePdfPicture> CertificatePdfService::_decode(const QString& key,
+                                                                          const QByteArray& bytes, bool photo)
 {
     if (!photo) {
         if (const auto it = m_pictures->fixed.constFind(key); it != m_pictures->fixed.constEnd())
-            return it->image;
+            return it->picture;
     } else if (const auto* hit = m_pictures->photos.object(key)) {
-        return hit->image;
+        return hit->picture;
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kDecodeLimitMiB);
-    const QSize full = reader.size();
-    if (full.isValid() && qint64(full.width()) * full.height() > kMaxDecodedPixels) {
-        const double factor = std::sqrt(double(kMaxDecodedPixels) / (double(full.width()) * full.height()));
-        reader.setScaledSize(QSize(std::max(1, int(full.width() * factor)), std::max(1, int(full.height() * factor))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        throw VordaError(QStringLiteral("Gambar tidak dapat dibaca (") + reader.errorString() + u')');
+    // The header is read here; the decode runs on the pool while rows go on.
+    std::shared_ptr<const CertificatePdfPicture> picture = CertificatePdfPicture::prepare(bytes);
+    m_pictures->pending.append({picture, m_traceRow, m_traceElement, m_traceStep});
     if (photo) {
-        const auto cost = qsizetype(std::max<qint64>(1, image.sizeInBytes() / 1024));
-        m_pictures->photos.insert(key, new CertificatePictureCache::Decoded{bytes, image}, cost);
+        const auto cost = qsizetype(std::max<qint64>(1, bytes.size() / 1024));
+        m_pictures->photos.insert(key, new CertificatePictureCache::Decoded{bytes, picture}, cost);
     } else {
-        m_pictures->fixed.insert(key, {bytes, image});
+        m_pictures->fixed.insert(key, {bytes, picture});
     }
-    return image;
+    return picture;
+}
+
+void CertificatePdfService::_checkPictures(bool wait)
+{
+    auto& pending = m_pictures->pending;
+    for (qsizetype i = 0; i < pending.size();) {
+        if (!wait && !pending[i].picture->isFinished()) {
+            ++i;
+            continue;
+        }
+        const CertificatePictureCache::Pending entry = pending.takeAt(i);
+        try {
+            entry.picture->encoded();
+        } catch (const VordaError&) {
+            m_traceRow = entry.row;
+            m_traceElement = entry.element;
+            m_traceStep = entry.step;
+            throw;
+        }
+    }
 }
 
 std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_buildElementPdfWidget(
@@ -343,7 +382,7 @@ std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_bui
     const auto asImage = [&](const std::pair<QString, QByteArray>& picture, bool photo) {
         m_traceStep = QStringLiteral("membaca gambar");
         content.kind = ElementContent::Kind::image;
-        content.image = _decode(picture.first, picture.second, photo);
+        content.picture = _decode(picture.first, picture.second, photo);
         return content;
     };
 
@@ -410,12 +449,18 @@ CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const Certifica
         if (it == m_pictures->files.end())
             it = m_pictures->files.insert(path, readFile(path));
         // An unreadable background file leaves the page without it.
-        if (*it && !(*it)->isEmpty()) {
+        const QString key = QStringLiteral("p:") + path;
+        if (const auto known = m_pictures->fixed.constFind(key); known != m_pictures->fixed.constEnd()) {
+            page.backgroundImage = known->picture;
+        } else if (*it && !(*it)->isEmpty()) {
             try {
-                page.backgroundImage = _decode(QStringLiteral("p:") + path, **it, false);
+                auto picture = CertificatePdfPicture::prepare(**it);
+                picture->encoded();
+                page.backgroundImage = picture;
             } catch (const VordaError&) {
-                page.backgroundImage = QImage();
+                page.backgroundImage = nullptr;
             }
+            m_pictures->fixed.insert(key, {**it, page.backgroundImage});
         }
     }
 
@@ -439,7 +484,7 @@ CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const Certifica
     return page;
 }
 
-void CertificatePdfService::_buildTextPdfWidget(QPainter& painter, const CertificateElement& element,
+void CertificatePdfService::_buildTextPdfWidget(CertificatePdfCanvas& canvas, const CertificateElement& element,
                                                 const QString& text, const QRectF& box)
 {
     QString body = text;
@@ -449,9 +494,9 @@ void CertificatePdfService::_buildTextPdfWidget(QPainter& painter, const Certifi
 
     // Text is laid out in device pixels, which the font engine counts in
     // whole units: at the writer's resolution that is a fraction of a point.
-    const double k = painter.device() ? painter.device()->logicalDpiY() / 72.0 : 1.0;
+    constexpr double k = kLayoutDpi / 72.0;
     const QFont font = CertificatePdfFonts::font(_textFontSize(element, text), element.isBold, element.isItalic);
-    QTextLayout layout(body, font, painter.device());
+    QTextLayout layout(body, font, &layoutDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     option.setUseDesignMetrics(true);
@@ -487,89 +532,59 @@ void CertificatePdfService::_buildTextPdfWidget(QPainter& painter, const Certifi
         left += boxWidth - boxWidth * scale;
     const double top = box.top() * k + (boxHeight - height * scale) / 2;
 
-    painter.save();
-    painter.setPen(_toPdfColor(element.colorHex));
-    painter.scale(1 / k, 1 / k);
-    painter.translate(left, top);
-    painter.scale(scale, scale);
-    layout.draw(&painter, QPointF(0, 0));
-    painter.restore();
+    const QColor color = _toPdfColor(element.colorHex);
+    const QTransform toPoints(scale / k, 0, 0, scale / k, left / k, top / k);
+    for (const QGlyphRun& run : layout.glyphRuns())
+        canvas.drawGlyphRun(run, color, toPoints);
 }
 
-void CertificatePdfService::_drawPage(QPainter& painter, const Page& page)
+void CertificatePdfService::_drawPage(CertificatePdfCanvas& canvas, const Page& page)
 {
     const QRectF pageRect(0, 0, page.widthPt, page.heightPt);
-    painter.save();
-    painter.setClipRect(pageRect);
-    painter.fillRect(pageRect, page.background);
-    if (!page.backgroundImage.isNull())
-        drawPicture(painter, page.backgroundImage, pageRect, CertificateBoxFit::cover);
+    canvas.save();
+    canvas.clip(pageRect);
+    canvas.fillRects({pageRect}, page.background);
+    if (page.backgroundImage)
+        drawPicture(canvas, page.backgroundImage, pageRect, CertificateBoxFit::cover);
 
     for (const PageItem& item : page.items) {
         const CertificateElement& e = item.element;
         const QRectF box(e.x * kCertificatePointsPerMm, e.y * kCertificatePointsPerMm, e.width * kCertificatePointsPerMm,
                          e.height * kCertificatePointsPerMm);
-        painter.save();
-        painter.setOpacity(std::clamp(e.opacity, 0.0, 1.0));
+        canvas.save();
+        canvas.setOpacity(e.opacity);
         switch (item.content.kind) {
         case ElementContent::Kind::text:
-            _buildTextPdfWidget(painter, e, item.content.text, box);
+            _buildTextPdfWidget(canvas, e, item.content.text, box);
             break;
         case ElementContent::Kind::image:
-            drawPicture(painter, item.content.image, box, e.boxFit());
+            if (item.content.picture)
+                drawPicture(canvas, item.content.picture, box, e.boxFit());
             break;
         case ElementContent::Kind::qrCode: {
             const double side = std::min(box.width(), box.height());
             const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(_toPdfColor(e.colorHex));
-            painter.drawPath(item.content.qrCode.path(square));
+            canvas.fillRects(item.content.qrCode.rects(square), _toPdfColor(e.colorHex));
             break;
         }
         }
-        painter.restore();
+        canvas.restore();
     }
-    painter.restore();
+    canvas.restore();
 }
 
-namespace {
-
-void setUpWriter(QPdfWriter& writer, double widthPt, double heightPt)
+CertificatePdfPageContent CertificatePdfService::_renderPage(const Page& page, CertificatePdfFontSet& fonts)
 {
-    writer.setResolution(kWriterDpi);
-    writer.setCreator(QStringLiteral("Vorda"));
-    writer.setTitle(QStringLiteral("Sertifikat"));
-    const QPageSize size(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch);
-    writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    CertificatePdfCanvas canvas(page.widthPt, page.heightPt, fonts);
+    _drawPage(canvas, page);
+    return canvas.finish();
 }
 
-void beginPainter(QPainter& painter, QPdfWriter& writer)
+QByteArray CertificatePdfService::_encodeSingle(const Page& page, const std::shared_ptr<CertificatePdfFontSet>& fonts)
 {
-    if (!painter.begin(&writer))
-        throw VordaError(QStringLiteral("Dokumen PDF tidak dapat dibuat"));
-    painter.setRenderHint(QPainter::LosslessImageRendering);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    // Pages are drawn in points.
-    painter.scale(kWriterDpi / 72.0, kWriterDpi / 72.0);
-}
-
-} // namespace
-
-QByteArray CertificatePdfService::_encodeSingle(const Page& page)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        setUpWriter(writer, page.widthPt, page.heightPt);
-        QPainter painter;
-        beginPainter(painter, writer);
-        _drawPage(painter, page);
-        if (!painter.end())
-            throw VordaError(QStringLiteral("Dokumen PDF tidak dapat disimpan"));
-    }
-    return buffer.data();
+    CertificatePdfDocument document(fonts);
+    document.addPage(_renderPage(page, *fonts));
+    return document.finish();
 }
 
 QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QList<CertificateRowValues> rows,
@@ -592,6 +607,8 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
     };
     const int total = int(rows.size());
     m_pictures = std::make_unique<CertificatePictureCache>();
+    m_fonts = std::make_shared<CertificatePdfFontSet>();
+    const std::shared_ptr<CertificatePdfFontSet> fonts = m_fonts;
     m_traceRow = 0;
     m_traceElement.clear();
     m_traceStep.clear();
@@ -601,11 +618,8 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
         switch (config.exportMode) {
         case CertificateExportMode::singlePdf: {
             const QString target = QDir(outputDirectory).filePath(kCombinedName);
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            auto writer = std::make_unique<QPdfWriter>(&buffer);
-            setUpWriter(*writer, templ.pageConfig.widthPt(), templ.pageConfig.heightPt());
-            QPainter painter;
+            QList<QFuture<RenderedPage>> pages;
+            pages.reserve(total);
             for (int i = 0; i < total; ++i) {
                 const int n = i + 1;
                 if (isCancelled)
@@ -614,23 +628,31 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                                      + QString::number(total) + QStringLiteral("..."));
                 m_traceRow = n;
                 const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
-                m_traceStep = QStringLiteral("menggambar halaman");
-                if (i == 0)
-                    beginPainter(painter, *writer);
-                else if (!writer->newPage())
-                    throw VordaError(QStringLiteral("Halaman PDF tidak dapat ditambahkan"));
-                _drawPage(painter, page);
-                m_traceStep.clear();
+                _checkPictures(false);
+                pages.append(QtConcurrent::run(&renderOnPool, page, fonts));
                 if (i % 10 == 0)
                     co_await QCoro::sleepFor(5ms);
             }
+            _checkPictures(true);
             report(total, total, QStringLiteral("Menyimpan berkas PDF gabungan..."));
+            CertificatePdfDocument document(fonts);
+            for (int i = 0; i < total; ++i) {
+                QFuture<RenderedPage> rendering = pages[i];
+                if (!rendering.isFinished())
+                    co_await rendering;
+                RenderedPage rendered = rendering.takeResult();
+                if (!rendered.error.isEmpty()) {
+                    m_traceRow = i + 1;
+                    m_traceElement.clear();
+                    m_traceStep = QStringLiteral("menggambar halaman");
+                    throw VordaError(rendered.error);
+                }
+                document.addPage(std::move(rendered.content));
+            }
+            pages.clear();
             m_traceRow = 0;
             m_traceStep = QStringLiteral("menyimpan berkas PDF gabungan");
-            if (!painter.end())
-                throw VordaError(QStringLiteral("Dokumen PDF tidak dapat disimpan"));
-            writer.reset();
-            writeFileAtomically(target, buffer.data());
+            writeFileAtomically(target, document.finish());
             co_return CertificatePdfResult{true, total, target, outputDirectory, std::nullopt};
         }
         case CertificateExportMode::individualFolder:
@@ -671,7 +693,9 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                     m_traceRow = n;
                     // The workbook's folder serves photos in the archive too.
                     const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
-                    pending.append({n, fileName, QtConcurrent::run(&encodeOnPool, page)});
+                    // Each file carries its pictures: have them encoded before it is.
+                    _checkPictures(true);
+                    pending.append({n, fileName, QtConcurrent::run(&encodeOnPool, page, fonts)});
                     if (i % 5 == 0)
                         co_await QCoro::sleepFor(5ms);
                 }

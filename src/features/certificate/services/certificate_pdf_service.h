@@ -17,18 +17,17 @@
 #include "features/certificate/models/certificate_row_values.h"
 #include "features/certificate/models/certificate_template.h"
 #include "features/certificate/services/certificate_pdf_result.h"
+#include "features/certificate/services/certificate_pdf_writer.h"
 #include "features/certificate/services/certificate_qr_code.h"
-
-class QPainter;
 
 namespace vorda {
 
 class CertificatePictureCache;
 
 // Renders one page per data row and writes a combined PDF, one PDF per row,
-// or a ZIP archive of per-row PDFs. Pages are laid out on the calling
+// or a ZIP archive of per-row PDFs. Rows are filled on the calling
 // (interface) thread, which gives way between rows so progress repaints and
-// a cancel is served; per-row documents are encoded on the thread pool.
+// a cancel is served; their pages are laid out and encoded on the thread pool.
 class CertificatePdfService {
 public:
     // (current step, total, message): the step is the 1-based row about to be
@@ -40,7 +39,7 @@ public:
         enum class Kind { text, image, qrCode };
         Kind kind = Kind::text;
         QString text;
-        QImage image;
+        std::shared_ptr<const CertificatePdfPicture> picture;
         CertificateQrCode qrCode;
     };
 
@@ -54,7 +53,7 @@ public:
         double widthPt = 0;
         double heightPt = 0;
         QColor background;
-        QImage backgroundImage;
+        std::shared_ptr<const CertificatePdfPicture> backgroundImage;
         QList<PageItem> items;
     };
 
@@ -85,24 +84,29 @@ public:
     static double _textFontSize(const CertificateElement& element, const QString& text);
     // Draws the text fitted into `box` (points): wrapped at the box width,
     // then scaled down as a whole when taller than the box.
-    static void _buildTextPdfWidget(QPainter& painter, const CertificateElement& element, const QString& text,
-                                    const QRectF& box);
+    static void _buildTextPdfWidget(CertificatePdfCanvas& canvas, const CertificateElement& element,
+                                    const QString& text, const QRectF& box);
     // Raises VordaError for six characters that are not hexadecimal digits.
     static QColor _toPdfColor(const QString& hex);
 
     // Later duplicates within one run get "_2", "_3"... before ".pdf",
     // compared ignoring case.
     static QString _uniqueFileName(const QString& fileName, QSet<QString>& used);
-    // Draws a laid-out page on the painter's current page.
-    static void _drawPage(QPainter& painter, const Page& page);
+    static void _drawPage(CertificatePdfCanvas& canvas, const Page& page);
+    // The page's content stream; safe on a pool thread.
+    static CertificatePdfPageContent _renderPage(const Page& page, CertificatePdfFontSet& fonts);
     // One page as its own PDF; safe on a pool thread.
-    static QByteArray _encodeSingle(const Page& page);
+    static QByteArray _encodeSingle(const Page& page, const std::shared_ptr<CertificatePdfFontSet>& fonts);
 
 private:
-    QImage _decode(const QString& key, const QByteArray& bytes, bool photo);
+    std::shared_ptr<const CertificatePdfPicture> _decode(const QString& key, const QByteArray& bytes, bool photo);
+    // Raises, with the trace of the row that first showed it, for a picture
+    // found not to decode; with `wait`, waits for every picture to be encoded.
+    void _checkPictures(bool wait);
     QString _traceText() const;
 
     std::unique_ptr<CertificatePictureCache> m_pictures;
+    std::shared_ptr<CertificatePdfFontSet> m_fonts;
     // Where the run is, for the failure message.
     int m_traceRow = 0;
     QString m_traceElement;

@@ -36,8 +36,16 @@ QPainterPath CertificateQrCode::path(const QRectF& square) const
 {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
+    for (const QRectF& rect : rects(square))
+        path.addRect(rect);
+    return path;
+}
+
+QList<QRectF> CertificateQrCode::rects(const QRectF& square) const
+{
+    QList<QRectF> rects;
     if (size <= 0)
-        return path;
+        return rects;
     const double module = square.width() / size;
     // Horizontal runs, stacked into taller rectangles while the rows below
     // repeat them exactly: fewer, larger rectangles keep the page small.
@@ -48,7 +56,7 @@ QPainterPath CertificateQrCode::path(const QRectF& square) const
     };
     QList<Open> open;
     const auto finish = [&](const Open& r, int bottom) {
-        path.addRect(QRectF(square.left() + r.start * module, square.top() + r.top * module,
+        rects.append(QRectF(square.left() + r.start * module, square.top() + r.top * module,
                             (r.end - r.start) * module, (bottom - r.top) * module));
     };
     for (int row = 0; row <= size; ++row) {
@@ -79,7 +87,7 @@ QPainterPath CertificateQrCode::path(const QRectF& square) const
         }
         open = std::move(next);
     }
-    return path;
+    return rects;
 }
 
 } // namespace vorda

@@ -21,6 +21,8 @@ struct CertificateQrCode {
     // The dark modules as one path filling `square` (no quiet zone), so
     // neighbouring modules show no seams and overlap nowhere.
     QPainterPath path(const QRectF& square) const;
+    // The same dark modules as rectangles, in the path's order.
+    QList<QRectF> rects(const QRectF& square) const;
 };
 
 } // namespace vorda
