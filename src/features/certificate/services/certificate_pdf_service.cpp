@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTextLayout>
 
 #include <QTemporaryDir>
@@ -423,7 +424,12 @@ std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_bui
             return std::nullopt;
         m_traceStep = QStringLiteral("membuat QR Code");
         content.kind = ElementContent::Kind::qrCode;
-        content.qrCode = CertificateQrCode::encode(text);
+        if (m_deferQrCodes) {
+            CertificateQrCode::checkFits(text);
+            content.text = text;
+        } else {
+            content.qrCode = CertificateQrCode::encode(text);
+        }
         return content;
     }
     }
@@ -564,7 +570,9 @@ void CertificatePdfService::_drawPage(CertificatePdfCanvas& canvas, const Page& 
         case ElementContent::Kind::qrCode: {
             const double side = std::min(box.width(), box.height());
             const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-            canvas.fillRects(item.content.qrCode.rects(square), _toPdfColor(e.colorHex));
+            const CertificateQrCode qr =
+                item.content.qrCode.size > 0 ? item.content.qrCode : CertificateQrCode::encode(item.content.text);
+            canvas.fillRects(qr.rects(square), _toPdfColor(e.colorHex));
             break;
         }
         }
@@ -609,6 +617,8 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
     m_pictures = std::make_unique<CertificatePictureCache>();
     m_fonts = std::make_shared<CertificatePdfFontSet>();
     const std::shared_ptr<CertificatePdfFontSet> fonts = m_fonts;
+    m_deferQrCodes = true;
+    const auto undefer = qScopeGuard([this] { m_deferQrCodes = false; });
     m_traceRow = 0;
     m_traceElement.clear();
     m_traceStep.clear();

@@ -38,7 +38,7 @@ public:
     struct ElementContent {
         enum class Kind { text, image, qrCode };
         Kind kind = Kind::text;
-        QString text;
+        QString text; // also a QR code's content while its encoding waits for the page
         std::shared_ptr<const CertificatePdfPicture> picture;
         CertificateQrCode qrCode;
     };
@@ -104,6 +104,10 @@ private:
     // found not to decode; with `wait`, waits for every picture to be encoded.
     void _checkPictures(bool wait);
     QString _traceText() const;
+
+    // During a run QR codes are only checked for size as rows are filled and
+    // encoded with their page on the pool.
+    bool m_deferQrCodes = false;
 
     std::unique_ptr<CertificatePictureCache> m_pictures;
     std::shared_ptr<CertificatePdfFontSet> m_fonts;

@@ -10,6 +10,25 @@
 
 namespace vorda {
 
+namespace {
+
+// Bytes of the largest level-L code (version 40) in byte mode.
+constexpr qsizetype kMaxLevelLBytes = 2953;
+
+[[noreturn]] void tooLong(qsizetype bytes)
+{
+    throw VordaError(QStringLiteral("Isi QR Code terlalu panjang (") + QString::number(bytes) + QStringLiteral(" byte)"));
+}
+
+} // namespace
+
+void CertificateQrCode::checkFits(const QString& content)
+{
+    // A UTF-8 byte count never falls below the UTF-16 length divided by two.
+    if (content.size() / 2 > kMaxLevelLBytes || content.toUtf8().size() > kMaxLevelLBytes)
+        tooLong(content.toUtf8().size());
+}
+
 CertificateQrCode CertificateQrCode::encode(const QString& content)
 {
     const QByteArray bytes = content.toUtf8();
@@ -20,8 +39,7 @@ CertificateQrCode CertificateQrCode::encode(const QString& content)
         &QRcode_free);
     if (!code) {
         if (errno == ERANGE)
-            throw VordaError(QStringLiteral("Isi QR Code terlalu panjang (") + QString::number(bytes.size())
-                             + QStringLiteral(" byte)"));
+            tooLong(bytes.size());
         throw VordaError(QStringLiteral("QR Code tidak dapat dibuat"));
     }
     CertificateQrCode qr;

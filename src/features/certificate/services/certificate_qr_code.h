@@ -17,6 +17,8 @@ struct CertificateQrCode {
 
     // Raises VordaError when the text is too long for a level-L code.
     static CertificateQrCode encode(const QString& content);
+    // Raises the same error as encode would for a text too long, without encoding.
+    static void checkFits(const QString& content);
 
     // The dark modules as one path filling `square` (no quiet zone), so
     // neighbouring modules show no seams and overlap nowhere.
