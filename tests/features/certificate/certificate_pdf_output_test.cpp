@@ -332,6 +332,92 @@ TEST_F(CertificatePdfOutput, PositionsOpacityAndClipping)
     EXPECT_NEAR(page.width(), 842, 1);
 }
 
+// Each kind of picture file shows its own colours: left half one colour, right half another.
+struct PictureCase {
+    const char* name;
+    QImage::Format format;
+    const char* fileFormat;
+    QColor left;
+    QColor right;
+    int tolerance;
+    int objects; // in pdfimages -list: the picture, and its soft mask when transparent
+};
+
+QImage halves(QImage::Format format, QColor left, QColor right)
+{
+    QImage image(64, 32, format);
+    if (format == QImage::Format_Indexed8) {
+        image.setColorTable({left.rgba(), right.rgba()});
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, x < 32 ? 0 : 1);
+        return image;
+    }
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(0, 0, 32, 32), left);
+    p.fillRect(QRect(32, 0, 32, 32), right);
+    return image;
+}
+
+class CertificatePdfPictures : public CertificatePdfOutput, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(CertificatePdfPictures, ShowTheirColours)
+{
+    const PictureCase& c = GetParam();
+    CertificateTemplate t;
+    t.elements = {CertificateElement{}.copyWith(
+        {.id = u"pic"_qs, .type = CertificateElementType::image, .x = 20, .y = 20, .width = 120, .height = 60,
+         .imageBytes = encode(halves(c.format, c.left, c.right), c.fileFormat), .imageFit = u"fill"_qs})};
+    const auto result = run(CertificateExportMode::singlePdf, t, {CertificateRowValues{}});
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(imageObjects(*result.outputPath).size(), c.objects);
+    const QImage page(test::renderPage(*result.outputPath, 1, dir.file(u"pic"_qs), 72));
+    ASSERT_FALSE(page.isNull());
+    // Seen over the white page.
+    const auto expect = [&c](QColor seen, QColor want) {
+        const double a = want.alphaF();
+        const auto mix = [a](int v) { return int(std::lround(v * a + 255 * (1 - a))); };
+        EXPECT_NEAR(seen.red(), mix(want.red()), c.tolerance) << seen.name().toStdString();
+        EXPECT_NEAR(seen.green(), mix(want.green()), c.tolerance) << seen.name().toStdString();
+        EXPECT_NEAR(seen.blue(), mix(want.blue()), c.tolerance) << seen.name().toStdString();
+    };
+    expect(page.pixelColor(int(50 * kPt), int(50 * kPt)), c.left);
+    expect(page.pixelColor(int(110 * kPt), int(50 * kPt)), c.right);
+}
+
+const QColor kGreen(0x10, 0x7C, 0x41);
+const QColor kGold(0xC5, 0xA0, 0x59);
+const QColor kHalfGreen(0x10, 0x7C, 0x41, 128);
+const QColor kHalfGold(0xC5, 0xA0, 0x59, 128);
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CertificatePdfPictures,
+    ::testing::Values(PictureCase{"pngRgb", QImage::Format_RGB32, "PNG", kGreen, kGold, 2, 1},
+                      PictureCase{"pngGrey", QImage::Format_Grayscale8, "PNG", QColor(40, 40, 40), QColor(200, 200, 200), 2, 1},
+                      PictureCase{"pngAlpha", QImage::Format_ARGB32, "PNG", kHalfGreen, kHalfGold, 3, 2},
+                      PictureCase{"pngPalette", QImage::Format_Indexed8, "PNG", kGreen, kGold, 2, 1},
+                      PictureCase{"png16Bit", QImage::Format_RGBX64, "PNG", kGreen, kGold, 2, 1},
+                      PictureCase{"jpeg", QImage::Format_RGB32, "JPG", kGreen, kGold, 12, 1},
+                      PictureCase{"bmp", QImage::Format_RGB32, "BMP", kGreen, kGold, 2, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertificatePdfOutput, ScriptsTheBundledFontLacksUseAnEmbeddedFallback)
+{
+    CertificateTemplate t;
+    t.elements = {CertificateElement{}.copyWith({.id = u"name"_qs, .type = CertificateElementType::variable,
+                                                 .variableName = u"Nama"_qs, .x = 20, .y = 20, .width = 200,
+                                                 .height = 30})};
+    const auto result = run(CertificateExportMode::singlePdf, t, {{{u"Nama"_qs, u"Nino ნინო Beridze"_qs}}});
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    const QStringList fonts = test::runTool(u"pdffonts"_qs, {*result.outputPath}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(fonts.size(), 2) << fonts.join(u'\n').toStdString();
+    for (const QString& line : fonts)
+        EXPECT_TRUE(line.contains(u" yes ")) << line.toStdString();
+    EXPECT_TRUE(fonts.filter(u"LiberationSans"_qs).size() == 1) << fonts.join(u'\n').toStdString();
+    EXPECT_TRUE(phraseBox(test::pdfWords(*result.outputPath), u"Nino ნინო Beridze"_qs));
+}
+
 TEST_F(CertificatePdfOutput, PhotosAreFoundInAllThreeModes)
 {
     QImage face(60, 80, QImage::Format_RGB32);
