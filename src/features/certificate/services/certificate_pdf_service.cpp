@@ -169,6 +169,29 @@ EncodedRow encodeOnPool(const CertificatePdfService::Page& page, const std::shar
     }
 }
 
+// The pause between rows, kept to its length: a coarse timer may stretch it
+// by a twentieth.
+QCoro::Task<void> pauseBetweenRows()
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(std::chrono::milliseconds(5));
+    co_await timer;
+}
+
+// The combined document's pages are rendered by a few threads, which keep
+// up with the row loop while leaving the interface thread's core alone.
+QThreadPool* pagePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 3));
+        return p;
+    }();
+    return pool;
+}
+
 struct RenderedPage {
     CertificatePdfPageContent content;
     QString error;
@@ -601,7 +624,6 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                                                                             ProgressCallback progress,
                                                                             CertificateTemplate templ)
 {
-    using namespace std::chrono_literals;
     isCancelled = false;
     if (rows.isEmpty())
         co_return CertificatePdfResult::failure(QStringLiteral("Tidak ada data peserta untuk diekspor."));
@@ -639,9 +661,9 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                 m_traceRow = n;
                 const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
                 _checkPictures(false);
-                pages.append(QtConcurrent::run(&renderOnPool, page, fonts));
+                pages.append(QtConcurrent::run(pagePool(), &renderOnPool, page, fonts));
                 if (i % 10 == 0)
-                    co_await QCoro::sleepFor(5ms);
+                    co_await pauseBetweenRows();
             }
             _checkPictures(true);
             report(total, total, QStringLiteral("Menyimpan berkas PDF gabungan..."));
@@ -707,7 +729,7 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                     _checkPictures(true);
                     pending.append({n, fileName, QtConcurrent::run(&encodeOnPool, page, fonts)});
                     if (i % 5 == 0)
-                        co_await QCoro::sleepFor(5ms);
+                        co_await pauseBetweenRows();
                 }
                 if (pending.isEmpty())
                     break;
