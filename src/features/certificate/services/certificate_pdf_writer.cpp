@@ -113,7 +113,11 @@ QByteArray certificatePdfDeflate(const char* data, qsizetype size, int level)
     static const quint32 levelBuffers[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
                                            ISAL_DEF_LVL3_DEFAULT};
     level = std::clamp(level, 0, 3);
-    std::vector<uint8_t> levelBuffer(levelBuffers[level]);
+    // The working memory is set up by each new stream: one buffer a thread serves every call.
+    thread_local std::vector<uint8_t> buffers[4];
+    std::vector<uint8_t>& levelBuffer = buffers[level];
+    if (levelBuffer.size() < levelBuffers[level])
+        levelBuffer.resize(levelBuffers[level]);
     isal_zstream stream;
     isal_deflate_init(&stream);
     stream.gzip_flag = IGZIP_ZLIB;
@@ -298,20 +302,30 @@ std::shared_ptr<CertificatePdfPicture> CertificatePdfPicture::prepare(const QByt
         QImageReader reader(&buffer);
         configure(reader);
         size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-        if (!size.isValid() || size.isEmpty())
+        if (!reader.canRead())
             throw VordaError(QStringLiteral("Gambar tidak dapat dibaca (") + reader.errorString() + u')');
         const QImageIOHandler::Transformations t = reader.transformation();
         transformed = t != QImageIOHandler::TransformationNone;
         if (t & QImageIOHandler::TransformationRotate90)
             size.transpose();
     }
+    // A format that tells no size before decoding is decoded here.
+    QImage early;
+    if (!size.isValid() || size.isEmpty()) {
+        QString error;
+        early = decodePicture(bytes, &error);
+        if (early.isNull())
+            throw VordaError(error);
+        size = early.size();
+        transformed = true;
+    }
     auto picture = std::make_shared<CertificatePdfPicture>();
     picture->m_size = size;
     picture->m_serial = nextPictureSerial++;
-    picture->m_future = QtConcurrent::run([bytes, size, transformed]() -> Result {
+    picture->m_future = QtConcurrent::run([bytes, size, transformed, early]() -> Result {
         try {
             QString error;
-            const QImage image = decodePicture(bytes, &error);
+            const QImage image = early.isNull() ? decodePicture(bytes, &error) : early;
             if (image.isNull())
                 return {nullptr, error};
             if (!transformed && image.size() == size) {
