@@ -221,6 +221,16 @@ std::optional<QString> Package::locate(const QString& partName) const
     return QString::fromUtf8(stored);
 }
 
+qint64 Package::recordedSize(const QString& entryName) const
+{
+    const QByteArray name = entryName.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_archive, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return st.size > zip_uint64_t(kPartSizeCap) ? kPartSizeCap + 1 : qint64(st.size);
+}
+
 void Package::stream(const QString& entryName, const std::function<char*(qsizetype)>& prepare,
                      const std::function<void(qsizetype)>& commit) const
 {

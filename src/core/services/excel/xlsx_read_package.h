@@ -44,6 +44,8 @@ public:
 
     // The stored entry name for a part name (exact first, then ignoring case).
     std::optional<QString> locate(const QString& partName) const;
+    // The size the archive records for the inflated part, -1 when it records none.
+    qint64 recordedSize(const QString& entryName) const;
     // The whole part, inflated; raises past its inflate limit or on a broken entry.
     QByteArray read(const QString& entryName) const;
     // Inflates the part chunk by chunk: `prepare(n)` gives room for n bytes,
