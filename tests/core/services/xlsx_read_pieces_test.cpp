@@ -91,12 +91,15 @@ TEST_P(SheetPieces, ReadAsOnePassOrNotAtAll)
         for (const unsigned workers : {1u, 3u}) {
             SCOPED_TRACE("piece size " + std::to_string(pieceSize) + ", workers " + std::to_string(workers));
             const std::optional<xlsx::SheetGrid> grid = xlsx::scanSheetInPieces(sheet.package, sheet.context, pieceSize, workers);
-            if (grid)
+            if (grid) {
                 EXPECT_EQ(describe(*grid), expected);
-            if (pieceSize == 1)
+            }
+            if (pieceSize == 1) {
                 EXPECT_EQ(grid.has_value(), c.readsInPieces);
-            if (expected.front().starts_with("error"))
+            }
+            if (expected.front().starts_with("error")) {
                 EXPECT_FALSE(grid.has_value());
+            }
         }
     }
 }

@@ -10,6 +10,8 @@
 
 struct zip;
 struct zip_source;
+struct zip_error;
+typedef struct zip_error zip_error_t;
 
 namespace vorda::xlsx {
 
@@ -38,6 +40,12 @@ public:
 class Package {
 public:
     explicit Package(const QByteArray& bytes);
+    // A package read from its file as the parts are read, so its bytes are
+    // never held in memory all at once.
+    struct File {
+        QString path;
+    };
+    explicit Package(const File& file);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -55,6 +63,8 @@ public:
                 const std::function<void(qsizetype)>& commit) const;
 
 private:
+    void open(const QByteArray& head, qint64 size, zip_source* source, zip_error_t* error);
+
     QByteArray m_bytes;
     zip_source* m_source = nullptr;
     zip* m_archive = nullptr;

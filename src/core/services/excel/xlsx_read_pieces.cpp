@@ -58,6 +58,60 @@ size_t nextRowStart(const char* data, size_t from, size_t size)
 
 struct Abandon {};
 
+// Takes the pieces back in order as they come, checking each cut: a cut
+// holds only where the piece after it starts as one pass would be there.
+class Joiner {
+public:
+    bool take(SheetPiece& piece)
+    {
+        if (!m_any) {
+            if (!piece.sawElement)
+                return false;
+            if (piece.dimensionRows > 0) {
+                m_rows.reserve(piece.dimensionRows);
+                m_rowIndexes.reserve(size_t(piece.dimensionRows));
+            }
+        } else if (!m_endsClean || piece.unresolved || piece.firstRow < 0 || piece.firstRow < m_lastRow) {
+            return false;
+        }
+        m_any = true;
+        m_lastRow = std::max(m_lastRow, piece.lastRow);
+        if (!piece.rowIndexes.empty()) {
+            m_sorted = m_sorted && piece.sorted && piece.rowIndexes.front() > m_lastAppended;
+            m_lastAppended = piece.rowIndexes.back();
+        }
+        m_maxColumns = std::max(m_maxColumns, piece.maxColumns);
+        m_maxRows = std::max(m_maxRows, piece.maxRows);
+        for (Row& row : piece.rows)
+            m_rows.append(std::move(row));
+        m_rowIndexes.insert(m_rowIndexes.end(), piece.rowIndexes.begin(), piece.rowIndexes.end());
+        m_endsClean = piece.consumed && piece.between;
+        m_endsWhole = piece.consumed && !piece.trailingText;
+        piece = SheetPiece();
+        return true;
+    }
+
+    // Nothing when the last piece left markup cut short or stray text.
+    std::optional<SheetGrid> finish(const QString& name)
+    {
+        if (!m_any || !m_endsWhole)
+            return std::nullopt;
+        return assembleGrid(name, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns, m_maxRows);
+    }
+
+private:
+    bool m_any = false;
+    bool m_endsClean = false;
+    bool m_endsWhole = false;
+    int m_lastRow = -1;
+    int m_lastAppended = -1;
+    bool m_sorted = true;
+    int m_maxColumns = 0;
+    int m_maxRows = 0;
+    QList<Row> m_rows;
+    std::vector<int> m_rowIndexes;
+};
+
 } // namespace
 
 std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetContext& context, size_t pieceSize,
@@ -75,7 +129,13 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
     std::condition_variable work;
     std::condition_variable room;
     std::deque<Task> queue;
-    std::deque<SheetPiece> pieces;
+    struct Slot {
+        bool ready = false;
+        SheetPiece piece;
+    };
+    std::deque<Slot> pieces; // from piece `taken` on
+    size_t taken = 0;
+    Joiner joiner;
     size_t inFlight = 0;
     const size_t maxInFlight = size_t(workers) + 2;
     bool done = false;
@@ -101,7 +161,7 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
             }
             task.buffer.reset();
             lock.lock();
-            pieces[task.index] = std::move(piece);
+            pieces[task.index - taken] = Slot{true, std::move(piece)};
             --inFlight;
             room.notify_one();
         }
@@ -131,6 +191,19 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
         return chunks.back();
     };
     size_t count = 0;
+    // the pieces back so far join the grid, so no more than are in flight are held apart
+    const auto join = [&] {
+        std::unique_lock lock(mutex);
+        while (!pieces.empty() && pieces.front().ready) {
+            Slot slot = std::move(pieces.front());
+            pieces.pop_front();
+            ++taken;
+            lock.unlock();
+            if (!failed && !joiner.take(slot.piece))
+                failed = true;
+            lock.lock();
+        }
+    };
     const auto dispatch = [&](const std::shared_ptr<Buffer>& buffer, size_t offset, size_t size) {
         {
             std::unique_lock lock(mutex);
@@ -140,6 +213,7 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
             ++inFlight;
         }
         work.notify_one();
+        join();
     };
     std::shared_ptr<Buffer> current = freshBuffer();
     size_t start = 0; // where the piece not yet handed out begins in `current`
@@ -190,46 +264,10 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
     stopWorkers();
     current.reset();
     chunks.clear();
-    if (failed || pieces.empty() || !pieces.front().sawElement)
+    join();
+    if (failed)
         return std::nullopt;
-
-    // the cuts hold only where each piece starts as one pass would have been there
-    int lastRow = -1;
-    int lastAppended = -1;
-    bool sorted = true;
-    int maxColumns = 0;
-    int maxRows = 0;
-    qsizetype total = 0;
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        const SheetPiece& piece = pieces[k];
-        if (k > 0) {
-            const SheetPiece& before = pieces[k - 1];
-            if (!before.consumed || !before.between || piece.unresolved || piece.firstRow < 0 || piece.firstRow < lastRow)
-                return std::nullopt;
-        }
-        lastRow = std::max(lastRow, piece.lastRow);
-        if (!piece.rowIndexes.empty()) {
-            sorted = sorted && piece.sorted && piece.rowIndexes.front() > lastAppended;
-            lastAppended = piece.rowIndexes.back();
-        }
-        maxColumns = std::max(maxColumns, piece.maxColumns);
-        maxRows = std::max(maxRows, piece.maxRows);
-        total += piece.rows.size();
-    }
-    if (!pieces.back().consumed || pieces.back().trailingText)
-        return std::nullopt;
-
-    QList<Row> rows;
-    std::vector<int> rowIndexes;
-    rows.reserve(total);
-    rowIndexes.reserve(size_t(total));
-    for (SheetPiece& piece : pieces) {
-        for (Row& row : piece.rows)
-            rows.append(std::move(row));
-        rowIndexes.insert(rowIndexes.end(), piece.rowIndexes.begin(), piece.rowIndexes.end());
-        piece = SheetPiece();
-    }
-    return assembleGrid(context.sheetName, std::move(rows), std::move(rowIndexes), sorted, maxColumns, maxRows);
+    return joiner.finish(context.sheetName);
 }
 
 } // namespace vorda::xlsx

@@ -571,7 +571,7 @@ void SheetScanner::reserveRows(const char* attrs, size_t size)
 {
     // the rows the sheet says it spans, so the row list is not regrown as it fills
     std::string_view ref;
-    if (m_inPiece || !m_rows.isEmpty() || !attribute(attrs, size, "ref", ref))
+    if (!m_rows.isEmpty() || !attribute(attrs, size, "ref", ref))
         return;
     const size_t colon = ref.find(':');
     if (colon == std::string_view::npos)
@@ -583,6 +583,10 @@ void SheetScanner::reserveRows(const char* attrs, size_t size)
         || !parseCellReference(ref.substr(colon + 1), lastRow, column) || lastRow < firstRow)
         return;
     const qsizetype rows = std::min(lastRow - firstRow + 1, kMaxRows);
+    if (m_inPiece) {
+        m_dimensionRows = rows; // for the whole grid, not this piece
+        return;
+    }
     m_rows.reserve(rows);
     m_rowIndexes.reserve(static_cast<size_t>(rows));
 }
@@ -900,6 +904,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_pieceFirstSeen = false;
     m_pieceFirstRow = -1;
     m_unresolved = false;
+    m_dimensionRows = 0;
 
     const size_t end = scan(data, 0, size);
     SheetPiece piece;
@@ -909,6 +914,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     piece.sawElement = m_sawElement;
     piece.unresolved = m_unresolved;
     piece.firstRow = m_pieceFirstRow;
+    piece.dimensionRows = m_dimensionRows;
     flushRow();
     piece.lastRow = m_lastRow;
     piece.sorted = m_sorted;

@@ -73,6 +73,7 @@ struct SheetPiece {
     bool trailingText = false;
     bool sawElement = false;
     bool unresolved = false; // a shared formula whose master may be in an earlier piece
+    qsizetype dimensionRows = 0; // the rows the sheet says it spans, when this piece says it
 };
 
 // Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
@@ -168,6 +169,7 @@ private:
     bool m_pieceFirstSeen = false;
     int m_pieceFirstRow = -1;
     bool m_unresolved = false;
+    qsizetype m_dimensionRows = 0;
 };
 
 // The grid of the rows a sheet gave in document order: sorted, a row written

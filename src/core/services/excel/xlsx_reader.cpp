@@ -210,9 +210,25 @@ Row SheetGrid::rowAt(int index) const
 
 namespace {
 
-QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString>* wanted)
+// The package's bytes in memory, or its file.
+struct Source {
+    const QByteArray* bytes = nullptr;
+    const QString* path = nullptr;
+
+    void open(std::optional<Package>& package) const
+    {
+        if (path)
+            package.emplace(Package::File{*path});
+        else
+            package.emplace(*bytes);
+    }
+};
+
+QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* wanted)
 {
-    const Package package(bytes);
+    std::optional<Package> opened;
+    source.open(opened);
+    const Package& package = *opened;
 
     std::optional<QString> workbookPart;
     {
@@ -320,7 +336,7 @@ QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString
         try {
             std::optional<Package> own;
             if (!shared)
-                own.emplace(bytes);
+                source.open(own);
             const Package& from = shared ? *shared : *own;
             for (std::size_t k = nextSheet++; k < rest.size(); k = nextSheet++) {
                 const std::size_t i = std::size_t(rest[k]);
@@ -355,12 +371,12 @@ QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString
 
 QList<SheetGrid> decodeGrids(const QByteArray& bytes)
 {
-    return decodeSelectedGrids(bytes, nullptr);
+    return decodeSelectedGrids(Source{&bytes, nullptr}, nullptr);
 }
 
 QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted)
 {
-    return decodeSelectedGrids(bytes, &wanted);
+    return decodeSelectedGrids(Source{&bytes, nullptr}, &wanted);
 }
 
 namespace {
@@ -452,14 +468,28 @@ TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, 
     return TableData(name, std::move(headers), std::move(rows), sourcePath);
 }
 
-QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath)
+namespace {
+
+QList<TableData> tablesOf(QList<SheetGrid> grids, const QString& sourcePath)
 {
     QList<TableData> tables;
-    for (SheetGrid& grid : decodeGrids(bytes)) {
+    for (SheetGrid& grid : grids) {
         if (grid.rowCount > 0)
             tables.append(tableFromGrid(std::move(grid), 0, grid.name, sourcePath));
     }
     return tables;
+}
+
+} // namespace
+
+QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath)
+{
+    return tablesOf(decodeGrids(bytes), sourcePath);
+}
+
+QList<TableData> decodeWorkbookFile(const QString& path)
+{
+    return tablesOf(decodeSelectedGrids(Source{nullptr, &path}, nullptr), path);
 }
 
 } // namespace vorda::xlsx

@@ -46,5 +46,8 @@ TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, 
 // Every sheet holding at least one grid row as a table with row 1 as header.
 // Raises like decodeGrids.
 QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath);
+// The same, reading the workbook's file as its parts are read (its bytes are
+// never all in memory); the tables' source path is `path`.
+QList<TableData> decodeWorkbookFile(const QString& path);
 
 } // namespace vorda::xlsx
