@@ -24,7 +24,7 @@ namespace {
 
 // Sheet parts from this size are read in pieces on several threads.
 constexpr qint64 kPiecesFrom = 4 << 20;
-constexpr size_t kPieceSize = 512 << 10;
+constexpr size_t kPieceSize = 256 << 10;
 
 // Element and attribute names are matched without their prefix, so "x:sheet"
 // and the Strict namespace read like the transitional form.
