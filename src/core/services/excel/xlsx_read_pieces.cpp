@@ -17,7 +17,7 @@ namespace {
 
 // A piece that finds no row to cut at grows up to this, then the sheet is
 // read in one pass instead: in-flight memory stays bounded whatever the part holds.
-constexpr size_t kMaxPiece = 4u << 20;
+constexpr size_t kMaxPiece = 2u << 20;
 
 struct Buffer {
     std::unique_ptr<char[]> data;
@@ -28,7 +28,8 @@ struct Buffer {
     {
         if (want <= capacity)
             return;
-        const size_t grown = std::max(want, capacity * 2);
+        // grown to what is asked only: a piece that finds no cut is given up at a few MiB anyway
+        const size_t grown = want;
         auto bigger = std::make_unique_for_overwrite<char[]>(grown);
         if (size > 0)
             std::memcpy(bigger.get(), data.get(), size);
@@ -224,6 +225,8 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
         package.stream(
             context.partName,
             [&](qsizetype n) {
+                if (current->size - start > kMaxPiece)
+                    throw Abandon{};
                 if (current->capacity - current->size < size_t(n)) {
                     // pieces handed out still read this chunk: the tail moves to another
                     std::shared_ptr<Buffer> next = start == 0 && current.use_count() == 2 ? current : freshBuffer();
