@@ -231,7 +231,9 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
                     // pieces handed out still read this chunk: the tail moves to another
                     std::shared_ptr<Buffer> next = start == 0 && current.use_count() == 2 ? current : freshBuffer();
                     if (next != current) {
-                        next->reserve(current->size - start + std::max(size_t(n), 2 * pieceSize));
+                        // one size for every chunk, so chunks are filled again rather than
+                        // given back and faulted in afresh
+                        next->reserve(std::max(current->size - start + size_t(n), size_t(n) + 2 * pieceSize));
                         std::memcpy(next->data.get(), current->data.get() + start, current->size - start);
                         next->size = current->size - start;
                         current = std::move(next);
