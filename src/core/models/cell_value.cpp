@@ -8,12 +8,54 @@
 
 namespace vorda {
 
+namespace {
+
+// A text made for the cell and held by nothing else moves into one block
+// with its box in front of the characters: one allocation per text, as a
+// bare string took. The string in the box owns the block, which goes with
+// the string's last copy. A text held elsewhere too keeps its characters
+// and gets a box of its own; so does a long one (not worth the copy).
+constexpr qsizetype kPackedUnits = 1024;
+
+template <class TextBox>
+const TextBox* boxText(QString value)
+{
+    const qsizetype size = value.size();
+    if (!value.isDetached() || size == 0 || size > kPackedUnits)
+        return new TextBox(std::move(value));
+    static_assert(sizeof(TextBox) % sizeof(char16_t) == 0
+                  && alignof(TextBox) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+    constexpr qsizetype prefix = qsizetype(sizeof(TextBox) / sizeof(char16_t));
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1);
+    if (!header)
+        throw std::bad_alloc();
+    char16_t* chars = start + prefix;
+    std::memcpy(chars, value.utf16(), std::size_t(size) * sizeof(char16_t));
+    chars[size] = u'\0';
+    return new (start) TextBox(QString(QString::DataPointer(header, chars, size)));
+}
+
+// Only a packed box has its characters right behind it: any other box's
+// string lives in a block of its own, never inside the box's allocation.
+template <class TextBox>
+bool packedWithItsText(const TextBox* box)
+{
+    return static_cast<const void*>(box->text.constData()) == static_cast<const void*>(box + 1);
+}
+
+} // namespace
+
 void CellValue::destroy(Store store, const Box* box) noexcept
 {
-    if (store == Store::Kept)
+    if (store == Store::Kept) {
         delete static_cast<const Kept*>(box);
+        return;
+    }
+    const auto* text = static_cast<const TextBox*>(box);
+    if (packedWithItsText(text))
+        text->~TextBox();
     else
-        delete static_cast<const TextBox*>(box);
+        delete text;
 }
 
 bool CellValue::samePayload(const CellValue& a, const CellValue& b)
@@ -55,7 +97,7 @@ CellValue CellValue::text(QString value)
     if (value.isEmpty())
         return CellValue();
     CellValue cell;
-    cell.m_box = new TextBox(std::move(value));
+    cell.m_box = boxText<TextBox>(std::move(value));
     cell.m_kind = Kind::Text;
     cell.m_store = Store::Text;
     return cell;
@@ -64,7 +106,7 @@ CellValue CellValue::text(QString value)
 CellValue CellValue::richText(QString joinedRuns)
 {
     CellValue cell;
-    cell.m_box = new TextBox(std::move(joinedRuns));
+    cell.m_box = boxText<TextBox>(std::move(joinedRuns));
     cell.m_kind = Kind::RichText;
     cell.m_store = Store::Text;
     return cell;

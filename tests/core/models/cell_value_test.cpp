@@ -31,12 +31,21 @@ struct KindCase {
     bool hasOrigin;
 };
 
+const QString kLong(5000, QLatin1Char('x'));
+
+// Texts are stored by how they arrive: made for the cell, held elsewhere too,
+// static, or long.
 const std::vector<KindCase>& kindCases()
 {
+    static const QString held = QString::fromLatin1("Medan");
     static const std::vector<KindCase> cases = {
         {"empty", [] { return CellValue(); }, CellValue::Kind::Empty, QString(), false},
-        {"text", [] { return CellValue::text(QString::number(1234567)); }, CellValue::Kind::Text,
+        {"made_text", [] { return CellValue::text(QString::number(1234567)); }, CellValue::Kind::Text,
          QStringLiteral("1234567"), false},
+        {"held_text", [] { return CellValue::text(held); }, CellValue::Kind::Text, QStringLiteral("Medan"), false},
+        {"literal_text", [] { return CellValue::text(QStringLiteral("Jakarta")); }, CellValue::Kind::Text,
+         QStringLiteral("Jakarta"), false},
+        {"long_text", [] { return CellValue::text(QString(5000, QLatin1Char('x'))); }, CellValue::Kind::Text, kLong, false},
         {"rich_text", [] { return CellValue::richText(QString::fromLatin1("ab")); }, CellValue::Kind::RichText,
          QStringLiteral("ab"), false},
         {"empty_rich_text", [] { return CellValue::richText(QString()); }, CellValue::Kind::RichText, QString(), false},
