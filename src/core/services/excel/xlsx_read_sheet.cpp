@@ -768,12 +768,12 @@ void SheetScanner::closeCell()
     case CellType::Shared:
         if (m_hasValue && !m_value.empty()) {
             const int index = toInt(m_value, -1);
-            const QList<QString>& strings = *m_context.sharedStrings;
+            const QList<CellValue>& strings = *m_context.sharedStrings;
             if (index < 0 || index >= strings.size())
                 fail(QStringLiteral("indeks shared string ") + utf8(m_value) + QStringLiteral(" pada sel ") + cellName()
                      + QStringLiteral(" di luar jangkauan (") + QString::number(strings.size())
                      + QStringLiteral(" string)."));
-            value = CellValue::richText(strings[index]);
+            value = strings[index];
             has = true;
         }
         break;

@@ -24,7 +24,7 @@ std::size_t findTagEnd(const char* data, std::size_t from, std::size_t end);
 struct SheetContext {
     QString sheetName;
     QString partName;
-    const QList<QString>* sharedStrings = nullptr;
+    const QList<CellValue>* sharedStrings = nullptr; // one rich-text cell per entry, copied into its cells
     const std::vector<bool>* dateStyles = nullptr; // by cellXfs index
     bool date1904 = false;
 };

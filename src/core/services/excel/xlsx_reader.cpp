@@ -272,14 +272,15 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
     if (!anySheet)
         throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
 
-    QList<QString> sharedStrings;
+    QList<CellValue> sharedStrings;
     std::optional<QString> sstPart;
     if (const auto target = targetOfType(rels, QStringLiteral("sharedStrings")))
         sstPart = package.locate(*target);
     else
         sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
     if (sstPart)
-        sharedStrings = readSharedStrings(package, *sstPart);
+        for (const QString& entry : readSharedStrings(package, *sstPart))
+            sharedStrings.append(CellValue::richText(entry));
 
     std::vector<bool> dateStyles;
     std::optional<QString> stylesPart;
