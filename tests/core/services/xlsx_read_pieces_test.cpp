@@ -28,7 +28,8 @@ std::vector<std::string> describe(const xlsx::SheetGrid& grid)
     return out;
 }
 
-const QList<QString> kStrings{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral(" "), QStringLiteral("gamma")};
+const QList<CellValue> kStrings{CellValue::richText(QStringLiteral("alpha")), CellValue::richText(QStringLiteral("beta")),
+                                CellValue::richText(QStringLiteral(" ")), CellValue::richText(QStringLiteral("gamma"))};
 const std::vector<bool> kDateStyles{false, true, false};
 
 struct Sheet {

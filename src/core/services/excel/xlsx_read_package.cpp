@@ -14,7 +14,7 @@ namespace vorda::xlsx {
 
 namespace {
 
-constexpr qsizetype kChunk = 1 << 20;
+constexpr qsizetype kChunk = 256 << 10;
 constexpr qint64 kSizeSlack = 64 * 1024;
 
 // UTF-16 code units to UTF-8, across chunk borders (an odd byte or a high

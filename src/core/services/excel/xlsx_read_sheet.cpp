@@ -582,7 +582,11 @@ void SheetScanner::reserveRows(const char* attrs, size_t size)
     if (!parseCellReference(ref.substr(0, colon), firstRow, column)
         || !parseCellReference(ref.substr(colon + 1), lastRow, column) || lastRow < firstRow)
         return;
-    const qsizetype rows = std::min(lastRow - firstRow + 1, kMaxRows);
+    // a row holding a value takes some 20 bytes of XML at the least
+    const qint64 fits = m_context.partSize < 0 ? 0 : m_context.partSize / 20;
+    const qsizetype rows = static_cast<qsizetype>(std::min<qint64>({lastRow - firstRow + 1, kMaxRows, fits}));
+    if (rows <= 0)
+        return;
     if (m_inPiece) {
         m_dimensionRows = rows; // for the whole grid, not this piece
         return;

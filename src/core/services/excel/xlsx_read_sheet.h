@@ -27,6 +27,7 @@ struct SheetContext {
     const QList<CellValue>* sharedStrings = nullptr; // one rich-text cell per entry, copied into its cells
     const std::vector<bool>* dateStyles = nullptr; // by cellXfs index
     bool date1904 = false;
+    qint64 partSize = -1; // as the archive records it; bounds what a sheet's own dimension may reserve
 };
 
 // The entries of a shared-strings part as it is inflated: plain and rich

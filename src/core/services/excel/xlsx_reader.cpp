@@ -298,7 +298,8 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
             skipped.name = sheet.name;
             return skipped;
         }
-        SheetScanner scanner(SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904});
+        SheetScanner scanner(
+            SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, from.recordedSize(sheet.part)});
         from.stream(
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
         return scanner.finish();
@@ -311,11 +312,12 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
     if (cores > 1) {
         for (qsizetype i = 0; i < sheets.size(); ++i) {
             const SheetEntry& sheet = sheets[i];
-            if (skip(sheet) || package.recordedSize(sheet.part) < qint64(kPiecesFrom))
+            const qint64 size = package.recordedSize(sheet.part);
+            if (skip(sheet) || size < qint64(kPiecesFrom))
                 continue;
             done[std::size_t(i)] = true;
             try {
-                const SheetContext context{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904};
+                const SheetContext context{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, size};
                 std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, cores - 1);
                 decoded[std::size_t(i)] = grid ? std::move(*grid) : decodeSheet(package, sheet);
             } catch (...) {
