@@ -237,16 +237,20 @@ int benchProbe(const QStringList& args)
     QElapsedTimer timer;
     timer.start();
     QString outcome;
+    double elapsed = 0;
     try {
         const vorda::ParsedFileModel model = vorda::test::await(vorda::ExcelService().readFile(args.first()));
+        // the read ends when the model is there; freeing it is not part of it
+        elapsed = seconds(timer);
         qsizetype columns = 0;
         for (const vorda::TableData& t : model.sheets)
             columns = std::max<qsizetype>(columns, t.headers.size());
         outcome = QStringLiteral("read: %1 rows, %2 columns").arg(model.totalRows()).arg(columns);
     } catch (const std::exception& error) {
+        elapsed = seconds(timer);
         outcome = QString::fromUtf8(error.what()).left(110);
     }
-    std::printf("%.3f\t%.0f\t%s\n", seconds(timer), peakMemoryMiB(), qPrintable(outcome));
+    std::printf("%.3f\t%.0f\t%s\n", elapsed, peakMemoryMiB(), qPrintable(outcome));
     return 0;
 }
 

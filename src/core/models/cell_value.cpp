@@ -3,100 +3,160 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace vorda {
 
-struct CellValue::Kept {
-    Storage value;
-    std::shared_ptr<const CellOrigin> origin;
-};
+namespace {
+
+// A text made for the cell and held by nothing else moves into one block
+// with its box in front of the characters: one allocation per text, as a
+// bare string took. The string in the box owns the block, which goes with
+// the string's last copy. A text held elsewhere too keeps its characters
+// and gets a box of its own; so does a long one (not worth the copy).
+constexpr qsizetype kPackedUnits = 1024;
+
+template <class TextBox>
+const TextBox* boxText(QString value)
+{
+    const qsizetype size = value.size();
+    if (!value.isDetached() || size == 0 || size > kPackedUnits)
+        return new TextBox(std::move(value));
+    static_assert(sizeof(TextBox) % sizeof(char16_t) == 0
+                  && alignof(TextBox) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+    constexpr qsizetype prefix = qsizetype(sizeof(TextBox) / sizeof(char16_t));
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1);
+    if (!header)
+        throw std::bad_alloc();
+    char16_t* chars = start + prefix;
+    std::memcpy(chars, value.utf16(), std::size_t(size) * sizeof(char16_t));
+    chars[size] = u'\0';
+    return new (start) TextBox(QString(QString::DataPointer(header, chars, size)));
+}
+
+// Only a packed box has its characters right behind it: any other box's
+// string lives in a block of its own, never inside the box's allocation.
+template <class TextBox>
+bool packedWithItsText(const TextBox* box)
+{
+    return static_cast<const void*>(box->text.constData()) == static_cast<const void*>(box + 1);
+}
+
+} // namespace
+
+void CellValue::destroy(Store store, const Box* box) noexcept
+{
+    if (store == Store::Kept) {
+        delete static_cast<const Kept*>(box);
+        return;
+    }
+    const auto* text = static_cast<const TextBox*>(box);
+    if (packedWithItsText(text))
+        text->~TextBox();
+    else
+        delete text;
+}
+
+bool CellValue::samePayload(const CellValue& a, const CellValue& b)
+{
+    switch (a.m_kind) {
+    case Kind::Empty:
+        return true;
+    case Kind::Text:
+    case Kind::RichText:
+        return a.m_box == b.m_box || static_cast<const TextBox*>(a.m_box)->text == static_cast<const TextBox*>(b.m_box)->text;
+    case Kind::Integer:
+        return a.m_integer == b.m_integer;
+    case Kind::Real:
+        return a.m_real == b.m_real;
+    case Kind::Boolean:
+        return a.m_boolean == b.m_boolean;
+    case Kind::DateTime:
+        return a.storedDateTime() == b.storedDateTime();
+    }
+    return false;
+}
 
 CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigin> origin)
 {
     if (!origin)
         return value;
-    auto kept = std::make_shared<const Kept>(Kept{value.plain(), std::move(origin)});
-    return CellValue(Storage(std::in_place_index<kKeptIndex>, std::move(kept)));
-}
-
-const CellOrigin* CellValue::origin() const
-{
-    if (const auto* kept = std::get_if<kKeptIndex>(&m_value))
-        return (*kept)->origin.get();
-    return nullptr;
-}
-
-const CellValue::Storage& CellValue::keptValue() const
-{
-    return std::get<kKeptIndex>(m_value)->value;
+    CellValue kept;
+    const Kind kind = value.m_kind;
+    const Kept* box = value.m_store == Store::Kept ? new Kept(value.plain(), std::move(origin))
+                                                   : new Kept(std::move(value), std::move(origin));
+    kept.m_box = box;
+    kept.m_kind = kind;
+    kept.m_store = Store::Kept;
+    return kept;
 }
 
 CellValue CellValue::text(QString value)
 {
     if (value.isEmpty())
         return CellValue();
-    return CellValue(Storage(std::in_place_index<1>, std::move(value)));
+    CellValue cell;
+    cell.m_box = boxText<TextBox>(std::move(value));
+    cell.m_kind = Kind::Text;
+    cell.m_store = Store::Text;
+    return cell;
 }
 
 CellValue CellValue::richText(QString joinedRuns)
 {
-    return CellValue(Storage(std::in_place_index<2>, RichText{std::move(joinedRuns)}));
+    CellValue cell;
+    cell.m_box = boxText<TextBox>(std::move(joinedRuns));
+    cell.m_kind = Kind::RichText;
+    cell.m_store = Store::Text;
+    return cell;
 }
 
 CellValue CellValue::integer(qint64 value)
 {
-    return CellValue(Storage(std::in_place_index<3>, value));
+    CellValue cell;
+    cell.m_integer = value;
+    cell.m_kind = Kind::Integer;
+    return cell;
 }
 
 CellValue CellValue::real(double value)
 {
-    return CellValue(Storage(std::in_place_index<4>, value));
+    CellValue cell;
+    cell.m_real = value;
+    cell.m_kind = Kind::Real;
+    return cell;
 }
 
 CellValue CellValue::boolean(bool value)
 {
-    return CellValue(Storage(std::in_place_index<5>, value));
+    CellValue cell;
+    cell.m_boolean = value;
+    cell.m_kind = Kind::Boolean;
+    return cell;
 }
 
 CellValue CellValue::dateTime(const QDateTime& value)
 {
-    return CellValue(Storage(std::in_place_index<6>, value));
+    CellValue cell;
+    new (cell.m_dateTime) QDateTime(value);
+    cell.m_kind = Kind::DateTime;
+    cell.m_store = Store::DateTime;
+    return cell;
 }
 
 const QString& CellValue::textValue() const
 {
     static const QString empty;
-    if (const auto* s = std::get_if<1>(&plain()))
-        return *s;
-    if (const auto* r = std::get_if<2>(&plain()))
-        return r->joined;
-    return empty;
-}
-
-qint64 CellValue::integerValue() const
-{
-    const auto* v = std::get_if<3>(&plain());
-    return v ? *v : 0;
-}
-
-double CellValue::realValue() const
-{
-    const auto* v = std::get_if<4>(&plain());
-    return v ? *v : 0.0;
-}
-
-bool CellValue::booleanValue() const
-{
-    const auto* v = std::get_if<5>(&plain());
-    return v ? *v : false;
+    if (m_kind != Kind::Text && m_kind != Kind::RichText)
+        return empty;
+    return static_cast<const TextBox*>(plain().m_box)->text;
 }
 
 const QDateTime& CellValue::dateTimeValue() const
 {
     static const QDateTime none;
-    const auto* v = std::get_if<6>(&plain());
-    return v ? *v : none;
+    return m_kind == Kind::DateTime ? plain().storedDateTime() : none;
 }
 
 QString CellValue::toText() const

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <variant>
 
 #include <QByteArray>
@@ -20,9 +23,11 @@ struct CellOrigin {
     QByteArray xml;
 };
 
-// One cell of a table row. Kept small (32 bytes): whole workbooks of many
-// thousands of rows stay in memory, and texts share their storage (QString
-// is implicitly shared, so a shared-strings entry costs one reference).
+// One cell of a table row, 16 bytes: whole workbooks of millions of cells
+// stay in memory. Numbers, booleans and date-times live in the cell itself;
+// texts and values with an origin live in an immutable box shared by every
+// copy (a shared-strings entry read once costs one box for all its cells).
+// Copies only touch an atomic count, so cells may be copied from any thread.
 class CellValue {
 public:
     enum class Kind : std::uint8_t { Empty, Text, RichText, Integer, Real, Boolean, DateTime };
@@ -32,7 +37,13 @@ public:
         bool operator==(const RichText&) const = default;
     };
 
-    CellValue() = default; // empty text
+    CellValue() noexcept { m_bits = 0; } // empty text
+    CellValue(const CellValue& other) noexcept;
+    CellValue(CellValue&& other) noexcept;
+    CellValue& operator=(const CellValue& other) noexcept;
+    CellValue& operator=(CellValue&& other) noexcept;
+    ~CellValue();
+
     static CellValue text(QString value);
     static CellValue richText(QString joinedRuns);
     static CellValue integer(qint64 value);
@@ -46,7 +57,7 @@ public:
     // Null unless the reader kept one.
     const CellOrigin* origin() const;
 
-    Kind kind() const { return static_cast<Kind>(plain().index()); }
+    Kind kind() const { return m_kind; }
     bool isEmpty() const { return kind() == Kind::Empty; }
     bool isNumber() const { return kind() == Kind::Integer || kind() == Kind::Real; }
 
@@ -63,21 +74,159 @@ public:
     bool isBlank() const;
 
     // Same kind and same payload (the integer 3 and the real 3.0 differ).
-    bool operator==(const CellValue& other) const { return plain() == other.plain(); }
+    bool operator==(const CellValue& other) const;
 
 private:
-    struct Kept; // a value with its origin
-    using Storage =
-        std::variant<std::monostate, QString, RichText, qint64, double, bool, QDateTime, std::shared_ptr<const Kept>>;
-    static constexpr std::size_t kKeptIndex = 7;
-    const Storage& plain() const { return m_value.index() == kKeptIndex ? keptValue() : m_value; }
-    const Storage& keptValue() const;
-    explicit CellValue(Storage value)
-        : m_value(std::move(value))
+    // Where the payload lives.
+    enum class Store : std::uint8_t {
+        Bits,     // nothing, or an integer, real or boolean: copied as bits
+        DateTime, // a QDateTime in place (it shares its own data when it has any)
+        Text,     // m_box is a TextBox
+        Kept,     // m_box is a Kept: the plain value and its origin
+    };
+    struct Box {
+        mutable std::atomic<std::int32_t> refs{1};
+    };
+    struct TextBox;
+    struct Kept;
+
+    bool boxed() const { return m_store >= Store::Text; }
+    const CellValue& plain() const;
+    const QDateTime& storedDateTime() const { return *std::launder(reinterpret_cast<const QDateTime*>(m_dateTime)); }
+    void copyFrom(const CellValue& other) noexcept;
+    void release() noexcept;
+    static void destroy(Store store, const Box* box) noexcept;
+    static bool samePayload(const CellValue& a, const CellValue& b);
+
+    union {
+        std::uint64_t m_bits;
+        qint64 m_integer;
+        double m_real;
+        bool m_boolean;
+        alignas(QDateTime) unsigned char m_dateTime[sizeof(QDateTime)];
+        const Box* m_box;
+    };
+    Kind m_kind = Kind::Empty;
+    Store m_store = Store::Bits;
+};
+
+struct CellValue::TextBox : Box {
+    explicit TextBox(QString value)
+        : text(std::move(value))
     {
     }
-    Storage m_value;
+    const QString text;
 };
+
+struct CellValue::Kept : Box {
+    Kept(CellValue plainValue, std::shared_ptr<const CellOrigin> from)
+        : value(std::move(plainValue))
+        , origin(std::move(from))
+    {
+    }
+    const CellValue value; // never kept itself
+    const std::shared_ptr<const CellOrigin> origin;
+};
+
+inline void CellValue::copyFrom(const CellValue& other) noexcept
+{
+    m_kind = other.m_kind;
+    m_store = other.m_store;
+    if (other.m_store == Store::DateTime) {
+        new (m_dateTime) QDateTime(other.storedDateTime());
+        return;
+    }
+    m_bits = other.m_bits;
+    if (other.boxed())
+        m_box->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void CellValue::release() noexcept
+{
+    if (m_store == Store::DateTime)
+        std::launder(reinterpret_cast<QDateTime*>(m_dateTime))->~QDateTime();
+    else if (boxed() && m_box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        destroy(m_store, m_box);
+}
+
+inline CellValue::CellValue(const CellValue& other) noexcept
+{
+    copyFrom(other);
+}
+
+// Every kind is relocatable (QDateTime too), so a move takes the bits and
+// leaves the source empty.
+inline CellValue::CellValue(CellValue&& other) noexcept
+    : m_bits(0)
+{
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(CellValue));
+    other.m_bits = 0;
+    other.m_kind = Kind::Empty;
+    other.m_store = Store::Bits;
+}
+
+inline CellValue& CellValue::operator=(const CellValue& other) noexcept
+{
+    if (this != &other) {
+        release();
+        copyFrom(other);
+    }
+    return *this;
+}
+
+inline CellValue& CellValue::operator=(CellValue&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(CellValue));
+        other.m_bits = 0;
+        other.m_kind = Kind::Empty;
+        other.m_store = Store::Bits;
+    }
+    return *this;
+}
+
+inline CellValue::~CellValue()
+{
+    release();
+}
+
+inline const CellValue& CellValue::plain() const
+{
+    return m_store == Store::Kept ? static_cast<const Kept*>(m_box)->value : *this;
+}
+
+inline const CellOrigin* CellValue::origin() const
+{
+    return m_store == Store::Kept ? static_cast<const Kept*>(m_box)->origin.get() : nullptr;
+}
+
+inline qint64 CellValue::integerValue() const
+{
+    return m_kind == Kind::Integer ? plain().m_integer : 0;
+}
+
+inline double CellValue::realValue() const
+{
+    return m_kind == Kind::Real ? plain().m_real : 0.0;
+}
+
+inline bool CellValue::booleanValue() const
+{
+    return m_kind == Kind::Boolean ? plain().m_boolean : false;
+}
+
+inline bool CellValue::operator==(const CellValue& other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    if (m_kind == Kind::Empty)
+        return true;
+    return samePayload(plain(), other.plain());
+}
+
+static_assert(sizeof(QDateTime) == 8);
+static_assert(sizeof(CellValue) == 16);
 
 using Row = QList<CellValue>;
 
@@ -89,3 +238,5 @@ QString formatReal(double value);
 QString formatDateTime(const QDateTime& value);
 
 } // namespace vorda
+
+Q_DECLARE_TYPEINFO(vorda::CellValue, Q_RELOCATABLE_TYPE);

@@ -93,10 +93,16 @@ const xlsx::SheetGrid* findSheet(const QList<xlsx::SheetGrid>& grids, const QStr
 
 QList<TableData> readTables(const QString& path, const FileFacts& facts)
 {
-    const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
-        return {csv::parseCsvBytes(bytes, 0, facts.baseName, path)};
-    return ExcelService::_decodeExcelBytes(bytes, path, {});
+        return {csv::parseCsvBytes(readBytes(path), 0, facts.baseName, path)};
+    try {
+        return xlsx::decodeWorkbookFile(path);
+    } catch (const xlsx::PackageRefusal&) {
+        throw; // final, as in the retry below
+    } catch (const std::exception&) {
+        // the repaired retry works on the bytes, and says what is wrong with them
+    }
+    return ExcelService::_decodeExcelBytes(readBytes(path), path, {});
 }
 
 std::optional<TableData> readOneSheet(const QString& path, const FileFacts& facts, int headerRowIndex,

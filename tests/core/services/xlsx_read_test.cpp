@@ -1157,4 +1157,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "sumber.xlsx"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A shared-strings entry is held once, however many cells on however many
+// sheets show it: a large table of repeated texts must not repeat them.
+TEST(SharedStrings, CellsOfOneEntryShareItsStorage)
+{
+    const QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "H") + inlineCell("B1", "M")
+                             + "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>3</v></c>"
+                               "</row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"B3\" t=\"s\"><v>0</v></c></row>";
+    const QList<TableData> tables = xlsx::decodeWorkbook(
+        test::makeWorkbook({{QStringLiteral("S"), sheet}, {QStringLiteral("T"), sheet}}, kSharedStrings), {});
+    ASSERT_EQ(tables.size(), 2);
+    const QString* plain = &tables[0].rows[0][0].textValue();
+    EXPECT_EQ(*plain, QStringLiteral("plain"));
+    for (const TableData& table : tables) {
+        ASSERT_EQ(table.rows.size(), 2);
+        EXPECT_EQ(&table.rows[0][0].textValue(), plain);
+        EXPECT_EQ(table.rows[0][1].textValue(), QStringLiteral("  padded  "));
+        EXPECT_EQ(&table.rows[1][0].textValue(), plain);
+        EXPECT_EQ(&table.rows[1][1].textValue(), plain);
+    }
+}
+
 } // namespace

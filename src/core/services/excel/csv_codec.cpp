@@ -381,13 +381,13 @@ bool isBlankText(const QString& text)
 // Builds the table as the records come: the records up to the header index
 // are kept aside (the index falls back to 0 when there are fewer), every later
 // record goes straight into the rows. Short texts repeated in a column share
-// one string, as the workbook's shared strings do; the cost of what is held
+// one cell, as the workbook's shared strings do; the cost of what is held
 // is counted against the memory budget.
 template <class Unit, class Convert>
 struct TableSink {
     using View = std::basic_string_view<Unit>;
     struct ColumnStrings {
-        std::unordered_map<View, QString> known;
+        std::unordered_map<View, CellValue> known;
         int lookups = 0;
         int hits = 0;
         bool off = false;
@@ -414,7 +414,7 @@ struct TableSink {
     bool recordBlank = true;
     std::vector<ColumnStrings> columns;
 
-    QString text(std::size_t column, const Unit* p, qsizetype n, bool fromSource)
+    CellValue text(std::size_t column, const Unit* p, qsizetype n, bool fromSource)
     {
         constexpr qsizetype kShort = 48;
         // columns past the first few hundred share one table: a record of
@@ -424,7 +424,7 @@ struct TableSink {
         if (!fromSource || n > kShort || n == 0) {
             QString made = convert(p, n);
             cost += textMemoryCost(made.size());
-            return made;
+            return CellValue::text(std::move(made));
         }
         if (columns.size() <= column)
             columns.resize(column + 1);
@@ -432,7 +432,7 @@ struct TableSink {
         if (strings.off) {
             QString made = convert(p, n);
             cost += textMemoryCost(made.size());
-            return made;
+            return CellValue::text(std::move(made));
         }
         ++strings.lookups;
         const View key(p, std::size_t(n));
@@ -440,14 +440,14 @@ struct TableSink {
             ++strings.hits;
             return found->second;
         }
-        QString made = convert(p, n);
-        cost += textMemoryCost(made.size()) + 64;
+        CellValue made = CellValue::text(convert(p, n));
+        cost += textMemoryCost(made.textValue().size()) + 64;
         if (strings.known.size() < 65536)
             strings.known.emplace(key, made);
         // a column of mostly unique texts gains nothing from the lookups
         if (strings.lookups == 4096 && strings.hits * 4 < strings.lookups) {
             strings.off = true;
-            std::unordered_map<View, QString>().swap(strings.known);
+            std::unordered_map<View, CellValue>().swap(strings.known);
         }
         return made;
     }
@@ -459,16 +459,16 @@ struct TableSink {
     void field(const Unit* p, qsizetype n, bool fromSource)
     {
         if (inHeader()) {
-            headerFields.append(text(std::size_t(headerFields.size()), p, n, fromSource).trimmed());
+            headerFields.append(text(std::size_t(headerFields.size()), p, n, fromSource).textValue().trimmed());
             cost += qint64(sizeof(QString));
             return;
         }
         if (record.isEmpty() && width > 0)
             record.reserve(width);
-        QString value = text(std::size_t(record.size()), p, n, fromSource);
-        if (recordBlank && !isBlankText(value))
+        CellValue value = text(std::size_t(record.size()), p, n, fromSource);
+        if (recordBlank && !isBlankText(value.textValue()))
             recordBlank = false;
-        record.append(CellValue::text(std::move(value)));
+        record.append(std::move(value));
         cost += qint64(sizeof(CellValue));
     }
 

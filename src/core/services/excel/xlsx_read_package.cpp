@@ -8,11 +8,13 @@
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
+#include <QFile>
+
 namespace vorda::xlsx {
 
 namespace {
 
-constexpr qsizetype kChunk = 1 << 20;
+constexpr qsizetype kChunk = 256 << 10;
 constexpr qint64 kSizeSlack = 64 * 1024;
 
 // UTF-16 code units to UTF-8, across chunk borders (an odd byte or a high
@@ -167,31 +169,52 @@ QString notWorkbookText(const QString& detail)
 Package::Package(const QByteArray& bytes)
     : m_bytes(bytes)
 {
-    static const char cfb[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    if (bytes.startsWith(QByteArray::fromRawData(cfb, 8)))
-        throw VordaError(notWorkbookText(QStringLiteral(
-            "file .xls lama (format biner) atau workbook yang dilindungi kata sandi tidak dapat dibaca.")));
-    if (bytes.size() < 22)
-        throw VordaError(notWorkbookText(QStringLiteral("isinya bukan arsip ZIP.")));
     zip_error_t error;
     zip_error_init(&error);
-    m_source = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &error);
-    if (!m_source) {
-        const QString text = zipErrorText(&error);
-        zip_error_fini(&error);
+    zip_source* source = m_bytes.size() < 22 ? nullptr
+                                              : zip_source_buffer_create(m_bytes.constData(),
+                                                                         static_cast<zip_uint64_t>(m_bytes.size()), 0, &error);
+    open(m_bytes.left(8), m_bytes.size(), source, &error);
+}
+
+Package::Package(const File& file)
+{
+    QFile in(file.path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw VordaError(QStringLiteral("Gagal membuka file ") + file.path + QStringLiteral(": ") + in.errorString());
+    const QByteArray head = in.read(8);
+    const qint64 size = in.size();
+    in.close();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source* source = size < 22 ? nullptr : zip_source_file_create(QFile::encodeName(file.path).constData(), 0, -1, &error);
+    open(head, size, source, &error);
+}
+
+void Package::open(const QByteArray& head, qint64 size, zip_source* source, zip_error_t* error)
+{
+    static const char cfb[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    const auto fail = [&](const QString& text) {
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(error);
         throw VordaError(notWorkbookText(text));
-    }
-    m_archive = zip_open_from_source(m_source, ZIP_RDONLY, &error);
+    };
+    if (head.startsWith(QByteArray::fromRawData(cfb, 8)))
+        fail(QStringLiteral("file .xls lama (format biner) atau workbook yang dilindungi kata sandi tidak dapat dibaca."));
+    if (size < 22)
+        fail(QStringLiteral("isinya bukan arsip ZIP."));
+    if (!source)
+        fail(zipErrorText(error));
+    m_source = source;
+    m_archive = zip_open_from_source(m_source, ZIP_RDONLY, error);
     if (!m_archive) {
-        const bool noZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
-        const QString text = zipErrorText(&error);
-        zip_error_fini(&error);
-        zip_source_free(m_source);
+        const bool noZip = zip_error_code_zip(error) == ZIP_ER_NOZIP;
+        const QString text = zipErrorText(error);
         m_source = nullptr;
-        throw VordaError(notWorkbookText(noZip ? QStringLiteral("isinya bukan arsip ZIP.")
-                                               : QStringLiteral("arsip ZIP rusak (") + text + QStringLiteral(").")));
+        fail(noZip ? QStringLiteral("isinya bukan arsip ZIP.") : QStringLiteral("arsip ZIP rusak (") + text + QStringLiteral(")."));
     }
-    zip_error_fini(&error);
+    zip_error_fini(error);
     try {
         refuseDuplicateEntries(m_archive);
     } catch (...) {
@@ -219,6 +242,16 @@ std::optional<QString> Package::locate(const QString& partName) const
     if (!stored)
         return std::nullopt;
     return QString::fromUtf8(stored);
+}
+
+qint64 Package::recordedSize(const QString& entryName) const
+{
+    const QByteArray name = entryName.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_archive, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return st.size > zip_uint64_t(kPartSizeCap) ? kPartSizeCap + 1 : qint64(st.size);
 }
 
 void Package::stream(const QString& entryName, const std::function<char*(qsizetype)>& prepare,

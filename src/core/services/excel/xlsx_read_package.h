@@ -10,6 +10,8 @@
 
 struct zip;
 struct zip_source;
+struct zip_error;
+typedef struct zip_error zip_error_t;
 
 namespace vorda::xlsx {
 
@@ -38,12 +40,20 @@ public:
 class Package {
 public:
     explicit Package(const QByteArray& bytes);
+    // A package read from its file as the parts are read, so its bytes are
+    // never held in memory all at once.
+    struct File {
+        QString path;
+    };
+    explicit Package(const File& file);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
     // The stored entry name for a part name (exact first, then ignoring case).
     std::optional<QString> locate(const QString& partName) const;
+    // The size the archive records for the inflated part, -1 when it records none.
+    qint64 recordedSize(const QString& entryName) const;
     // The whole part, inflated; raises past its inflate limit or on a broken entry.
     QByteArray read(const QString& entryName) const;
     // Inflates the part chunk by chunk: `prepare(n)` gives room for n bytes,
@@ -53,6 +63,8 @@ public:
                 const std::function<void(qsizetype)>& commit) const;
 
 private:
+    void open(const QByteArray& head, qint64 size, zip_source* source, zip_error_t* error);
+
     QByteArray m_bytes;
     zip_source* m_source = nullptr;
     zip* m_archive = nullptr;

@@ -353,9 +353,11 @@ QString SheetScanner::cellName() const
 
 void SheetScanner::process()
 {
-    const char* b = m_buffer.data();
-    size_t p = m_pos;
-    const size_t e = m_fill;
+    m_pos = scan(m_buffer.data(), m_pos, m_fill);
+}
+
+size_t SheetScanner::scan(const char* b, size_t p, size_t e)
+{
     while (p < e) {
         if (b[p] != '<') {
             const char* lt = static_cast<const char*>(std::memchr(b + p, '<', e - p));
@@ -422,7 +424,7 @@ void SheetScanner::process()
         handleTag(b + p + 1, q - p - 1);
         p = q + 1;
     }
-    m_pos = p;
+    return p;
 }
 
 void SheetScanner::refuseHugeMarkup(size_t pending) const
@@ -469,6 +471,10 @@ void SheetScanner::handleTag(const char* s, size_t n)
     const char* attrs = s + i;
     const size_t attrSize = n - i;
 
+    if (!m_inSheetData && !closing && name == "dimension") {
+        reserveRows(attrs, attrSize);
+        return;
+    }
     if (name == "sheetData") {
         m_inSheetData = !closing && !selfClosing;
         if (closing)
@@ -553,8 +559,40 @@ void SheetScanner::openRow(const char* attrs, size_t size, bool selfClosing)
     }
     m_rowAdopted = false;
     m_column = -1;
+    if (!m_pieceFirstSeen) {
+        m_pieceFirstSeen = true;
+        m_pieceFirstRow = m_rowHasReference ? m_rowIndex : -1;
+    }
     if (selfClosing)
         m_lastRow = m_rowIndex;
+}
+
+void SheetScanner::reserveRows(const char* attrs, size_t size)
+{
+    // the rows the sheet says it spans, so the row list is not regrown as it fills
+    std::string_view ref;
+    if (!m_rows.isEmpty() || !attribute(attrs, size, "ref", ref))
+        return;
+    const size_t colon = ref.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    int firstRow = 0;
+    int lastRow = 0;
+    int column = 0;
+    if (!parseCellReference(ref.substr(0, colon), firstRow, column)
+        || !parseCellReference(ref.substr(colon + 1), lastRow, column) || lastRow < firstRow)
+        return;
+    // a row holding a value takes some 20 bytes of XML at the least
+    const qint64 fits = m_context.partSize < 0 ? 0 : m_context.partSize / 20;
+    const qsizetype rows = static_cast<qsizetype>(std::min<qint64>({lastRow - firstRow + 1, kMaxRows, fits}));
+    if (rows <= 0)
+        return;
+    if (m_inPiece) {
+        m_dimensionRows = rows; // for the whole grid, not this piece
+        return;
+    }
+    m_rows.reserve(rows);
+    m_rowIndexes.reserve(static_cast<size_t>(rows));
 }
 
 void SheetScanner::flushRow()
@@ -564,12 +602,13 @@ void SheetScanner::flushRow()
     m_lastRow = std::max(m_lastRow, m_rowIndex);
     if (m_cells.isEmpty())
         return;
-    if (!m_rows.isEmpty() && m_rows.last().first >= m_rowIndex)
+    if (!m_rowIndexes.empty() && m_rowIndexes.back() >= m_rowIndex)
         m_sorted = false;
     m_lastWidth = m_cells.size();
     m_maxColumns = std::max(m_maxColumns, static_cast<int>(m_cells.size()));
     m_maxRows = std::max(m_maxRows, m_rowIndex + 1);
-    m_rows.append({m_rowIndex, std::move(m_cells)});
+    m_rows.append(std::move(m_cells));
+    m_rowIndexes.push_back(m_rowIndex);
     m_cells = Row();
     m_cells.reserve(m_lastWidth);
 }
@@ -648,7 +687,7 @@ void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
 
 namespace {
 
-void appendEscaped(QByteArray& out, const char* data, std::size_t size)
+void appendEscaped(std::string& out, const char* data, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
         switch (data[i]) {
@@ -656,22 +695,29 @@ void appendEscaped(QByteArray& out, const char* data, std::size_t size)
         case '<': out.append("&lt;"); break;
         case '>': out.append("&gt;"); break;
         case '"': out.append("&quot;"); break;
-        default: out.append(data[i]);
+        default: out += data[i];
         }
     }
 }
 
 } // namespace
 
-std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula) const
+void SheetScanner::appendStyle(std::string& xml) const
 {
-    auto origin = std::make_shared<CellOrigin>();
-    QByteArray& xml = origin->xml;
     if (m_style > 0) {
+        char digits[16];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m_style);
         xml.append(" s=\"");
-        xml.append(QByteArray::number(m_style));
-        xml.append('"');
+        xml.append(digits, end);
+        xml += '"';
     }
+}
+
+std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula)
+{
+    std::string& xml = m_originXml;
+    xml.clear();
+    appendStyle(xml);
     switch (m_type) {
     case CellType::String: xml.append(" t=\"str\""); break;
     case CellType::Boolean: xml.append(" t=\"b\""); break;
@@ -688,24 +734,20 @@ std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& for
         appendEscaped(xml, m_value.data(), m_value.size());
         xml.append("</v>");
     }
-    return origin;
+    return m_origins.make(xml);
 }
 
-std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin() const
+std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
 {
-    auto origin = std::make_shared<CellOrigin>();
-    QByteArray& xml = origin->xml;
-    if (m_style > 0) {
-        xml.append(" s=\"");
-        xml.append(QByteArray::number(m_style));
-        xml.append('"');
-    }
+    std::string& xml = m_originXml;
+    xml.clear();
+    appendStyle(xml);
     if (m_type == CellType::Date)
         xml.append(" t=\"d\"");
     xml.append("><v>");
     appendEscaped(xml, m_value.data(), m_value.size());
     xml.append("</v>");
-    return origin;
+    return m_origins.make(xml);
 }
 
 void SheetScanner::closeCell()
@@ -730,12 +772,12 @@ void SheetScanner::closeCell()
     case CellType::Shared:
         if (m_hasValue && !m_value.empty()) {
             const int index = toInt(m_value, -1);
-            const QList<QString>& strings = *m_context.sharedStrings;
+            const QList<CellValue>& strings = *m_context.sharedStrings;
             if (index < 0 || index >= strings.size())
                 fail(QStringLiteral("indeks shared string ") + utf8(m_value) + QStringLiteral(" pada sel ") + cellName()
                      + QStringLiteral(" di luar jangkauan (") + QString::number(strings.size())
                      + QStringLiteral(" string)."));
-            value = CellValue::richText(strings[index]);
+            value = strings[index];
             has = true;
         }
         break;
@@ -774,8 +816,8 @@ void SheetScanner::closeCell()
                 const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), serial);
                 if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0 && !m_hasFormula) {
                     DateSlot& slot = m_dateCells[static_cast<size_t>(serial) % m_dateCells.size()];
-                    if (slot.serial != serial || slot.style != m_style) {
-                        slot.serial = serial;
+                    if (slot.stored != m_value || slot.style != m_style) {
+                        slot.stored = m_value;
                         slot.style = m_style;
                         slot.cell = CellValue::withOrigin(numberCell(m_value, true, m_context.date1904), dateOrigin());
                     }
@@ -804,6 +846,8 @@ void SheetScanner::closeCell()
             const auto master = m_sharedFormulas.constFind(m_sharedIndex);
             if (master != m_sharedFormulas.cend())
                 formula = shiftFormula(master->text, m_rowIndex - master->row, m_column - master->column);
+            else
+                m_unresolved = true;
         }
     }
     if (!has && !formula.isEmpty()) {
@@ -835,34 +879,97 @@ SheetGrid SheetScanner::finish()
                                          + QStringLiteral(" berisi XML yang rusak (tidak ada elemen).")));
     flushRow();
     std::string().swap(m_buffer);
-    if (!m_sorted) {
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return assembleGrid(m_context.sheetName, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns,
+                        m_maxRows);
+}
+
+SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
+{
+    // what one pass would carry in from the pieces before is assumed here and
+    // checked by the caller against what they left
+    m_inPiece = true;
+    m_sawElement = false;
+    m_strayText = false;
+    m_inSheetData = !first;
+    m_rowIndex = -1;
+    m_lastRow = -1;
+    m_rowHasReference = false;
+    m_rowAdopted = false;
+    m_column = -1;
+    m_cells.clear();
+    m_cellOpen = false;
+    m_capture = Capture::None;
+    m_sharedFormulas.clear();
+    m_rows.clear();
+    m_rowIndexes.clear();
+    m_sorted = true;
+    m_maxColumns = 0;
+    m_maxRows = 0;
+    m_pieceFirstSeen = false;
+    m_pieceFirstRow = -1;
+    m_unresolved = false;
+    m_dimensionRows = 0;
+
+    const size_t end = scan(data, 0, size);
+    SheetPiece piece;
+    piece.consumed = end == size;
+    piece.between = m_inSheetData && !m_cellOpen && m_capture == Capture::None;
+    piece.trailingText = m_strayText;
+    piece.sawElement = m_sawElement;
+    piece.unresolved = m_unresolved;
+    piece.firstRow = m_pieceFirstRow;
+    piece.dimensionRows = m_dimensionRows;
+    flushRow();
+    piece.lastRow = m_lastRow;
+    piece.sorted = m_sorted;
+    piece.maxColumns = m_maxColumns;
+    piece.maxRows = m_maxRows;
+    piece.rows = std::move(m_rows);
+    piece.rowIndexes = std::move(m_rowIndexes);
+    m_rows = QList<Row>();
+    m_rowIndexes = std::vector<int>();
+    return piece;
+}
+
+SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
+                       int maxRows)
+{
+    if (!sorted) {
+        std::vector<size_t> order(rowIndexes.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rowIndexes[a] < rowIndexes[b]; });
         // a row written twice: later cells fill in over earlier ones
-        QList<std::pair<int, Row>> merged;
-        for (auto& entry : m_rows) {
-            if (!merged.isEmpty() && merged.last().first == entry.first) {
-                Row& target = merged.last().second;
-                if (target.size() < entry.second.size())
-                    target.resize(entry.second.size());
-                for (qsizetype k = 0; k < entry.second.size(); ++k) {
-                    if (!entry.second[k].isEmpty())
-                        target[k] = entry.second[k];
+        QList<Row> merged;
+        std::vector<int> mergedIndexes;
+        for (const size_t i : order) {
+            Row& entry = rows[static_cast<qsizetype>(i)];
+            if (!mergedIndexes.empty() && mergedIndexes.back() == rowIndexes[i]) {
+                Row& target = merged.last();
+                if (target.size() < entry.size())
+                    target.resize(entry.size());
+                for (qsizetype k = 0; k < entry.size(); ++k) {
+                    if (!entry[k].isEmpty())
+                        target[k] = entry[k];
                 }
             } else {
                 merged.append(std::move(entry));
+                mergedIndexes.push_back(rowIndexes[i]);
             }
         }
-        m_rows = std::move(merged);
+        rows = std::move(merged);
+        rowIndexes = std::move(mergedIndexes);
     }
-    for (auto& entry : m_rows) {
-        if (entry.second.size() < m_maxColumns)
-            entry.second.resize(m_maxColumns);
+    for (Row& row : rows) {
+        if (row.size() < maxColumns)
+            row.resize(maxColumns);
     }
     SheetGrid grid;
-    grid.name = m_context.sheetName;
-    grid.rowCount = m_maxRows;
-    grid.columnCount = m_maxColumns;
-    grid.rows = std::move(m_rows);
+    grid.name = std::move(name);
+    grid.rowCount = maxRows;
+    grid.columnCount = maxColumns;
+    grid.rows = std::move(rows);
+    grid.rowIndexes = std::move(rowIndexes);
     return grid;
 }
 

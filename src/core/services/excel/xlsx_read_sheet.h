@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,13 @@
 #include <QList>
 #include <QString>
 
+#include "core/services/excel/xlsx_read_origins.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
+
+class Package;
 
 // Position of the ">" that ends the tag opened at `from`, skipping quoted
 // attribute values (which may hold ">"); `end` when the tag is cut off.
@@ -20,9 +24,10 @@ std::size_t findTagEnd(const char* data, std::size_t from, std::size_t end);
 struct SheetContext {
     QString sheetName;
     QString partName;
-    const QList<QString>* sharedStrings = nullptr;
+    const QList<CellValue>* sharedStrings = nullptr; // one rich-text cell per entry, copied into its cells
     const std::vector<bool>* dateStyles = nullptr; // by cellXfs index
     bool date1904 = false;
+    qint64 partSize = -1; // as the archive records it; bounds what a sheet's own dimension may reserve
 };
 
 // The entries of a shared-strings part as it is inflated: plain and rich
@@ -54,6 +59,24 @@ private:
     QList<QString> m_strings;
 };
 
+// What one piece of a sheet's XML gave, and what it needs of the pieces
+// before it to read the same as one pass over the whole sheet.
+struct SheetPiece {
+    QList<Row> rows;
+    std::vector<int> rowIndexes;
+    bool sorted = true;
+    int maxColumns = 0;
+    int maxRows = 0;
+    int lastRow = -1;      // highest row number seen, flushed or not
+    int firstRow = -1;     // the numbered row that opens the piece, -1 when it is not one
+    bool consumed = false; // no tag, comment or entity left cut at its end
+    bool between = false;  // inside sheetData, no cell open at its end
+    bool trailingText = false;
+    bool sawElement = false;
+    bool unresolved = false; // a shared formula whose master may be in an earlier piece
+    qsizetype dimensionRows = 0; // the rows the sheet says it spans, when this piece says it
+};
+
 // Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
 // cells: no tree of the sheet is ever built. Raises VordaError naming the
 // sheet for addresses past XFD1048576, shared-string indexes out of range
@@ -66,6 +89,10 @@ public:
     void commit(qsizetype got);
     SheetGrid finish();
 
+    // One piece of the sheet, cut just before a "<row" (all but the first);
+    // a scanner reads any number of pieces, one after another.
+    SheetPiece scanPiece(const char* data, size_t size, bool first);
+
 private:
     enum class Capture : unsigned char { None, Value, Formula, InlineText };
     enum class CellType : unsigned char { Number, Shared, Inline, Boolean, Error, String, Date };
@@ -76,15 +103,18 @@ private:
     };
 
     void process();
+    size_t scan(const char* b, size_t p, size_t e);
     void handleTag(const char* tag, size_t size);
     void appendText(const char* text, size_t size);
     void refuseHugeMarkup(size_t pending) const;
     void openRow(const char* attrs, size_t size, bool selfClosing);
+    void reserveRows(const char* attrs, size_t size);
     void flushRow();
     void openCell(const char* attrs, size_t size, bool selfClosing);
     void closeCell();
-    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula) const;
-    std::shared_ptr<const CellOrigin> dateOrigin() const;
+    void appendStyle(std::string& xml) const;
+    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula);
+    std::shared_ptr<const CellOrigin> dateOrigin();
     [[noreturn]] void fail(const QString& detail) const;
     QString cellName() const;
 
@@ -120,18 +150,40 @@ private:
     std::string m_formula;
     std::string m_inline;
     QHash<int, SharedFormula> m_sharedFormulas;
-    // date columns repeat their days: one text per whole-day serial, by slot
+    // date columns repeat their days: one cell per whole-day serial, by slot,
+    // keyed by the stored text and style so it is the same whichever cell came first
     struct DateSlot {
-        int serial = -1;
+        std::string stored;
         int style = -1;
         CellValue cell;
     };
     std::vector<DateSlot> m_dateCells = std::vector<DateSlot>(4096);
+    OriginPool m_origins;
+    std::string m_originXml;
 
-    QList<std::pair<int, Row>> m_rows;
+    QList<Row> m_rows;
+    std::vector<int> m_rowIndexes;
     bool m_sorted = true;
     int m_maxColumns = 0;
     int m_maxRows = 0;
+    bool m_inPiece = false;
+    bool m_pieceFirstSeen = false;
+    int m_pieceFirstRow = -1;
+    bool m_unresolved = false;
+    qsizetype m_dimensionRows = 0;
 };
+
+// The grid of the rows a sheet gave in document order: sorted, a row written
+// twice merged (later cells over earlier ones), every row padded.
+SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
+                       int maxRows);
+
+// Reads a large sheet in pieces cut at its rows, scanned on `workers` threads
+// while it inflates. Nothing when the pieces cannot be shown to read as one
+// pass would (odd markup at a cut, rows without numbers, a shared formula
+// across pieces, any error): the caller then reads it in one pass, which also
+// gives the exact error.
+std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetContext& context,
+                                           size_t pieceSize, unsigned workers);
 
 } // namespace vorda::xlsx

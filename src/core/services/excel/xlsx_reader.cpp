@@ -22,6 +22,10 @@ namespace vorda::xlsx {
 
 namespace {
 
+// Sheet parts from this size are read in pieces on several threads.
+constexpr qint64 kPiecesFrom = 4 << 20;
+constexpr size_t kPieceSize = 256 << 10;
+
 // Element and attribute names are matched without their prefix, so "x:sheet"
 // and the Strict namespace read like the transitional form.
 const char* localName(const char* name)
@@ -198,18 +202,33 @@ struct SheetEntry {
 Row SheetGrid::rowAt(int index) const
 {
     // rows are sorted by index
-    const auto it = std::lower_bound(rows.cbegin(), rows.cend(), index,
-                                     [](const std::pair<int, Row>& entry, int value) { return entry.first < value; });
-    if (it != rows.cend() && it->first == index)
-        return it->second;
+    const auto it = std::lower_bound(rowIndexes.cbegin(), rowIndexes.cend(), index);
+    if (it != rowIndexes.cend() && *it == index)
+        return rows.at(it - rowIndexes.cbegin());
     return Row(columnCount);
 }
 
 namespace {
 
-QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString>* wanted)
+// The package's bytes in memory, or its file.
+struct Source {
+    const QByteArray* bytes = nullptr;
+    const QString* path = nullptr;
+
+    void open(std::optional<Package>& package) const
+    {
+        if (path)
+            package.emplace(Package::File{*path});
+        else
+            package.emplace(*bytes);
+    }
+};
+
+QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* wanted)
 {
-    const Package package(bytes);
+    std::optional<Package> opened;
+    source.open(opened);
+    const Package& package = *opened;
 
     std::optional<QString> workbookPart;
     {
@@ -253,14 +272,15 @@ QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString
     if (!anySheet)
         throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
 
-    QList<QString> sharedStrings;
+    QList<CellValue> sharedStrings;
     std::optional<QString> sstPart;
     if (const auto target = targetOfType(rels, QStringLiteral("sharedStrings")))
         sstPart = package.locate(*target);
     else
         sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
     if (sstPart)
-        sharedStrings = readSharedStrings(package, *sstPart);
+        for (const QString& entry : readSharedStrings(package, *sstPart))
+            sharedStrings.append(CellValue::richText(entry));
 
     std::vector<bool> dateStyles;
     std::optional<QString> stylesPart;
@@ -271,54 +291,79 @@ QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString
     if (stylesPart)
         dateStyles = readDateStyles(package, *stylesPart);
 
+    const auto skip = [&](const SheetEntry& sheet) { return wanted && !wanted->contains(sheet.name); };
     const auto decodeSheet = [&](const Package& from, const SheetEntry& sheet) {
-        if (wanted && !wanted->contains(sheet.name)) {
+        if (skip(sheet)) {
             SheetGrid skipped;
             skipped.name = sheet.name;
             return skipped;
         }
-        SheetScanner scanner(SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904});
+        SheetScanner scanner(
+            SheetContext{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, from.recordedSize(sheet.part)});
         from.stream(
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
         return scanner.finish();
     };
-    QList<SheetGrid> grids;
-    const std::size_t workers = std::min<std::size_t>(std::size_t(sheets.size()), std::max(1u, std::thread::hardware_concurrency()));
-    if (workers <= 1) {
-        for (const SheetEntry& sheet : sheets)
-            grids.append(decodeSheet(package, sheet));
-        return grids;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<SheetGrid> decoded(std::size_t(sheets.size()));
+    std::vector<std::exception_ptr> errors(std::size_t(sheets.size()));
+    std::vector<bool> done(std::size_t(sheets.size()));
+    // A large sheet is read in pieces on every core, one such sheet after the other.
+    if (cores > 1) {
+        for (qsizetype i = 0; i < sheets.size(); ++i) {
+            const SheetEntry& sheet = sheets[i];
+            const qint64 size = package.recordedSize(sheet.part);
+            if (skip(sheet) || size < qint64(kPiecesFrom))
+                continue;
+            done[std::size_t(i)] = true;
+            try {
+                const SheetContext context{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, size};
+                std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, cores - 1);
+                decoded[std::size_t(i)] = grid ? std::move(*grid) : decodeSheet(package, sheet);
+            } catch (...) {
+                errors[std::size_t(i)] = std::current_exception();
+            }
+        }
     }
+    std::vector<qsizetype> rest;
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
+        if (!done[std::size_t(i)])
+            rest.push_back(i);
+    }
+    const std::size_t workers = std::min<std::size_t>(rest.size(), cores);
     // Sheets are independent once the strings and styles are known: each
     // worker reads its own view of the package (libzip handles are not shared
     // across threads). The first failing sheet in workbook order decides the error.
-    std::vector<SheetGrid> decoded(std::size_t(sheets.size()));
-    std::vector<std::exception_ptr> errors(std::size_t(sheets.size()));
-    std::atomic<qsizetype> nextSheet{0};
-    const auto work = [&] {
+    std::atomic<std::size_t> nextSheet{0};
+    const auto work = [&](const Package* shared) {
         try {
-            const Package own(bytes);
-            for (qsizetype i = nextSheet++; i < sheets.size(); i = nextSheet++) {
+            std::optional<Package> own;
+            if (!shared)
+                source.open(own);
+            const Package& from = shared ? *shared : *own;
+            for (std::size_t k = nextSheet++; k < rest.size(); k = nextSheet++) {
+                const std::size_t i = std::size_t(rest[k]);
                 try {
-                    decoded[std::size_t(i)] = decodeSheet(own, sheets[i]);
+                    decoded[i] = decodeSheet(from, sheets[qsizetype(i)]);
                 } catch (...) {
-                    errors[std::size_t(i)] = std::current_exception();
+                    errors[i] = std::current_exception();
                 }
             }
         } catch (...) {
-            for (qsizetype i = nextSheet++; i < sheets.size(); i = nextSheet++)
-                errors[std::size_t(i)] = std::current_exception();
+            for (std::size_t k = nextSheet++; k < rest.size(); k = nextSheet++)
+                errors[std::size_t(rest[k])] = std::current_exception();
         }
     };
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
+        threads.emplace_back(work, nullptr);
+    work(&package);
     for (std::thread& thread : threads)
         thread.join();
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
+    QList<SheetGrid> grids;
     grids.reserve(sheets.size());
     for (SheetGrid& grid : decoded)
         grids.append(std::move(grid));
@@ -329,12 +374,12 @@ QList<SheetGrid> decodeSelectedGrids(const QByteArray& bytes, const QSet<QString
 
 QList<SheetGrid> decodeGrids(const QByteArray& bytes)
 {
-    return decodeSelectedGrids(bytes, nullptr);
+    return decodeSelectedGrids(Source{&bytes, nullptr}, nullptr);
 }
 
 QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted)
 {
-    return decodeSelectedGrids(bytes, &wanted);
+    return decodeSelectedGrids(Source{&bytes, nullptr}, &wanted);
 }
 
 namespace {
@@ -368,32 +413,86 @@ bool isBlankRow(const Row& row)
 
 } // namespace
 
-TableData tableFromGrid(const SheetGrid& grid, int headerIndex, const QString& name, const QString& sourcePath)
+namespace {
+
+int checkedHeader(const SheetGrid& grid, int headerIndex)
 {
-    if (headerIndex < 0 || headerIndex >= grid.rowCount)
-        headerIndex = 0;
+    return headerIndex < 0 || headerIndex >= grid.rowCount ? 0 : headerIndex;
+}
+
+QStringList headersOf(const SheetGrid& grid, int headerIndex)
+{
     QStringList headers;
     const Row headerRow = grid.rowAt(headerIndex);
     headers.reserve(headerRow.size());
     for (const CellValue& cell : headerRow)
         headers.append(cell.toText().trimmed());
+    return headers;
+}
+
+// The first entry of the grid's rows below the header.
+qsizetype firstBodyRow(const SheetGrid& grid, int headerIndex)
+{
+    return std::upper_bound(grid.rowIndexes.cbegin(), grid.rowIndexes.cend(), headerIndex) - grid.rowIndexes.cbegin();
+}
+
+} // namespace
+
+TableData tableFromGrid(const SheetGrid& grid, int headerIndex, const QString& name, const QString& sourcePath)
+{
+    headerIndex = checkedHeader(grid, headerIndex);
     QList<Row> rows;
     rows.reserve(grid.rows.size());
-    for (const auto& [index, cells] : grid.rows) {
-        if (index > headerIndex && !isBlankRow(cells))
-            rows.append(cells);
+    for (qsizetype i = firstBodyRow(grid, headerIndex); i < grid.rows.size(); ++i) {
+        if (!isBlankRow(grid.rows.at(i)))
+            rows.append(grid.rows.at(i));
     }
-    return TableData(name, headers, rows, sourcePath);
+    return TableData(name, headersOf(grid, headerIndex), rows, sourcePath);
 }
+
+TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, const QString& sourcePath)
+{
+    headerIndex = checkedHeader(grid, headerIndex);
+    QStringList headers = headersOf(grid, headerIndex);
+    const qsizetype first = firstBodyRow(grid, headerIndex);
+    QList<Row> rows = std::move(grid.rows);
+    grid.rows = QList<Row>();
+    grid.rowIndexes = std::vector<int>();
+    // the body rows stay where they are; blank ones close up
+    qsizetype kept = 0;
+    for (qsizetype i = first; i < rows.size(); ++i) {
+        if (isBlankRow(rows.at(i)))
+            continue;
+        if (kept != i)
+            rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    rows.resize(kept);
+    return TableData(name, std::move(headers), std::move(rows), sourcePath);
+}
+
+namespace {
+
+QList<TableData> tablesOf(QList<SheetGrid> grids, const QString& sourcePath)
+{
+    QList<TableData> tables;
+    for (SheetGrid& grid : grids) {
+        if (grid.rowCount > 0)
+            tables.append(tableFromGrid(std::move(grid), 0, grid.name, sourcePath));
+    }
+    return tables;
+}
+
+} // namespace
 
 QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath)
 {
-    QList<TableData> tables;
-    for (const SheetGrid& grid : decodeGrids(bytes)) {
-        if (grid.rowCount > 0)
-            tables.append(tableFromGrid(grid, 0, grid.name, sourcePath));
-    }
-    return tables;
+    return tablesOf(decodeGrids(bytes), sourcePath);
+}
+
+QList<TableData> decodeWorkbookFile(const QString& path)
+{
+    return tablesOf(decodeSelectedGrids(Source{nullptr, &path}, nullptr), path);
 }
 
 } // namespace vorda::xlsx

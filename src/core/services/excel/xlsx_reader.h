@@ -1,6 +1,7 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,8 @@ struct SheetGrid {
     QString name;
     int rowCount = 0;    // highest row holding a value, counted from row 1
     int columnCount = 0; // right-most column holding a value, counted from A
-    QList<std::pair<int, Row>> rows; // (zero-based grid row, cells)
+    QList<Row> rows;             // the rows holding a value, in order
+    std::vector<int> rowIndexes; // zero-based grid row of each of them
 
     // Grid row `index` with one cell per column (empty cells for a row without values).
     Row rowAt(int index) const;
@@ -38,9 +40,14 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wante
 // past the row count is taken as 0): headers are text forms trimmed, rows
 // are the grid rows after it with all-blank rows dropped.
 TableData tableFromGrid(const SheetGrid& grid, int headerIndex, const QString& name, const QString& sourcePath);
+// The same, taking the grid's rows instead of sharing them.
+TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, const QString& sourcePath);
 
 // Every sheet holding at least one grid row as a table with row 1 as header.
 // Raises like decodeGrids.
 QList<TableData> decodeWorkbook(const QByteArray& bytes, const QString& sourcePath);
+// The same, reading the workbook's file as its parts are read (its bytes are
+// never all in memory); the tables' source path is `path`.
+QList<TableData> decodeWorkbookFile(const QString& path);
 
 } // namespace vorda::xlsx

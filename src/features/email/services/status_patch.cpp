@@ -292,9 +292,9 @@ void patchWorkbook(const QString& path, const QString& sheetName, int headerRowI
     const int headerRow = headerRowIndex < 0 || headerRowIndex >= grid->rowCount ? 0 : headerRowIndex;
     const TableData current = xlsx::tableFromGrid(*grid, headerRow, sheetName, path);
     QList<int> dataRows;
-    for (const auto& [index, cells] : grid->rows)
-        if (index > headerRow && !blankRow(cells))
-            dataRows.append(index);
+    for (qsizetype i = 0; i < grid->rows.size(); ++i)
+        if (grid->rowIndexes[size_t(i)] > headerRow && !blankRow(grid->rows[i]))
+            dataRows.append(grid->rowIndexes[size_t(i)]);
     if (current.headers != loaded.headers || current.rows.size() != loaded.rows.size()
         || dataRows.size() != loaded.rows.size())
         giveUp(QStringLiteral("isi sheet berubah sejak dimuat"));

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/services/excel/xlsx_read_package.h"
+#include "core/services/excel/xlsx_read_sheet.h"
+#include "support/zip_fixture.h"
+
+using namespace vorda;
+
+namespace {
+
+// Kind, text form and remembered origin of every cell, row by row.
+std::vector<std::string> describe(const xlsx::SheetGrid& grid)
+{
+    std::vector<std::string> out{"rows " + std::to_string(grid.rowCount) + ", columns " + std::to_string(grid.columnCount)};
+    for (qsizetype i = 0; i < grid.rows.size(); ++i) {
+        std::string line = std::to_string(grid.rowIndexes.at(size_t(i))) + ":";
+        for (const CellValue& cell : grid.rows[i]) {
+            line += " " + std::to_string(int(cell.kind())) + "'" + cell.toText().toStdString() + "'";
+            if (const CellOrigin* origin = cell.origin())
+                line += "@" + origin->xml.toStdString();
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+const QList<CellValue> kStrings{CellValue::richText(QStringLiteral("alpha")), CellValue::richText(QStringLiteral("beta")),
+                                CellValue::richText(QStringLiteral(" ")), CellValue::richText(QStringLiteral("gamma"))};
+const std::vector<bool> kDateStyles{false, true, false};
+
+struct Sheet {
+    explicit Sheet(const QByteArray& xml)
+        : bytes(test::makeWorkbook({{QStringLiteral("S"), xml}}))
+        , package(bytes)
+        , context{QStringLiteral("S"), QStringLiteral("xl/worksheets/sheet1.xml"), &kStrings, &kDateStyles, false}
+    {
+    }
+    // the whole result of one pass, or its error
+    std::vector<std::string> onePass() const
+    {
+        try {
+            xlsx::SheetScanner scanner(context);
+            package.stream(
+                context.partName, [&](qsizetype n) { return scanner.prepare(n); },
+                [&](qsizetype got) { scanner.commit(got); });
+            return describe(scanner.finish());
+        } catch (const std::exception& error) {
+            return {std::string("error: ") + error.what()};
+        }
+    }
+    QByteArray bytes;
+    xlsx::Package package;
+    xlsx::SheetContext context;
+};
+
+QByteArray numberedRows(int count)
+{
+    QByteArray xml;
+    for (int r = 1; r <= count; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        xml += "<row r=\"" + n + "\" spans=\"1:7\"><c r=\"A" + n + "\"><v>" + n + "</v></c>"
+               "<c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(r % 4) + "</v></c>"
+               "<c r=\"C" + n + "\" s=\"1\"><v>" + QByteArray::number(44000 + r % 9) + "</v></c>"
+               "<c r=\"D" + n + "\" s=\"1\"><v>4500" + n + ".25</v></c>"
+               "<c r=\"E" + n + "\"><f>A" + n + "*2</f><v>" + QByteArray::number(r * 2) + "</v></c>"
+               + (r % 3 ? "<c r=\"G" + n + "\" t=\"inlineStr\"><is><t>t&amp;" + n + "</t></is></c>" : QByteArray())
+               + "</row>";
+    }
+    return xml;
+}
+
+struct PieceCase {
+    const char* name;
+    QByteArray xml;
+    bool readsInPieces; // cut before every row, the pieces still read as one pass
+};
+
+class SheetPieces : public ::testing::TestWithParam<PieceCase> {};
+
+// Whatever the cuts, a sheet read in pieces is the sheet read in one pass,
+// or nothing (the caller then reads it in one pass).
+TEST_P(SheetPieces, ReadAsOnePassOrNotAtAll)
+{
+    const PieceCase& c = GetParam();
+    const Sheet sheet(c.xml);
+    const std::vector<std::string> expected = sheet.onePass();
+    for (const size_t pieceSize : {size_t(1), size_t(100), size_t(4096), size_t(1) << 20}) {
+        for (const unsigned workers : {1u, 3u}) {
+            SCOPED_TRACE("piece size " + std::to_string(pieceSize) + ", workers " + std::to_string(workers));
+            const std::optional<xlsx::SheetGrid> grid = xlsx::scanSheetInPieces(sheet.package, sheet.context, pieceSize, workers);
+            if (grid) {
+                EXPECT_EQ(describe(*grid), expected);
+            }
+            if (pieceSize == 1) {
+                EXPECT_EQ(grid.has_value(), c.readsInPieces);
+            }
+            if (expected.front().starts_with("error")) {
+                EXPECT_FALSE(grid.has_value());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SheetPieces,
+    ::testing::Values(
+        PieceCase{"NumberedRowsOfEveryKind", numberedRows(300), true},
+        PieceCase{"SameDayWrittenTwoWaysKeepsEachOrigin",
+                  "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>044484</v></c></row><row r=\"2\"><c r=\"A2\" s=\"1\"><v>44484</v></c></row>"
+                  "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>044484</v></c></row>",
+                  true},
+        PieceCase{"RowsWithoutNumbers", "<row><c><v>1</v></c></row><row><c><v>2</v></c></row><row><c r=\"B5\"><v>5</v></c></row>",
+                  false},
+        PieceCase{"RowsOutOfOrderAndTwice",
+                  "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                  "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"2\"><c r=\"B2\"><v>9</v></c></row>",
+                  false},
+        PieceCase{"GapsBetweenRows", "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row><row r=\"7\"/><row r=\"9\"><c r=\"A9\"><v>2</v></c></row>",
+                  true},
+        PieceCase{"SharedFormulaAcrossRows",
+                  "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2</f></c></row>"
+                  "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c></row><row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>",
+                  false},
+        PieceCase{"RowTagInsideAComment",
+                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><!-- <row r=\"5\"><c r=\"A5\"><v>5</v></c></row> -->"
+                  "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",
+                  false},
+        PieceCase{"RowTagInsideCData",
+                  "<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[x<row r=\"7\">y]]></v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",
+                  false},
+        PieceCase{"RowOpenedInsideACell", "<row r=\"1\"><c r=\"A1\"><v>1</v><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>", false},
+        PieceCase{"RowBreaksAreNoRows",
+                  "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                  "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row></sheetData><rowBreaks count=\"1\"><brk id=\"2\"/></rowBreaks></worksheet>",
+                  true},
+        PieceCase{"BadAddressInALaterRow",
+                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A0\"><v>2</v></c></row>", false},
+        PieceCase{"SharedStringOutOfRange",
+                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>9</v></c></row>", false},
+        PieceCase{"CutShort",
+                  "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
