@@ -26,7 +26,8 @@ const TextBox* boxText(QString value)
     static_assert(sizeof(TextBox) % sizeof(char16_t) == 0
                   && alignof(TextBox) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
     constexpr qsizetype prefix = qsizetype(sizeof(TextBox) / sizeof(char16_t));
-    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1);
+    // the allocation keeps room for the terminator beyond the capacity, as for every QString
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size);
     if (!header)
         throw std::bad_alloc();
     char16_t* chars = start + prefix;
