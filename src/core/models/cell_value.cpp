@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace vorda {
 
@@ -17,22 +18,26 @@ namespace {
 // and gets a box of its own; so does a long one (not worth the copy).
 constexpr qsizetype kPackedUnits = 1024;
 
-template <class TextBox>
-const TextBox* boxText(QString value)
+template <class Box, class... Extra>
+const Box* packText(const QString& value, Extra&&... extra)
 {
+    static_assert(sizeof(Box) % sizeof(char16_t) == 0
+                  && alignof(Box) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+    constexpr qsizetype prefix = qsizetype(sizeof(Box) / sizeof(char16_t));
     const qsizetype size = value.size();
-    if (!value.isDetached() || size == 0 || size > kPackedUnits)
-        return new TextBox(std::move(value));
-    static_assert(sizeof(TextBox) % sizeof(char16_t) == 0
-                  && alignof(TextBox) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
-    constexpr qsizetype prefix = qsizetype(sizeof(TextBox) / sizeof(char16_t));
-    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1);
+    // the allocation keeps room for the terminator beyond the capacity, as for every QString
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size);
     if (!header)
         throw std::bad_alloc();
     char16_t* chars = start + prefix;
     std::memcpy(chars, value.utf16(), std::size_t(size) * sizeof(char16_t));
     chars[size] = u'\0';
-    return new (start) TextBox(QString(QString::DataPointer(header, chars, size)));
+    return new (start) Box(QString(QString::DataPointer(header, chars, size)), std::forward<Extra>(extra)...);
+}
+
+bool packable(const QString& value)
+{
+    return value.isDetached() && value.size() > 0 && value.size() <= kPackedUnits;
 }
 
 // Only a packed box has its characters right behind it: any other box's
@@ -49,6 +54,10 @@ void CellValue::destroy(Store store, const Box* box) noexcept
 {
     if (store == Store::Kept) {
         delete static_cast<const Kept*>(box);
+        return;
+    }
+    if (store == Store::KeptText) {
+        static_cast<const KeptText*>(box)->~KeptText(); // always packed
         return;
     }
     const auto* text = static_cast<const TextBox*>(box);
@@ -84,10 +93,23 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
         return value;
     CellValue kept;
     const Kind kind = value.m_kind;
-    const Kept* box = value.m_store == Store::Kept ? new Kept(value.plain(), std::move(origin))
-                                                   : new Kept(std::move(value), std::move(origin));
-    kept.m_box = box;
     kept.m_kind = kind;
+    if (value.m_store == Store::Text || value.m_store == Store::KeptText) {
+        const QString& text = static_cast<const TextBox*>(value.m_box)->text;
+        // a text no other cell holds (a formula's result, a date's text) takes
+        // its origin into the block of its characters
+        if (value.m_box->refs.load(std::memory_order_relaxed) == 1 && packable(text)) {
+            kept.m_box = packText<KeptText>(text, std::move(origin));
+            kept.m_store = Store::KeptText;
+            return kept;
+        }
+        if (value.m_store == Store::KeptText) {
+            const QString bare = text;
+            value = kind == Kind::Text ? CellValue::text(bare) : CellValue::richText(bare);
+        }
+    }
+    kept.m_box = value.m_store == Store::Kept ? new Kept(value.plain(), std::move(origin))
+                                              : new Kept(std::move(value), std::move(origin));
     kept.m_store = Store::Kept;
     return kept;
 }
@@ -97,7 +119,7 @@ CellValue CellValue::text(QString value)
     if (value.isEmpty())
         return CellValue();
     CellValue cell;
-    cell.m_box = boxText<TextBox>(std::move(value));
+    cell.m_box = packable(value) ? packText<TextBox>(value) : new TextBox(std::move(value));
     cell.m_kind = Kind::Text;
     cell.m_store = Store::Text;
     return cell;
@@ -106,7 +128,7 @@ CellValue CellValue::text(QString value)
 CellValue CellValue::richText(QString joinedRuns)
 {
     CellValue cell;
-    cell.m_box = boxText<TextBox>(std::move(joinedRuns));
+    cell.m_box = packable(joinedRuns) ? packText<TextBox>(joinedRuns) : new TextBox(std::move(joinedRuns));
     cell.m_kind = Kind::RichText;
     cell.m_store = Store::Text;
     return cell;

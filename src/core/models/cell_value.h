@@ -82,12 +82,14 @@ private:
         Bits,     // nothing, or an integer, real or boolean: copied as bits
         DateTime, // a QDateTime in place (it shares its own data when it has any)
         Text,     // m_box is a TextBox
+        KeptText, // m_box is a KeptText: a text and its origin, in one block with its characters
         Kept,     // m_box is a Kept: the plain value and its origin
     };
     struct Box {
         mutable std::atomic<std::int32_t> refs{1};
     };
     struct TextBox;
+    struct KeptText;
     struct Kept;
 
     bool boxed() const { return m_store >= Store::Text; }
@@ -116,6 +118,15 @@ struct CellValue::TextBox : Box {
     {
     }
     const QString text;
+};
+
+struct CellValue::KeptText : TextBox {
+    KeptText(QString value, std::shared_ptr<const CellOrigin> from)
+        : TextBox(std::move(value))
+        , origin(std::move(from))
+    {
+    }
+    const std::shared_ptr<const CellOrigin> origin;
 };
 
 struct CellValue::Kept : Box {
@@ -198,6 +209,8 @@ inline const CellValue& CellValue::plain() const
 
 inline const CellOrigin* CellValue::origin() const
 {
+    if (m_store == Store::KeptText)
+        return static_cast<const KeptText*>(m_box)->origin.get();
     return m_store == Store::Kept ? static_cast<const Kept*>(m_box)->origin.get() : nullptr;
 }
 

@@ -33,6 +33,12 @@ struct KindCase {
 
 const QString kLong(5000, QLatin1Char('x'));
 
+const CellValue& heldCell()
+{
+    static const CellValue cell = CellValue::text(QString::fromLatin1("Surabaya"));
+    return cell;
+}
+
 // Texts are stored by how they arrive: made for the cell, held elsewhere too,
 // static, or long.
 const std::vector<KindCase>& kindCases()
@@ -59,6 +65,16 @@ const std::vector<KindCase>& kindCases()
         {"text_with_origin",
          [] { return CellValue::withOrigin(CellValue::text(QString::fromLatin1("B")), origin("><f>A1</f>")); },
          CellValue::Kind::Text, QStringLiteral("B"), true},
+        {"rich_text_with_origin",
+         [] { return CellValue::withOrigin(CellValue::richText(QString::fromLatin1("ab")), origin("><f>A1</f>")); },
+         CellValue::Kind::RichText, QStringLiteral("ab"), true},
+        {"held_text_with_origin", [] { return CellValue::withOrigin(CellValue::text(held), origin("><f>A1</f>")); },
+         CellValue::Kind::Text, QStringLiteral("Medan"), true},
+        {"copied_cell_with_origin", [] { return CellValue::withOrigin(heldCell(), origin("><f>A1</f>")); },
+         CellValue::Kind::Text, QStringLiteral("Surabaya"), true},
+        {"long_text_with_origin",
+         [] { return CellValue::withOrigin(CellValue::text(QString(5000, QLatin1Char('x'))), origin("><f>A1</f>")); },
+         CellValue::Kind::Text, kLong, true},
         {"integer_with_origin", [] { return CellValue::withOrigin(CellValue::integer(4), origin("><f>A2*2</f>")); },
          CellValue::Kind::Integer, QStringLiteral("4"), true},
         {"date_time_with_origin", [] { return CellValue::withOrigin(CellValue::dateTime(kZoned), origin("><v>1</v>")); },
@@ -259,6 +275,10 @@ TEST(CellValue, OriginIsReplacedNeverStacked)
     EXPECT_EQ(twice.kind(), CellValue::Kind::Text);
     EXPECT_EQ(twice.textValue(), QStringLiteral("x"));
     EXPECT_EQ(once.origin(), first.get());
+
+    const CellValue moved = CellValue::withOrigin(CellValue::withOrigin(CellValue::text(QString::fromLatin1("y")), first), second);
+    EXPECT_EQ(moved.origin(), second.get());
+    EXPECT_EQ(moved.textValue(), QStringLiteral("y"));
 }
 
 TEST(CellValue, PayloadOfAnotherKindIsTheNeutralValue)
@@ -279,7 +299,8 @@ TEST(CellValue, ConcurrentCopiesOfOneCell)
     const QString name = QStringLiteral("Pelanggan 12345");
     const std::vector<CellValue> originals = {
         CellValue::richText(QString::fromLatin1("Pelanggan 12345")),
-        CellValue::withOrigin(CellValue::text(name), origin("><f>A1</f>")),
+        CellValue::withOrigin(CellValue::text(QString::fromLatin1("Pelanggan 12345")), origin("><f>A1</f>")),
+        CellValue::withOrigin(CellValue::dateTime(kZoned), origin("><v>1</v>")),
         CellValue::dateTime(kZoned),
     };
     std::vector<CellValue> survivors;
@@ -313,7 +334,7 @@ TEST(CellValue, ConcurrentCopiesOfOneCell)
         ASSERT_EQ(cell.toText(), cell.kind() == CellValue::Kind::DateTime ? QStringLiteral("2024-01-15 10:30:00.000") : name);
     }
     for (std::size_t i = 0; i < originals.size(); ++i)
-        EXPECT_EQ(originals[i].toText(), i == 2 ? QStringLiteral("2024-01-15 10:30:00.000") : name);
+        EXPECT_EQ(originals[i].toText(), i >= 2 ? QStringLiteral("2024-01-15 10:30:00.000") : name);
 }
 
 } // namespace

@@ -414,6 +414,9 @@ struct TableSink {
     bool recordBlank = true;
     std::vector<ColumnStrings> columns;
 
+    // a text cell holds its characters and the box they share with its copies
+    static qint64 textCellCost(qsizetype units) { return units == 0 ? 0 : textMemoryCost(units) + 32; }
+
     CellValue text(std::size_t column, const Unit* p, qsizetype n, bool fromSource)
     {
         constexpr qsizetype kShort = 48;
@@ -423,7 +426,7 @@ struct TableSink {
         column = std::min(column, kOwnTables);
         if (!fromSource || n > kShort || n == 0) {
             QString made = convert(p, n);
-            cost += textMemoryCost(made.size());
+            cost += textCellCost(made.size());
             return CellValue::text(std::move(made));
         }
         if (columns.size() <= column)
@@ -431,7 +434,7 @@ struct TableSink {
         ColumnStrings& strings = columns[column];
         if (strings.off) {
             QString made = convert(p, n);
-            cost += textMemoryCost(made.size());
+            cost += textCellCost(made.size());
             return CellValue::text(std::move(made));
         }
         ++strings.lookups;
@@ -441,7 +444,7 @@ struct TableSink {
             return found->second;
         }
         CellValue made = CellValue::text(convert(p, n));
-        cost += textMemoryCost(made.textValue().size()) + 64;
+        cost += textCellCost(made.textValue().size()) + 64;
         if (strings.known.size() < 65536)
             strings.known.emplace(key, made);
         // a column of mostly unique texts gains nothing from the lookups

@@ -234,7 +234,7 @@ QString isoDateCellText(const QString& iso)
     return dateTimeText(date, time.msecsSinceStartOfDay());
 }
 
-QString decodeEscapes(const QString& text)
+QString decodeEscapes(QString text)
 {
     qsizetype at = text.indexOf(QLatin1String("_x"));
     if (at < 0)

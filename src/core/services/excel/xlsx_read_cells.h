@@ -27,8 +27,8 @@ QString serialDateText(double serial, bool withFraction, bool date1904);
 // An ISO 8601 value of a t="d" cell in the text forms of serial dates.
 QString isoDateCellText(const QString& iso);
 
-// Replaces the _xHHHH_ escapes of SpreadsheetML text.
-QString decodeEscapes(const QString& text);
+// Replaces the _xHHHH_ escapes of SpreadsheetML text (most have none: the text is handed back as it came).
+QString decodeEscapes(QString text);
 
 // Shifts the relative references of a shared formula by the given offsets.
 QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
