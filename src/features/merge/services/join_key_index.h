@@ -26,6 +26,7 @@ public:
 
     // The slot to look at first for `hash`, worth fetching ahead of find().
     void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    void prefetchEntry(std::uint32_t entry) const { __builtin_prefetch(&m_slots[entry]); }
     // The entry holding `key`, or kNone.
     std::uint32_t find(std::u16string_view key, std::uint64_t hash) const;
 

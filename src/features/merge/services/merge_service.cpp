@@ -474,6 +474,12 @@ void appendNormalizedKey(const CellValue& cell, const HorizontalJoinConfig& conf
     out.append(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
 }
 
+void prefetchText(const CellValue& cell)
+{
+    if (cell.kind() == CellValue::Kind::Text || cell.kind() == CellValue::Kind::RichText)
+        __builtin_prefetch(cell.textValue().data_ptr().d, 1);
+}
+
 // Runs body(part, from, to) over `parts` contiguous stretches of [0, count),
 // on threads when there is more than one; rethrows the first failure.
 template <typename Body>
@@ -651,9 +657,44 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
             out.append(lookup && at < lookup->size() ? lookup->at(at) : CellValue());
         return out;
     };
-    // Second pass: the rows of sheet-1 rows [from, to) built into `out`.
+    // Second pass: the rows of sheet-1 rows [from, to) built into `out`. The
+    // rows a few places ahead are fetched in stages (entry, sheet-2 row, the
+    // cells of both), as each stage needs the one before it in cache.
+    const Row* const rows1 = sheet1.rows.constData();
+    const Row* const rows2 = sheet2.rows.constData();
+    const auto lookupRow = [&](std::uint32_t entry) { return lastOnly ? index.lastRow(entry) : index.firstRow(entry); };
     const auto build = [&](qsizetype from, qsizetype to, Row* out) {
+        constexpr qsizetype kAhead = 4;
         for (qsizetype s = from; s < to; ++s) {
+            if (s + 4 * kAhead < to) {
+                const std::uint32_t ahead = matchOf[std::size_t(s + 4 * kAhead)] & ~kSkipped;
+                if (ahead != kUnmatched)
+                    index.prefetchEntry(ahead);
+            }
+            if (s + 3 * kAhead < to) {
+                const std::uint32_t ahead = matchOf[std::size_t(s + 3 * kAhead)] & ~kSkipped;
+                if (ahead != kUnmatched)
+                    __builtin_prefetch(rows2 + lookupRow(ahead));
+            }
+            if (s + 2 * kAhead < to) {
+                __builtin_prefetch(rows1[s + 2 * kAhead].constData());
+                const std::uint32_t ahead = matchOf[std::size_t(s + 2 * kAhead)] & ~kSkipped;
+                if (ahead != kUnmatched)
+                    __builtin_prefetch(rows2[lookupRow(ahead)].constData());
+            }
+            // Copying a text writes its reference count.
+            if (s + kAhead < to) {
+                const Row& source = rows1[s + kAhead];
+                for (qsizetype j = 0, n = std::min(width1, source.size()); j < n; ++j)
+                    prefetchText(source.at(j));
+                const std::uint32_t ahead = matchOf[std::size_t(s + kAhead)] & ~kSkipped;
+                if (ahead != kUnmatched) {
+                    const Row& lookup = rows2[lookupRow(ahead)];
+                    for (int at : lookupPositions)
+                        if (at < lookup.size())
+                            prefetchText(lookup.at(at));
+                }
+            }
             const std::uint32_t entry = matchOf[std::size_t(s)];
             if (entry & kSkipped)
                 continue;
