@@ -43,37 +43,44 @@ std::uint64_t joinKeyHash(std::u16string_view key)
     return mix(h);
 }
 
-JoinKeyIndex::JoinKeyIndex(std::size_t rows)
-    : m_next(rows, kNone)
+JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store)
+    : m_store(std::move(store))
+    , m_next(keys.size(), kNone)
+    , m_entryOfRow(keys.size(), kNone)
 {
     // At most half full, so probe runs stay short.
-    if (rows > (std::size_t(1) << 29))
+    if (keys.size() >= (std::size_t(1) << 29))
         throw std::length_error("join lookup sheet has too many rows");
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, rows * 2));
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, keys.size() * 2));
     m_slots.resize(capacity);
     m_mask = capacity - 1;
-}
 
-std::uint32_t JoinKeyIndex::add(std::u16string_view key, std::uint64_t hash, std::uint32_t row)
-{
-    for (std::uint64_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-        Slot& slot = m_slots[at];
-        if (slot.keyLength == 0) {
-            if (m_keys.size() + key.size() > UINT32_MAX)
-                throw std::length_error("join keys too long");
-            slot.hash = hash;
-            slot.keyStart = std::uint32_t(m_keys.size());
-            slot.keyLength = std::uint32_t(key.size());
-            slot.first = slot.last = row;
-            slot.count = 1;
-            m_keys.append(key);
-            return std::uint32_t(at);
-        }
-        if (slot.hash == hash && std::u16string_view(m_keys).substr(slot.keyStart, slot.keyLength) == key) {
-            m_next[slot.last] = row;
-            slot.last = row;
-            ++slot.count;
-            return std::uint32_t(at);
+    // Slots fetched a few rows ahead: their hashes are known already.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        if (r + kAhead < keys.size())
+            prefetch(keys[r + kAhead].hash);
+        const JoinKey& key = keys[r];
+        if (key.length == 0)
+            continue;
+        for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (!slot.key) {
+                slot.hash = key.hash;
+                slot.key = key.data;
+                slot.keyLength = key.length;
+                slot.first = slot.last = std::uint32_t(r);
+                slot.count = 1;
+            } else if (slot.hash == key.hash && slot.keyLength == key.length
+                       && std::memcmp(slot.key, key.data, key.length * sizeof(char16_t)) == 0) {
+                m_next[slot.last] = std::uint32_t(r);
+                slot.last = std::uint32_t(r);
+                ++slot.count;
+            } else {
+                continue;
+            }
+            m_entryOfRow[r] = std::uint32_t(at);
+            break;
         }
     }
 }
@@ -82,10 +89,10 @@ std::uint32_t JoinKeyIndex::find(std::u16string_view key, std::uint64_t hash) co
 {
     for (std::uint64_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];
-        if (slot.keyLength == 0)
+        if (!slot.key)
             return kNone;
         if (slot.hash == hash && slot.keyLength == key.size()
-            && std::memcmp(m_keys.data() + slot.keyStart, key.data(), key.size() * sizeof(char16_t)) == 0)
+            && std::memcmp(slot.key, key.data(), key.size() * sizeof(char16_t)) == 0)
             return std::uint32_t(at);
     }
 }

@@ -567,26 +567,41 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype width1 = sheet1.headers.size();
     const qsizetype lookupCount = qsizetype(lookupPositions.size());
 
+    // Both sheets' rows are split across threads in contiguous stretches
+    // where they are many; every pass only reads the sources and the index,
+    // and writes its own part of the output.
+    constexpr qsizetype kRowsPerWorker = 20000;
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    const auto workersFor = [&](qsizetype rows) { return std::clamp<qsizetype>(rows / kRowsPerWorker, 1, threads); };
+
     // Sheet 2 indexed once: each distinct key with its rows in order.
     const qsizetype count2 = sheet2.rows.size();
-    JoinKeyIndex index{std::size_t(count2)};
-    std::vector<std::uint32_t> entryOf2; // full outer join: each sheet-2 row's key
-    if (fullOuter)
-        entryOf2.assign(std::size_t(count2), JoinKeyIndex::kNone);
-    {
-        std::u16string key;
-        for (qsizetype r = 0; r < count2; ++r) {
-            const Row& row = sheet2.rows.at(r);
-            if (key2 >= row.size())
-                continue;
-            normalizedKeyInto(row.at(key2), join, key);
-            if (key.empty())
-                continue;
-            const std::uint32_t entry = index.add(key, joinKeyHash(key), std::uint32_t(r));
-            if (fullOuter)
-                entryOf2[std::size_t(r)] = entry;
-        }
-    }
+    const JoinKeyIndex index = [&] {
+        const qsizetype parts = workersFor(count2);
+        std::vector<JoinKey> keys(static_cast<std::size_t>(count2));
+        std::vector<std::u16string> store(static_cast<std::size_t>(parts));
+        forStretches(count2, parts, [&](qsizetype w, qsizetype from, qsizetype to) {
+            std::u16string& buffer = store[std::size_t(w)];
+            std::vector<std::size_t> ends(std::size_t(to - from));
+            for (qsizetype r = from; r < to; ++r) {
+                const Row& row = sheet2.rows.at(r);
+                if (key2 < row.size())
+                    appendNormalizedKey(row.at(key2), join, buffer);
+                ends[std::size_t(r - from)] = buffer.size();
+            }
+            std::size_t start = 0;
+            for (qsizetype r = from; r < to; ++r) {
+                const std::size_t end = ends[std::size_t(r - from)];
+                JoinKey& key = keys[std::size_t(r)];
+                key.data = buffer.data() + start;
+                key.length = std::uint32_t(end - start);
+                key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
+                start = end;
+            }
+        });
+        return JoinKeyIndex(keys, std::move(store));
+    }();
+    const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
     // First pass over sheet 1: each row's entry (kUnmatched when none) and
     // whether it is skipped as blank, so the result is sized before any row
@@ -629,6 +644,12 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 }
             }
             std::size_t start = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (ends[i] > start)
+                    index.prefetchKey(hashes[i]);
+                start = ends[i];
+            }
+            start = 0;
             for (qsizetype i = 0; i < n; ++i) {
                 std::uint32_t entry = kUnmatched;
                 if (ends[i] > start) {
@@ -718,11 +739,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         }
     };
 
-    // Both passes only read the index and the sources, so many rows are
-    // split across threads in contiguous stretches, each writing its own
-    // part of the result.
-    constexpr qsizetype kRowsPerWorker = 50000;
-    const qsizetype workers = std::clamp<qsizetype>(count1 / kRowsPerWorker, 1, std::max(1, QThread::idealThreadCount()));
+    const qsizetype workers = workersFor(count1);
     std::vector<qsizetype> offsets(std::size_t(workers) + 1, 0);
     forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) { offsets[std::size_t(w) + 1] = match(from, to); });
     for (std::size_t w = 1; w < offsets.size(); ++w)
