@@ -603,40 +603,39 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     }();
     const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
-    // First pass over sheet 1: each row's entry (kUnmatched when none) and
-    // whether it is skipped as blank, so the result is sized before any row
-    // is built. Entries stay below 2^30.
-    constexpr std::uint32_t kUnmatched = 0x7FFFFFFFu;
-    constexpr std::uint32_t kSkipped = 0x80000000u;
-    const qsizetype count1 = sheet1.rows.size();
-    std::vector<std::uint32_t> matchOf(std::size_t(count1), kUnmatched);
-    const auto rowsFor = [&](std::uint32_t entry) -> qsizetype {
-        const bool matched = entry != kUnmatched;
-        switch (type) {
-        case JoinType::antiJoin:
-            return matched ? 0 : 1;
-        case JoinType::innerJoin:
-            return !matched ? 0 : everyMatch ? index.rowCount(entry) : 1;
-        default:
-            return !matched || !everyMatch ? 1 : index.rowCount(entry);
-        }
+    const Row* const rows1 = sheet1.rows.constData();
+    const Row* const rows2 = sheet2.rows.constData();
+    const auto joinedRow = [&](const Row& source, const Row* lookup) {
+        Row out;
+        out.reserve(width1 + lookupCount);
+        for (qsizetype j = 0; j < width1; ++j)
+            out.append(j < source.size() ? source.at(j) : CellValue());
+        for (int at : lookupPositions)
+            out.append(lookup && at < lookup->size() ? lookup->at(at) : CellValue());
+        return out;
     };
-    const auto match = [&](qsizetype from, qsizetype to) {
-        // Keys of a block are hashed and their slots fetched before any is
-        // looked up, so the lookups' cache misses overlap.
-        constexpr qsizetype kBlock = 32;
+
+    // Sheet-1 rows [from, to) joined into `part`, in order; `seen` gets the
+    // entries met (blank rows too), which the full outer join needs. Rows go
+    // in blocks, each step fetching for the whole block what the next step
+    // reads (slot, key, sheet-2 row, cells, texts), so the cache misses of a
+    // block overlap; a row's cells are still in cache when its result is built.
+    const auto joinStretch = [&](qsizetype from, qsizetype to, QList<Row>& part, std::vector<std::uint32_t>& seen) {
+        constexpr qsizetype kBlock = 16;
         std::u16string keys;
         std::size_t ends[kBlock];
         std::uint64_t hashes[kBlock];
-        qsizetype produced = 0;
+        std::uint32_t lookups[kBlock]; // sheet-2 row, or kNone
+        bool skipped[kBlock];
+        const bool withLookups = type != JoinType::antiJoin && lookupCount > 0;
         for (qsizetype block = from; block < to; block += kBlock) {
             const qsizetype n = std::min(kBlock, to - block);
+            const Row* const sources = rows1 + block;
             keys.clear();
             for (qsizetype i = 0; i < n; ++i) {
-                const Row& source = sheet1.rows.at(block + i);
                 const std::size_t start = keys.size();
-                if (key1 < source.size())
-                    appendNormalizedKey(source.at(key1), join, keys);
+                if (key1 < sources[i].size())
+                    appendNormalizedKey(sources[i].at(key1), join, keys);
                 ends[i] = keys.size();
                 if (ends[i] > start) {
                     hashes[i] = joinKeyHash(std::u16string_view(keys).substr(start, ends[i] - start));
@@ -651,99 +650,68 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
             }
             start = 0;
             for (qsizetype i = 0; i < n; ++i) {
-                std::uint32_t entry = kUnmatched;
-                if (ends[i] > start) {
-                    const std::uint32_t found = index.find(std::u16string_view(keys).substr(start, ends[i] - start), hashes[i]);
-                    if (found != JoinKeyIndex::kNone)
-                        entry = found;
-                }
+                std::uint32_t entry = JoinKeyIndex::kNone;
+                if (ends[i] > start)
+                    entry = index.find(std::u16string_view(keys).substr(start, ends[i] - start), hashes[i]);
                 start = ends[i];
-                if (config.skipEmptyRows && _isRowBlank(sheet1.rows.at(block + i))) {
-                    matchOf[std::size_t(block + i)] = entry | kSkipped;
-                    continue;
-                }
-                matchOf[std::size_t(block + i)] = entry;
-                produced += rowsFor(entry);
-            }
-        }
-        return produced;
-    };
-
-    const auto joinedRow = [&](const Row& source, const Row* lookup) {
-        Row out;
-        out.reserve(width1 + lookupCount);
-        for (qsizetype j = 0; j < width1; ++j)
-            out.append(j < source.size() ? source.at(j) : CellValue());
-        for (int at : lookupPositions)
-            out.append(lookup && at < lookup->size() ? lookup->at(at) : CellValue());
-        return out;
-    };
-    // Second pass: the rows of sheet-1 rows [from, to) built into `out`. The
-    // rows a few places ahead are fetched in stages (entry, sheet-2 row, the
-    // cells of both), as each stage needs the one before it in cache.
-    const Row* const rows1 = sheet1.rows.constData();
-    const Row* const rows2 = sheet2.rows.constData();
-    const auto lookupRow = [&](std::uint32_t entry) { return lastOnly ? index.lastRow(entry) : index.firstRow(entry); };
-    const auto build = [&](qsizetype from, qsizetype to, Row* out) {
-        constexpr qsizetype kAhead = 4;
-        for (qsizetype s = from; s < to; ++s) {
-            if (s + 4 * kAhead < to) {
-                const std::uint32_t ahead = matchOf[std::size_t(s + 4 * kAhead)] & ~kSkipped;
-                if (ahead != kUnmatched)
-                    index.prefetchEntry(ahead);
-            }
-            if (s + 3 * kAhead < to) {
-                const std::uint32_t ahead = matchOf[std::size_t(s + 3 * kAhead)] & ~kSkipped;
-                if (ahead != kUnmatched)
-                    __builtin_prefetch(rows2 + lookupRow(ahead));
-            }
-            if (s + 2 * kAhead < to) {
-                __builtin_prefetch(rows1[s + 2 * kAhead].constData());
-                const std::uint32_t ahead = matchOf[std::size_t(s + 2 * kAhead)] & ~kSkipped;
-                if (ahead != kUnmatched)
-                    __builtin_prefetch(rows2[lookupRow(ahead)].constData());
+                if (fullOuter && entry != JoinKeyIndex::kNone)
+                    seen.push_back(entry);
+                skipped[i] = config.skipEmptyRows && _isRowBlank(sources[i]);
+                lookups[i] = entry == JoinKeyIndex::kNone ? JoinKeyIndex::kNone
+                    : lastOnly                            ? index.lastRow(entry)
+                                                          : index.firstRow(entry);
+                if (withLookups && lookups[i] != JoinKeyIndex::kNone)
+                    __builtin_prefetch(rows2 + lookups[i]);
             }
             // Copying a text writes its reference count.
-            if (s + kAhead < to) {
-                const Row& source = rows1[s + kAhead];
-                for (qsizetype j = 0, n = std::min(width1, source.size()); j < n; ++j)
-                    prefetchText(source.at(j));
-                const std::uint32_t ahead = matchOf[std::size_t(s + kAhead)] & ~kSkipped;
-                if (ahead != kUnmatched) {
-                    const Row& lookup = rows2[lookupRow(ahead)];
+            for (qsizetype i = 0; i < n; ++i) {
+                if (skipped[i])
+                    continue;
+                for (qsizetype j = 0, w = std::min(width1, sources[i].size()); j < w; ++j)
+                    prefetchText(sources[i].at(j));
+                if (withLookups && lookups[i] != JoinKeyIndex::kNone)
+                    __builtin_prefetch(rows2[lookups[i]].constData());
+            }
+            if (withLookups) {
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (skipped[i] || lookups[i] == JoinKeyIndex::kNone)
+                        continue;
+                    const Row& lookup = rows2[lookups[i]];
                     for (int at : lookupPositions)
                         if (at < lookup.size())
                             prefetchText(lookup.at(at));
                 }
             }
-            const std::uint32_t entry = matchOf[std::size_t(s)];
-            if (entry & kSkipped)
-                continue;
-            const Row& source = sheet1.rows.at(s);
-            if (type == JoinType::antiJoin) {
-                if (entry == kUnmatched)
-                    *out++ = source; // shares the source's cells
-                continue;
-            }
-            if (entry == kUnmatched) {
-                if (type != JoinType::innerJoin)
-                    *out++ = joinedRow(source, nullptr);
-            } else if (firstOnly) {
-                *out++ = joinedRow(source, &sheet2.rows.at(index.firstRow(entry)));
-            } else if (lastOnly) {
-                *out++ = joinedRow(source, &sheet2.rows.at(index.lastRow(entry)));
-            } else {
-                for (std::uint32_t r = index.firstRow(entry); r != JoinKeyIndex::kNone; r = index.nextRow(r))
-                    *out++ = joinedRow(source, &sheet2.rows.at(r));
+            for (qsizetype i = 0; i < n; ++i) {
+                if (skipped[i])
+                    continue;
+                const Row& source = sources[i];
+                const std::uint32_t lookup = lookups[i];
+                if (type == JoinType::antiJoin) {
+                    if (lookup == JoinKeyIndex::kNone)
+                        part.append(source); // shares the source's cells
+                } else if (lookup == JoinKeyIndex::kNone) {
+                    if (type != JoinType::innerJoin)
+                        part.append(joinedRow(source, nullptr));
+                } else if (!everyMatch) {
+                    part.append(joinedRow(source, rows2 + lookup));
+                } else {
+                    for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r))
+                        part.append(joinedRow(source, rows2 + r));
+                }
             }
         }
     };
 
+    const qsizetype count1 = sheet1.rows.size();
     const qsizetype workers = workersFor(count1);
-    std::vector<qsizetype> offsets(std::size_t(workers) + 1, 0);
-    forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) { offsets[std::size_t(w) + 1] = match(from, to); });
-    for (std::size_t w = 1; w < offsets.size(); ++w)
-        offsets[w] += offsets[w - 1];
+    std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
+    std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(workers));
+    forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
+        QList<Row>& part = parts[std::size_t(w)];
+        part.reserve(type == JoinType::antiJoin ? (to - from) / 4 : to - from);
+        joinStretch(from, to, part, seen[std::size_t(w)]);
+    });
 
     // The full outer join adds the sheet-2 rows whose key no sheet-1 row
     // has (blank rows of sheet 1 count as having theirs).
@@ -751,25 +719,33 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     qsizetype trailing = 0;
     if (fullOuter) {
         keyInSheet1.assign(index.capacity(), false);
-        for (const std::uint32_t entry : matchOf)
-            if ((entry & ~kSkipped) != kUnmatched)
-                keyInSheet1[entry & ~kSkipped] = true;
+        for (const std::vector<std::uint32_t>& entries : seen)
+            for (const std::uint32_t entry : entries)
+                keyInSheet1[entry] = true;
         for (const std::uint32_t entry : entryOf2)
             trailing += entry != JoinKeyIndex::kNone && !keyInSheet1[entry];
     }
 
     QList<Row> rows;
-    rows.resize(offsets.back() + trailing);
-    Row* const out = rows.data();
-    forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) { build(from, to, out + offsets[std::size_t(w)]); });
-
-    if (trailing > 0) {
+    if (workers == 1 && trailing == 0) {
+        rows = std::move(parts.front());
+    } else {
+        std::vector<qsizetype> offsets(parts.size() + 1, 0);
+        for (std::size_t w = 0; w < parts.size(); ++w)
+            offsets[w + 1] = offsets[w] + parts[w].size();
+        rows.resize(offsets.back() + trailing);
+        Row* const out = rows.data();
+        forStretches(workers, workers, [&](qsizetype w, qsizetype, qsizetype) {
+            QList<Row>& part = parts[std::size_t(w)];
+            std::move(part.begin(), part.end(), out + offsets[std::size_t(w)]);
+            part = QList<Row>();
+        });
         Row* next = out + offsets.back();
-        for (qsizetype r = 0; r < count2; ++r) {
+        for (qsizetype r = 0; trailing > 0 && r < count2; ++r) {
             const std::uint32_t entry = entryOf2[std::size_t(r)];
             if (entry == JoinKeyIndex::kNone || keyInSheet1[entry])
                 continue;
-            const Row& match = sheet2.rows.at(r);
+            const Row& match = rows2[r];
             Row row;
             row.reserve(width1 + lookupCount);
             for (qsizetype j = 0; j < width1; ++j)
