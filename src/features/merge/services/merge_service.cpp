@@ -615,13 +615,15 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         return out;
     };
 
-    // Sheet-1 rows [from, to) joined into `part`, in order; `seen` gets the
+    // Sheet-1 rows [from, to) joined and handed to sink(Row&&) in order; gives
+    // their number. `seen` gets the
     // entries met (blank rows too), which the full outer join needs. Rows go
     // in blocks, each step fetching for the whole block what the next step
     // reads (slot, key, sheet-2 row, cells, texts), so the cache misses of a
     // block overlap; a row's cells are still in cache when its result is built.
-    const auto joinStretch = [&](qsizetype from, qsizetype to, QList<Row>& part, std::vector<std::uint32_t>& seen) {
+    const auto joinStretch = [&](qsizetype from, qsizetype to, const auto& sink, std::vector<std::uint32_t>& seen) {
         constexpr qsizetype kBlock = 16;
+        qsizetype produced = 0;
         std::u16string keys;
         std::size_t ends[kBlock];
         std::uint64_t hashes[kBlock];
@@ -688,30 +690,70 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 const Row& source = sources[i];
                 const std::uint32_t lookup = lookups[i];
                 if (type == JoinType::antiJoin) {
-                    if (lookup == JoinKeyIndex::kNone)
-                        part.append(source); // shares the source's cells
+                    if (lookup != JoinKeyIndex::kNone)
+                        continue;
+                    sink(Row(source)); // shares the source's cells
                 } else if (lookup == JoinKeyIndex::kNone) {
-                    if (type != JoinType::innerJoin)
-                        part.append(joinedRow(source, nullptr));
+                    if (type == JoinType::innerJoin)
+                        continue;
+                    sink(joinedRow(source, nullptr));
                 } else if (!everyMatch) {
-                    part.append(joinedRow(source, rows2 + lookup));
+                    sink(joinedRow(source, rows2 + lookup));
                 } else {
-                    for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r))
-                        part.append(joinedRow(source, rows2 + r));
+                    for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r), ++produced)
+                        sink(joinedRow(source, rows2 + r));
+                    continue;
                 }
+                ++produced;
             }
         }
+        return produced;
     };
 
     const qsizetype count1 = sheet1.rows.size();
     const qsizetype workers = workersFor(count1);
-    std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
     std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(workers));
-    forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
-        QList<Row>& part = parts[std::size_t(w)];
-        part.reserve(type == JoinType::antiJoin ? (to - from) / 4 : to - from);
-        joinStretch(from, to, part, seen[std::size_t(w)]);
-    });
+    QList<Row> rows;
+    if (!everyMatch) {
+        // At most one result row per sheet-1 row: each stretch writes straight
+        // into its own range of the result, and the gaps are closed after.
+        rows.resize(count1);
+        Row* const out = rows.data();
+        std::vector<qsizetype> produced(static_cast<std::size_t>(workers));
+        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
+            Row* next = out + from;
+            produced[std::size_t(w)] = joinStretch(from, to, [&](Row&& row) { *next++ = std::move(row); }, seen[std::size_t(w)]);
+        });
+        qsizetype end = 0;
+        for (qsizetype w = 0; w < workers; ++w) {
+            const qsizetype from = count1 * w / workers;
+            if (from != end)
+                std::move(out + from, out + from + produced[std::size_t(w)], out + end);
+            end += produced[std::size_t(w)];
+        }
+        rows.resize(end);
+    } else {
+        std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
+        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
+            QList<Row>& part = parts[std::size_t(w)];
+            part.reserve(to - from);
+            joinStretch(from, to, [&](Row&& row) { part.append(std::move(row)); }, seen[std::size_t(w)]);
+        });
+        if (workers == 1) {
+            rows = std::move(parts.front());
+        } else {
+            std::vector<qsizetype> offsets(parts.size() + 1, 0);
+            for (std::size_t w = 0; w < parts.size(); ++w)
+                offsets[w + 1] = offsets[w] + parts[w].size();
+            rows.resize(offsets.back());
+            Row* const out = rows.data();
+            forStretches(workers, workers, [&](qsizetype w, qsizetype, qsizetype) {
+                QList<Row>& part = parts[std::size_t(w)];
+                std::move(part.begin(), part.end(), out + offsets[std::size_t(w)]);
+                part = QList<Row>();
+            });
+        }
+    }
 
     // The full outer join adds the sheet-2 rows whose key no sheet-1 row
     // has (blank rows of sheet 1 count as having theirs).
@@ -726,22 +768,9 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
             trailing += entry != JoinKeyIndex::kNone && !keyInSheet1[entry];
     }
 
-    QList<Row> rows;
-    if (workers == 1 && trailing == 0) {
-        rows = std::move(parts.front());
-    } else {
-        std::vector<qsizetype> offsets(parts.size() + 1, 0);
-        for (std::size_t w = 0; w < parts.size(); ++w)
-            offsets[w + 1] = offsets[w] + parts[w].size();
-        rows.resize(offsets.back() + trailing);
-        Row* const out = rows.data();
-        forStretches(workers, workers, [&](qsizetype w, qsizetype, qsizetype) {
-            QList<Row>& part = parts[std::size_t(w)];
-            std::move(part.begin(), part.end(), out + offsets[std::size_t(w)]);
-            part = QList<Row>();
-        });
-        Row* next = out + offsets.back();
-        for (qsizetype r = 0; trailing > 0 && r < count2; ++r) {
+    if (trailing > 0) {
+        rows.reserve(rows.size() + trailing);
+        for (qsizetype r = 0; r < count2; ++r) {
             const std::uint32_t entry = entryOf2[std::size_t(r)];
             if (entry == JoinKeyIndex::kNone || keyInSheet1[entry])
                 continue;
@@ -752,7 +781,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 row.append(j == key1 ? CellValue::text(match.at(key2).toText()) : CellValue());
             for (int at : lookupPositions)
                 row.append(at < match.size() ? match.at(at) : CellValue());
-            *next++ = std::move(row);
+            rows.append(std::move(row));
         }
     }
 
