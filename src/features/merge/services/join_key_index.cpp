@@ -43,7 +43,7 @@ std::uint64_t joinKeyHash(std::u16string_view key)
     return mix(h);
 }
 
-JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store)
+JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast)
     : m_store(std::move(store))
     , m_next(keys.size(), kNone)
     , m_entryOfRow(keys.size(), kNone)
@@ -54,6 +54,7 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, keys.size() * 2));
     m_slots.resize(capacity);
     m_mask = capacity - 1;
+    std::vector<std::uint32_t> last(capacity, kNone); // each entry's last row so far
 
     // Slots fetched a few rows ahead: their hashes are known already.
     constexpr std::size_t kAhead = 16;
@@ -63,22 +64,28 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
         const JoinKey& key = keys[r];
         if (key.length == 0)
             continue;
+        const std::uint32_t tag = tagOf(key.hash);
         for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
             Slot& slot = m_slots[at];
             if (!slot.key) {
-                slot.hash = key.hash;
                 slot.key = key.data;
+                slot.tag = tag;
                 slot.keyLength = key.length;
-                slot.first = slot.last = std::uint32_t(r);
-                slot.count = 1;
-            } else if (slot.hash == key.hash && slot.keyLength == key.length
+            } else if (slot.tag == tag && slot.keyLength == key.length
                        && std::memcmp(slot.key, key.data, key.length * sizeof(char16_t)) == 0) {
-                m_next[slot.last] = std::uint32_t(r);
-                slot.last = std::uint32_t(r);
-                ++slot.count;
+                m_next[last[at]] = std::uint32_t(r);
+                if (!keepLast) {
+                    last[at] = std::uint32_t(r);
+                    m_entryOfRow[r] = std::uint32_t(at);
+                    break;
+                }
             } else {
                 continue;
             }
+            last[at] = std::uint32_t(r);
+            slot.row = std::uint32_t(r);
+            slot.item = key.item;
+            slot.itemSize = key.itemSize;
             m_entryOfRow[r] = std::uint32_t(at);
             break;
         }
@@ -87,11 +94,12 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
 
 std::uint32_t JoinKeyIndex::find(std::u16string_view key, std::uint64_t hash) const
 {
+    const std::uint32_t tag = tagOf(hash);
     for (std::uint64_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];
         if (!slot.key)
             return kNone;
-        if (slot.hash == hash && slot.keyLength == key.size()
+        if (slot.tag == tag && slot.keyLength == key.size()
             && std::memcmp(slot.key, key.data(), key.size() * sizeof(char16_t)) == 0)
             return std::uint32_t(at);
     }

@@ -575,6 +575,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const auto workersFor = [&](qsizetype rows) { return std::clamp<qsizetype>(rows / kRowsPerWorker, 1, threads); };
 
     // Sheet 2 indexed once: each distinct key with its rows in order.
+    const Row* const rows1 = sheet1.rows.constData();
+    const Row* const rows2 = sheet2.rows.constData();
     const qsizetype count2 = sheet2.rows.size();
     const JoinKeyIndex index = [&] {
         const qsizetype parts = workersFor(count2);
@@ -596,22 +598,23 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 key.data = buffer.data() + start;
                 key.length = std::uint32_t(end - start);
                 key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
+                key.item = rows2[r].constData();
+                key.itemSize = std::uint32_t(rows2[r].size());
                 start = end;
             }
         });
-        return JoinKeyIndex(keys, std::move(store));
+        return JoinKeyIndex(keys, std::move(store), lastOnly);
     }();
     const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
-    const Row* const rows1 = sheet1.rows.constData();
-    const Row* const rows2 = sheet2.rows.constData();
-    const auto joinedRow = [&](const Row& source, const Row* lookup) {
+    // `lookup`: the cells of the sheet-2 row, `lookupSize` of them.
+    const auto joinedRow = [&](const Row& source, const CellValue* lookup, qsizetype lookupSize) {
         Row out;
         out.reserve(width1 + lookupCount);
         for (qsizetype j = 0; j < width1; ++j)
             out.append(j < source.size() ? source.at(j) : CellValue());
         for (int at : lookupPositions)
-            out.append(lookup && at < lookup->size() ? lookup->at(at) : CellValue());
+            out.append(at < lookupSize ? lookup[at] : CellValue());
         return out;
     };
 
@@ -619,7 +622,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     // their number. `seen` gets the
     // entries met (blank rows too), which the full outer join needs. Rows go
     // in blocks, each step fetching for the whole block what the next step
-    // reads (slot, key, sheet-2 row, cells, texts), so the cache misses of a
+    // reads (slot, key, sheet-2 cells, texts), so the cache misses of a
     // block overlap; a row's cells are still in cache when its result is built.
     const auto joinStretch = [&](qsizetype from, qsizetype to, const auto& sink, std::vector<std::uint32_t>& seen) {
         constexpr qsizetype kBlock = 16;
@@ -628,6 +631,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         std::size_t ends[kBlock];
         std::uint64_t hashes[kBlock];
         std::uint32_t lookups[kBlock]; // sheet-2 row, or kNone
+        const CellValue* lookupCells[kBlock];
+        qsizetype lookupSizes[kBlock];
         bool skipped[kBlock];
         const bool withLookups = type != JoinType::antiJoin && lookupCount > 0;
         for (qsizetype block = from; block < to; block += kBlock) {
@@ -659,11 +664,14 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 if (fullOuter && entry != JoinKeyIndex::kNone)
                     seen.push_back(entry);
                 skipped[i] = config.skipEmptyRows && _isRowBlank(sources[i]);
-                lookups[i] = entry == JoinKeyIndex::kNone ? JoinKeyIndex::kNone
-                    : lastOnly                            ? index.lastRow(entry)
-                                                          : index.firstRow(entry);
-                if (withLookups && lookups[i] != JoinKeyIndex::kNone)
-                    __builtin_prefetch(rows2 + lookups[i]);
+                lookups[i] = JoinKeyIndex::kNone;
+                if (entry != JoinKeyIndex::kNone) {
+                    lookups[i] = index.row(entry);
+                    lookupCells[i] = static_cast<const CellValue*>(index.item(entry));
+                    lookupSizes[i] = index.itemSize(entry);
+                    if (withLookups)
+                        __builtin_prefetch(lookupCells[i]);
+                }
             }
             // Copying a text writes its reference count.
             for (qsizetype i = 0; i < n; ++i) {
@@ -671,17 +679,14 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                     continue;
                 for (qsizetype j = 0, w = std::min(width1, sources[i].size()); j < w; ++j)
                     prefetchText(sources[i].at(j));
-                if (withLookups && lookups[i] != JoinKeyIndex::kNone)
-                    __builtin_prefetch(rows2[lookups[i]].constData());
             }
             if (withLookups) {
                 for (qsizetype i = 0; i < n; ++i) {
                     if (skipped[i] || lookups[i] == JoinKeyIndex::kNone)
                         continue;
-                    const Row& lookup = rows2[lookups[i]];
                     for (int at : lookupPositions)
-                        if (at < lookup.size())
-                            prefetchText(lookup.at(at));
+                        if (at < lookupSizes[i])
+                            prefetchText(lookupCells[i][at]);
                 }
             }
             for (qsizetype i = 0; i < n; ++i) {
@@ -696,12 +701,12 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 } else if (lookup == JoinKeyIndex::kNone) {
                     if (type == JoinType::innerJoin)
                         continue;
-                    sink(joinedRow(source, nullptr));
+                    sink(joinedRow(source, nullptr, 0));
                 } else if (!everyMatch) {
-                    sink(joinedRow(source, rows2 + lookup));
+                    sink(joinedRow(source, lookupCells[i], lookupSizes[i]));
                 } else {
                     for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r), ++produced)
-                        sink(joinedRow(source, rows2 + r));
+                        sink(joinedRow(source, rows2[r].constData(), rows2[r].size()));
                     continue;
                 }
                 ++produced;
