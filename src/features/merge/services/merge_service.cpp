@@ -492,17 +492,25 @@ void forStretches(qsizetype count, qsizetype parts, const Body& body)
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(parts));
-    for (qsizetype w = 0; w < parts; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                body(w, count * w / parts, count * (w + 1) / parts);
-            } catch (...) {
-                errors[std::size_t(w)] = std::current_exception();
-            }
-        });
+    const auto joinAll = [&] {
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    try {
+        for (qsizetype w = 0; w < parts; ++w) {
+            threads.emplace_back([&, w] {
+                try {
+                    body(w, count * w / parts, count * (w + 1) / parts);
+                } catch (...) {
+                    errors[std::size_t(w)] = std::current_exception();
+                }
+            });
+        }
+    } catch (...) {
+        joinAll(); // a thread that could not start: the started ones still hold references
+        throw;
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    joinAll();
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
@@ -619,11 +627,11 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     };
 
     // Sheet-1 rows [from, to) joined and handed to sink(Row&&) in order; gives
-    // their number. `seen` gets the
-    // entries met (blank rows too), which the full outer join needs. Rows go
-    // in blocks, each step fetching for the whole block what the next step
-    // reads (slot, key, sheet-2 cells, texts), so the cache misses of a
-    // block overlap; a row's cells are still in cache when its result is built.
+    // their number. `seen` gets the entries met (blank rows too), which the
+    // full outer join needs. Rows go in blocks, each step fetching for the
+    // whole block what the next step reads (slot, key, sheet-2 cells, texts),
+    // so the cache misses of a block overlap; a row's cells are still in cache
+    // when its result is built.
     const auto joinStretch = [&](qsizetype from, qsizetype to, const auto& sink, std::vector<std::uint32_t>& seen) {
         constexpr qsizetype kBlock = 16;
         qsizetype produced = 0;
