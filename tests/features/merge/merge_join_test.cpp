@@ -235,3 +235,96 @@ TEST(JoinLarge, ChunkedSheetOneKeepsRowOrderAndMatches)
 
 } // namespace
 } // namespace vorda
+
+namespace vorda {
+namespace {
+
+using namespace vorda::test;
+
+// The allocation-free key path must give exactly the general one's key.
+TEST(JoinKeys, CodeUnitKeysAgreeWithNormalizeKey)
+{
+    const QList<CellValue> cells = {
+        T("007"), T("-0"), T("-007"), T("+"), T("-"), T("+0.000"), T("7."), T(".5"), T("7.00x"), T("7.010"),
+        T(" 42 "), T("\t42\n"), T("4 2"), T(" AbC "), T("ABC"), T("a B"), T("Z@["), T("x\u00e9"), T("\u00c9"),
+        T("\u00a07"), T("7\u2003"), T(""), T("   "), T("00"), T("0.0"), T("-0.5"), T("12345678901234567890123"),
+        I(-5), I(0), R(7.0), R(-0.0), R(2.5), CellValue::boolean(true), CellValue::richText(QStringLiteral(" Ab ")),
+        E(),
+    };
+    std::u16string out = u"left over";
+    for (const bool trim : {true, false}) {
+        for (const bool ignoreCase : {true, false}) {
+            HorizontalJoinConfig c;
+            c.trimWhitespace = trim;
+            c.matchCaseInsensitive = ignoreCase;
+            for (const CellValue& cell : cells) {
+                MergeService::normalizedKeyInto(cell, c, out);
+                EXPECT_EQ(QString::fromStdU16String(out), MergeService::_normalizeKey(cell, c))
+                    << "cell [" << cell.toText().toStdString() << "] trim " << trim << " ignoreCase " << ignoreCase;
+            }
+        }
+    }
+}
+
+// Sheet 1 long enough to be split across threads (with blank rows and keys
+// in several forms) joined whole must give what joining it in short pieces
+// gives; the full outer join's trailing rows are exactly the sheet-2 rows
+// whose key sheet 1 lacks.
+TEST(JoinLarge, SplitWorkAgreesWithShortPiecesForEveryTypeAndDuplicateMode)
+{
+    QList<Row> left;
+    for (int i = 0; i < 90000; ++i) {
+        const int k = (i * 7919) % 12000;
+        if (i % 97 == 0)
+            left.append({E(), T(" "), E()});
+        else if (i % 3 == 0)
+            left.append({T(QString::number(k).rightJustified(6, QLatin1Char('0')).toUtf8().constData()), I(i), E()});
+        else
+            left.append({I(k), I(i), T("x")});
+    }
+    QList<Row> right;
+    for (int r = 0; r < 9000; ++r) {
+        const int k = (r * 5) % 14000; // repeats, and some keys sheet 1 lacks
+        right.append({r % 4 == 0 ? T(QStringLiteral(" %1 ").arg(k).toUtf8().constData()) : I(k), I(r), T(r % 2 ? "odd" : "even")});
+    }
+    const TableData s2 = table("R", H({"K", "N", "P"}), right);
+    const auto joined = [&](const QList<Row>& rows, JoinType type, const char* duplicates) {
+        MergeConfig c;
+        c.mode = MergeMode::horizontalJoin;
+        c.joinConfig.primaryKey1 = QStringLiteral("K");
+        c.joinConfig.primaryKey2 = QStringLiteral("K");
+        c.joinConfig.joinType = type;
+        c.joinConfig.duplicateKeyHandling = QString::fromUtf8(duplicates);
+        return MergeService()._mergeHorizontalJoin(table("L", H({"K", "N", "Q"}), rows), s2, c);
+    };
+
+    for (const char* duplicates : {"first", "last", "all"}) {
+        for (const JoinType type : {JoinType::leftJoin, JoinType::innerJoin, JoinType::antiJoin, JoinType::fullOuterJoin}) {
+            SCOPED_TRACE(name(type).toStdString() + " " + duplicates);
+            const TableData whole = joined(left, type, duplicates);
+            QList<Row> pieces;
+            for (qsizetype from = 0; from < left.size(); from += 5000) {
+                const JoinType pieceType = type == JoinType::fullOuterJoin ? JoinType::leftJoin : type;
+                pieces.append(joined(left.mid(from, 5000), pieceType, duplicates).rows);
+            }
+            ASSERT_GE(whole.rows.size(), pieces.size());
+            EXPECT_TRUE(whole.rows.mid(0, pieces.size()) == pieces);
+            if (type != JoinType::fullOuterJoin) {
+                EXPECT_EQ(whole.rows.size(), pieces.size());
+                continue;
+            }
+            QList<Row> trailing;
+            for (const Row& row : right) {
+                const qint64 k = row.at(0).kind() == CellValue::Kind::Integer ? row.at(0).integerValue()
+                                                                               : row.at(0).textValue().trimmed().toLongLong();
+                if (k >= 12000)
+                    trailing.append({CellValue::text(row.at(0).toText()), E(), E(), row.at(1), row.at(2)});
+            }
+            EXPECT_FALSE(trailing.isEmpty());
+            EXPECT_TRUE(whole.rows.mid(pieces.size()) == trailing);
+        }
+    }
+}
+
+} // namespace
+} // namespace vorda

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -14,7 +15,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
+#include "features/merge/services/join_key_index.h"
 #include "features/merge/services/row_identity.h"
 
 namespace vorda {
@@ -376,14 +379,141 @@ QString MergeService::_normalizeKey(const CellValue& cell, const HorizontalJoinC
 
 namespace {
 
-QString keyText(const std::u16string& key)
-{
-    return QString(reinterpret_cast<const QChar*>(key.data()), qsizetype(key.size()));
-}
-
 bool isAsciiSpace(char16_t c)
 {
     return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The key of an all-ASCII text appended to `out`, as canonicalWholeNumber and
+// the case and trim switches would give it; false for any other text.
+bool appendAsciiKey(const char16_t* begin, const char16_t* end, const HorizontalJoinConfig& config, std::u16string& out)
+{
+    char16_t seen = 0;
+    for (const char16_t* p = begin; p < end; ++p)
+        seen |= *p;
+    if (seen >= 0x80)
+        return false;
+    if (config.trimWhitespace) {
+        while (begin < end && isAsciiSpace(*begin))
+            ++begin;
+        while (end > begin && isAsciiSpace(end[-1]))
+            --end;
+    }
+
+    // Whole decimal numbers, spaces around them ignored either way.
+    const char16_t* p = begin;
+    const char16_t* last = end;
+    while (p < last && isAsciiSpace(*p))
+        ++p;
+    while (last > p && isAsciiSpace(last[-1]))
+        --last;
+    if (p < last && (isAsciiDigit(*p) || *p == u'+' || *p == u'-')) {
+        const bool negative = *p == u'-';
+        if (!isAsciiDigit(*p))
+            ++p;
+        const char16_t* digits = p;
+        while (p < last && isAsciiDigit(*p))
+            ++p;
+        const char16_t* digitsEnd = p;
+        bool whole = digits < digitsEnd;
+        if (whole && p < last && *p == u'.') {
+            const char16_t* fraction = ++p;
+            while (p < last && *p == u'0')
+                ++p;
+            whole = p > fraction;
+        }
+        if (whole && p == last) {
+            while (digits + 1 < digitsEnd && *digits == u'0')
+                ++digits;
+            if (negative && !(digitsEnd - digits == 1 && *digits == u'0'))
+                out.push_back(u'-');
+            out.append(digits, digitsEnd);
+            return true;
+        }
+    }
+
+    const std::size_t at = out.size();
+    out.append(begin, end);
+    if (config.matchCaseInsensitive)
+        for (auto c = out.begin() + std::ptrdiff_t(at); c != out.end(); ++c)
+            if (*c >= u'A' && *c <= u'Z')
+                *c = char16_t(*c + (u'a' - u'A'));
+    return true;
+}
+
+// MergeService::_normalizeKey's code units appended to `out`; integers and
+// ASCII texts allocate nothing once `out` has grown.
+void appendNormalizedKey(const CellValue& cell, const HorizontalJoinConfig& config, std::u16string& out)
+{
+    switch (cell.kind()) {
+    case CellValue::Kind::Empty:
+        return;
+    case CellValue::Kind::Integer: {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, cell.integerValue());
+        out.append(digits, end);
+        return;
+    }
+    case CellValue::Kind::Text:
+    case CellValue::Kind::RichText: {
+        const QString& text = cell.textValue();
+        const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
+        if (appendAsciiKey(begin, begin + text.size(), config, out))
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    const QString key = MergeService::_normalizeKey(cell, config);
+    out.append(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
+}
+
+void prefetchText(const CellValue& cell)
+{
+    if (cell.kind() == CellValue::Kind::Text || cell.kind() == CellValue::Kind::RichText)
+        __builtin_prefetch(cell.textValue().data_ptr().d, 1);
+}
+
+// Runs body(part, from, to) over `parts` contiguous stretches of [0, count),
+// on threads when there is more than one; rethrows the first failure.
+template <typename Body>
+void forStretches(qsizetype count, qsizetype parts, const Body& body)
+{
+    if (parts <= 1) {
+        body(qsizetype(0), qsizetype(0), count);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(parts));
+    const auto joinAll = [&] {
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    try {
+        for (qsizetype w = 0; w < parts; ++w) {
+            threads.emplace_back([&, w] {
+                try {
+                    body(w, count * w / parts, count * (w + 1) / parts);
+                } catch (...) {
+                    errors[std::size_t(w)] = std::current_exception();
+                }
+            });
+        }
+    } catch (...) {
+        joinAll(); // a thread that could not start: the started ones still hold references
+        throw;
+    }
+    joinAll();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
 }
 
 } // namespace
@@ -393,46 +523,7 @@ bool isAsciiSpace(char16_t c)
 void MergeService::normalizedKeyInto(const CellValue& cell, const HorizontalJoinConfig& config, std::u16string& out)
 {
     out.clear();
-    switch (cell.kind()) {
-    case CellValue::Kind::Empty:
-        return;
-    case CellValue::Kind::Integer: {
-        char digits[24];
-        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, cell.integerValue());
-        out.assign(digits, end);
-        return;
-    }
-    case CellValue::Kind::Text:
-    case CellValue::Kind::RichText: {
-        const QString& text = cell.textValue();
-        const char16_t* begin = reinterpret_cast<const char16_t*>(text.utf16());
-        const char16_t* end = begin + text.size();
-        if (std::all_of(begin, end, [](char16_t c) { return c < 0x80; })) {
-            if (config.trimWhitespace) {
-                while (begin < end && isAsciiSpace(*begin))
-                    ++begin;
-                while (end > begin && isAsciiSpace(end[-1]))
-                    --end;
-            }
-            const QString view = QString::fromRawData(reinterpret_cast<const QChar*>(begin), end - begin);
-            if (std::optional<QString> number = canonicalWholeNumber(view)) {
-                out.assign(reinterpret_cast<const char16_t*>(number->utf16()), std::size_t(number->size()));
-                return;
-            }
-            out.assign(begin, end);
-            if (config.matchCaseInsensitive)
-                for (char16_t& c : out)
-                    if (c >= u'A' && c <= u'Z')
-                        c = char16_t(c + (u'a' - u'A'));
-            return;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    const QString key = _normalizeKey(cell, config);
-    out.assign(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
+    appendNormalizedKey(cell, config, out);
 }
 
 TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const TableData& sheet2, const MergeConfig& config) const
@@ -477,148 +568,233 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     }
 
     const JoinType type = join.joinType;
+    const bool fullOuter = type == JoinType::fullOuterJoin;
+    const bool firstOnly = join.duplicateKeyHandling == QLatin1String("first");
+    const bool lastOnly = join.duplicateKeyHandling == QLatin1String("last");
+    const bool everyMatch = !firstOnly && !lastOnly;
     const qsizetype width1 = sheet1.headers.size();
     const qsizetype lookupCount = qsizetype(lookupPositions.size());
 
-    // Sheet 2 indexed once: key -> first and last row, rows of one key chained.
-    const qsizetype count2 = sheet2.rows.size();
-    std::vector<qsizetype> next(std::size_t(count2), -1);
-    std::vector<QString> keys2;
-    if (type == JoinType::fullOuterJoin)
-        keys2.resize(std::size_t(count2));
-    // Keys are compared as code units held once (views into the store), so
-    // the probe builds no string per row.
-    std::deque<std::u16string> keyStore;
-    std::unordered_map<std::u16string_view, std::pair<qsizetype, qsizetype>> index;
-    index.reserve(std::size_t(count2));
-    std::u16string scratch;
-    for (qsizetype r = 0; r < count2; ++r) {
-        const Row& row = sheet2.rows.at(r);
-        if (key2 >= row.size())
-            continue;
-        normalizedKeyInto(row.at(key2), join, scratch);
-        if (scratch.empty())
-            continue;
-        auto it = index.find(std::u16string_view(scratch));
-        if (it == index.end()) {
-            keyStore.push_back(scratch);
-            index.emplace(std::u16string_view(keyStore.back()), std::pair<qsizetype, qsizetype>{r, r});
-        } else {
-            next[std::size_t(it->second.second)] = r;
-            it->second.second = r;
-        }
-        if (type == JoinType::fullOuterJoin)
-            keys2[std::size_t(r)] = keyText(scratch);
-    }
+    // Both sheets' rows are split across threads in contiguous stretches
+    // where they are many; every pass only reads the sources and the index,
+    // and writes its own part of the output.
+    constexpr qsizetype kRowsPerWorker = 20000;
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    const auto workersFor = [&](qsizetype rows) { return std::clamp<qsizetype>(rows / kRowsPerWorker, 1, threads); };
 
-    const auto appendLookups = [&](Row& out, const Row* match) {
-        for (int at : lookupPositions)
-            out.append(match && at < match->size() ? match->at(at) : CellValue());
-    };
-    const auto joinedRow = [&](const Row& source, const Row* match) {
+    // Sheet 2 indexed once: each distinct key with its rows in order.
+    const Row* const rows1 = sheet1.rows.constData();
+    const Row* const rows2 = sheet2.rows.constData();
+    const qsizetype count2 = sheet2.rows.size();
+    const JoinKeyIndex index = [&] {
+        const qsizetype parts = workersFor(count2);
+        std::vector<JoinKey> keys(static_cast<std::size_t>(count2));
+        std::vector<std::u16string> store(static_cast<std::size_t>(parts));
+        forStretches(count2, parts, [&](qsizetype w, qsizetype from, qsizetype to) {
+            std::u16string& buffer = store[std::size_t(w)];
+            std::vector<std::size_t> ends(std::size_t(to - from));
+            for (qsizetype r = from; r < to; ++r) {
+                const Row& row = sheet2.rows.at(r);
+                if (key2 < row.size())
+                    appendNormalizedKey(row.at(key2), join, buffer);
+                ends[std::size_t(r - from)] = buffer.size();
+            }
+            std::size_t start = 0;
+            for (qsizetype r = from; r < to; ++r) {
+                const std::size_t end = ends[std::size_t(r - from)];
+                JoinKey& key = keys[std::size_t(r)];
+                key.data = buffer.data() + start;
+                key.length = std::uint32_t(end - start);
+                key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
+                key.item = rows2[r].constData();
+                key.itemSize = std::uint32_t(rows2[r].size());
+                start = end;
+            }
+        });
+        return JoinKeyIndex(keys, std::move(store), lastOnly);
+    }();
+    const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
+
+    // `lookup`: the cells of the sheet-2 row, `lookupSize` of them.
+    const auto joinedRow = [&](const Row& source, const CellValue* lookup, qsizetype lookupSize) {
         Row out;
         out.reserve(width1 + lookupCount);
         for (qsizetype j = 0; j < width1; ++j)
             out.append(j < source.size() ? source.at(j) : CellValue());
-        appendLookups(out, match);
+        for (int at : lookupPositions)
+            out.append(at < lookupSize ? lookup[at] : CellValue());
         return out;
     };
 
-    QSet<QString> sheet1Keys;
-    const bool firstOnly = join.duplicateKeyHandling == QLatin1String("first");
-    const bool lastOnly = join.duplicateKeyHandling == QLatin1String("last");
-    // Rows [from, to) of sheet 1 joined, in order.
-    const auto probe = [&](qsizetype from, qsizetype to, QList<Row>& rows) {
-        std::u16string key;
-        for (qsizetype s = from; s < to; ++s) {
-            const Row& source = sheet1.rows.at(s);
-            if (key1 < source.size())
-                normalizedKeyInto(source.at(key1), join, key);
-            else
-                key.clear();
-            if (type == JoinType::fullOuterJoin)
-                sheet1Keys.insert(keyText(key));
-            if (config.skipEmptyRows && _isRowBlank(source))
-                continue;
-            const auto it = key.empty() ? index.cend() : index.find(std::u16string_view(key));
-            const bool matched = it != index.cend();
-            if (type == JoinType::antiJoin) {
-                if (!matched)
-                    rows.append(source);
-                continue;
+    // Sheet-1 rows [from, to) joined and handed to sink(Row&&) in order; gives
+    // their number. `seen` gets the entries met (blank rows too), which the
+    // full outer join needs. Rows go in blocks, each step fetching for the
+    // whole block what the next step reads (slot, key, sheet-2 cells, texts),
+    // so the cache misses of a block overlap; a row's cells are still in cache
+    // when its result is built.
+    const auto joinStretch = [&](qsizetype from, qsizetype to, const auto& sink, std::vector<std::uint32_t>& seen) {
+        constexpr qsizetype kBlock = 16;
+        qsizetype produced = 0;
+        std::u16string keys;
+        std::size_t ends[kBlock];
+        std::uint64_t hashes[kBlock];
+        std::uint32_t lookups[kBlock]; // sheet-2 row, or kNone
+        const CellValue* lookupCells[kBlock];
+        qsizetype lookupSizes[kBlock];
+        bool skipped[kBlock];
+        const bool withLookups = type != JoinType::antiJoin && lookupCount > 0;
+        for (qsizetype block = from; block < to; block += kBlock) {
+            const qsizetype n = std::min(kBlock, to - block);
+            const Row* const sources = rows1 + block;
+            keys.clear();
+            for (qsizetype i = 0; i < n; ++i) {
+                const std::size_t start = keys.size();
+                if (key1 < sources[i].size())
+                    appendNormalizedKey(sources[i].at(key1), join, keys);
+                ends[i] = keys.size();
+                if (ends[i] > start) {
+                    hashes[i] = joinKeyHash(std::u16string_view(keys).substr(start, ends[i] - start));
+                    index.prefetch(hashes[i]);
+                }
             }
-            if (!matched) {
-                if (type != JoinType::innerJoin)
-                    rows.append(joinedRow(source, nullptr));
-                continue;
+            std::size_t start = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (ends[i] > start)
+                    index.prefetchKey(hashes[i]);
+                start = ends[i];
             }
-            if (firstOnly) {
-                rows.append(joinedRow(source, &sheet2.rows.at(it->second.first)));
-            } else if (lastOnly) {
-                rows.append(joinedRow(source, &sheet2.rows.at(it->second.second)));
-            } else {
-                for (qsizetype r = it->second.first; r >= 0; r = next[std::size_t(r)])
-                    rows.append(joinedRow(source, &sheet2.rows.at(r)));
+            start = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                std::uint32_t entry = JoinKeyIndex::kNone;
+                if (ends[i] > start)
+                    entry = index.find(std::u16string_view(keys).substr(start, ends[i] - start), hashes[i]);
+                start = ends[i];
+                if (fullOuter && entry != JoinKeyIndex::kNone)
+                    seen.push_back(entry);
+                skipped[i] = config.skipEmptyRows && _isRowBlank(sources[i]);
+                lookups[i] = JoinKeyIndex::kNone;
+                if (entry != JoinKeyIndex::kNone) {
+                    lookups[i] = index.row(entry);
+                    lookupCells[i] = static_cast<const CellValue*>(index.item(entry));
+                    lookupSizes[i] = index.itemSize(entry);
+                    if (withLookups)
+                        __builtin_prefetch(lookupCells[i]);
+                }
+            }
+            // Copying a text writes its reference count.
+            for (qsizetype i = 0; i < n; ++i) {
+                if (skipped[i])
+                    continue;
+                for (qsizetype j = 0, w = std::min(width1, sources[i].size()); j < w; ++j)
+                    prefetchText(sources[i].at(j));
+            }
+            if (withLookups) {
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (skipped[i] || lookups[i] == JoinKeyIndex::kNone)
+                        continue;
+                    for (int at : lookupPositions)
+                        if (at < lookupSizes[i])
+                            prefetchText(lookupCells[i][at]);
+                }
+            }
+            for (qsizetype i = 0; i < n; ++i) {
+                if (skipped[i])
+                    continue;
+                const Row& source = sources[i];
+                const std::uint32_t lookup = lookups[i];
+                if (type == JoinType::antiJoin) {
+                    if (lookup != JoinKeyIndex::kNone)
+                        continue;
+                    sink(Row(source)); // shares the source's cells
+                } else if (lookup == JoinKeyIndex::kNone) {
+                    if (type == JoinType::innerJoin)
+                        continue;
+                    sink(joinedRow(source, nullptr, 0));
+                } else if (!everyMatch) {
+                    sink(joinedRow(source, lookupCells[i], lookupSizes[i]));
+                } else {
+                    for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r), ++produced)
+                        sink(joinedRow(source, rows2[r].constData(), rows2[r].size()));
+                    continue;
+                }
+                ++produced;
             }
         }
+        return produced;
     };
 
-    QList<Row> rows;
     const qsizetype count1 = sheet1.rows.size();
-    // The probe only reads the index and the sources, so many rows are split
-    // across threads in contiguous stretches and joined back in order; the
-    // full outer join also collects the keys of sheet 1 and stays on one thread.
-    constexpr qsizetype kRowsPerWorker = 50000;
-    const qsizetype workers = type == JoinType::fullOuterJoin
-        ? 1
-        : std::clamp<qsizetype>(count1 / kRowsPerWorker, 1, qsizetype(std::max(1u, std::thread::hardware_concurrency())));
-    if (workers <= 1) {
-        rows.reserve(count1);
-        probe(0, count1, rows);
-    } else {
-        std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
-        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
-        std::vector<std::thread> threads;
+    const qsizetype workers = workersFor(count1);
+    std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(workers));
+    QList<Row> rows;
+    if (!everyMatch) {
+        // At most one result row per sheet-1 row: each stretch writes straight
+        // into its own range of the result, and the gaps are closed after.
+        rows.resize(count1);
+        Row* const out = rows.data();
+        std::vector<qsizetype> produced(static_cast<std::size_t>(workers));
+        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
+            Row* next = out + from;
+            produced[std::size_t(w)] = joinStretch(from, to, [&](Row&& row) { *next++ = std::move(row); }, seen[std::size_t(w)]);
+        });
+        qsizetype end = 0;
         for (qsizetype w = 0; w < workers; ++w) {
             const qsizetype from = count1 * w / workers;
-            const qsizetype to = count1 * (w + 1) / workers;
-            threads.emplace_back([&, w, from, to] {
-                try {
-                    parts[std::size_t(w)].reserve(to - from);
-                    probe(from, to, parts[std::size_t(w)]);
-                } catch (...) {
-                    errors[std::size_t(w)] = std::current_exception();
-                }
-            });
+            if (from != end)
+                std::move(out + from, out + from + produced[std::size_t(w)], out + end);
+            end += produced[std::size_t(w)];
         }
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const std::exception_ptr& error : errors)
-            if (error)
-                std::rethrow_exception(error);
-        qsizetype total = 0;
-        for (const QList<Row>& part : parts)
-            total += part.size();
-        rows.reserve(total);
-        for (QList<Row>& part : parts) {
-            for (Row& row : part)
-                rows.append(std::move(row));
-            part = QList<Row>();
+        rows.resize(end);
+    } else {
+        std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
+        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
+            QList<Row>& part = parts[std::size_t(w)];
+            part.reserve(to - from);
+            joinStretch(from, to, [&](Row&& row) { part.append(std::move(row)); }, seen[std::size_t(w)]);
+        });
+        if (workers == 1) {
+            rows = std::move(parts.front());
+        } else {
+            std::vector<qsizetype> offsets(parts.size() + 1, 0);
+            for (std::size_t w = 0; w < parts.size(); ++w)
+                offsets[w + 1] = offsets[w] + parts[w].size();
+            rows.resize(offsets.back());
+            Row* const out = rows.data();
+            forStretches(workers, workers, [&](qsizetype w, qsizetype, qsizetype) {
+                QList<Row>& part = parts[std::size_t(w)];
+                std::move(part.begin(), part.end(), out + offsets[std::size_t(w)]);
+                part = QList<Row>();
+            });
         }
     }
 
-    if (type == JoinType::fullOuterJoin) {
+    // The full outer join adds the sheet-2 rows whose key no sheet-1 row
+    // has (blank rows of sheet 1 count as having theirs).
+    std::vector<bool> keyInSheet1;
+    qsizetype trailing = 0;
+    if (fullOuter) {
+        keyInSheet1.assign(index.capacity(), false);
+        for (const std::vector<std::uint32_t>& entries : seen)
+            for (const std::uint32_t entry : entries)
+                keyInSheet1[entry] = true;
+        for (const std::uint32_t entry : entryOf2)
+            trailing += entry != JoinKeyIndex::kNone && !keyInSheet1[entry];
+    }
+
+    if (trailing > 0) {
+        rows.reserve(rows.size() + trailing);
         for (qsizetype r = 0; r < count2; ++r) {
-            const QString& key = keys2[std::size_t(r)];
-            if (key.isEmpty() || sheet1Keys.contains(key))
+            const std::uint32_t entry = entryOf2[std::size_t(r)];
+            if (entry == JoinKeyIndex::kNone || keyInSheet1[entry])
                 continue;
-            const Row& match = sheet2.rows.at(r);
-            Row out;
-            out.reserve(width1 + lookupCount);
+            const Row& match = rows2[r];
+            Row row;
+            row.reserve(width1 + lookupCount);
             for (qsizetype j = 0; j < width1; ++j)
-                out.append(j == key1 ? CellValue::text(match.at(key2).toText()) : CellValue());
-            appendLookups(out, &match);
-            rows.append(std::move(out));
+                row.append(j == key1 ? CellValue::text(match.at(key2).toText()) : CellValue());
+            for (int at : lookupPositions)
+                row.append(at < match.size() ? match.at(at) : CellValue());
+            rows.append(std::move(row));
         }
     }
 

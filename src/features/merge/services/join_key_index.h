@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorda {
+
+// Hash of a normalised key's code units; stable within a process only.
+std::uint64_t joinKeyHash(std::u16string_view key);
+
+// One row's normalised key, its code units held elsewhere (length 0: no
+// key), and what the caller wants back for the row (`item`, `itemSize`).
+struct JoinKey {
+    const char16_t* data = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t itemSize = 0;
+    std::uint64_t hash = 0;
+    const void* item = nullptr;
+};
+
+// The keys of a join's lookup sheet: open addressing over precomputed hashes,
+// and the rows of one key chained in sheet order. Each key's slot also holds
+// the item of its first row (its last with `keepLast`), so a lookup needs no
+// further fetch. Reads are safe from many threads at once.
+class JoinKeyIndex {
+public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // keys[r] is row r's key, its code units inside `store`, which the index
+    // keeps. Fewer than 2^29 rows.
+    JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast);
+
+    // Each row's entry (kNone for a row without a key).
+    const std::vector<std::uint32_t>& entryOfRow() const { return m_entryOfRow; }
+
+    // The slot to look at first for `hash`, worth fetching ahead of find().
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    // Once that slot is in cache: the key it holds when its hash agrees.
+    void prefetchKey(std::uint64_t hash) const
+    {
+        const Slot& slot = m_slots[hash & m_mask];
+        if (slot.tag == tagOf(hash))
+            __builtin_prefetch(slot.key);
+    }
+    // The entry holding `key`, below 2^30, or kNone.
+    std::uint32_t find(std::u16string_view key, std::uint64_t hash) const;
+
+    // The first row of the entry (its last with `keepLast`) and that row's item.
+    std::uint32_t row(std::uint32_t entry) const { return m_slots[entry].row; }
+    const void* item(std::uint32_t entry) const { return m_slots[entry].item; }
+    std::uint32_t itemSize(std::uint32_t entry) const { return m_slots[entry].itemSize; }
+    // The next row of the same key after `row`, or kNone.
+    std::uint32_t nextRow(std::uint32_t row) const { return m_next[row]; }
+    // Number of entry positions (entries are below it).
+    std::size_t capacity() const { return m_slots.size(); }
+
+private:
+    static std::uint32_t tagOf(std::uint64_t hash) { return std::uint32_t(hash >> 32); }
+    struct Slot {
+        const char16_t* key = nullptr; // null: free
+        const void* item = nullptr;
+        std::uint32_t tag = 0;
+        std::uint32_t keyLength = 0;
+        std::uint32_t row = kNone;
+        std::uint32_t itemSize = 0;
+    };
+    std::vector<std::u16string> m_store;
+    std::vector<Slot> m_slots;
+    std::uint64_t m_mask = 0;
+    std::vector<std::uint32_t> m_next;
+    std::vector<std::uint32_t> m_entryOfRow;
+};
+
+} // namespace vorda
