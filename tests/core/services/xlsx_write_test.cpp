@@ -11,6 +11,8 @@
 #include <QTime>
 
 #include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/utils/vorda_error.h"
 #include "support/await.h"
@@ -344,6 +346,54 @@ TEST(ExcelExport, RowsAtTheLimitAreWritten)
     await(ExcelService().exportToExcelFile(path, {table(QStringLiteral("Big"), {QStringLiteral("A")},
                                                         QList<Row>(1048575, Row{CellValue::integer(1)}))}));
     EXPECT_TRUE(entry(readAll(path), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"1048576\">"));
+}
+
+// A sheet large enough to be compressed in pieces on several threads must
+// come out as the same sheet written in one go: same cells, and the styles
+// numbered in the same first-use order although later pieces bring new ones
+// (a fill, a date format and a boolean that first appear far down).
+TEST(ExcelExport, SheetCompressedInPiecesEqualsTheSheetWrittenAtOnce)
+{
+    const QDateTime when(QDate(2026, 3, 1), QTime(8, 30));
+    const QStringList palette = {QStringLiteral("E8F4FD"), QStringLiteral("EAF7EA"), QStringLiteral("FFF9E6"),
+                                 QStringLiteral("F4ECFB"), QStringLiteral("FDE8EC"), QStringLiteral("E0F7FA")};
+    QList<Row> rows;
+    HexColorMap rowColours;
+    for (int r = 0; r < 90000; ++r) {
+        Row row{CellValue::integer(r), CellValue::text(QStringLiteral("t%1 & <%2>").arg(r).arg(r % 13)),
+                r % 7 == 0 ? CellValue() : CellValue::real(r / 4.0)};
+        if (r >= 60000)
+            row.append(CellValue::dateTime(when.addSecs(r)));
+        if (r >= 30000 && r % 3 == 0)
+            row.append(CellValue::boolean(r % 2 == 0));
+        rows.append(row);
+        if (r % 9000 < 4000)
+            rowColours.insert(r, palette.at((r / 9000) % palette.size()));
+    }
+    HexColorMap columnColours{{1, QStringLiteral("E8F5E9")}};
+    const TableData sheet(QStringLiteral("Data"), {QStringLiteral("No"), QStringLiteral("Teks"), QStringLiteral("Nilai")},
+                          rows, std::nullopt, rowColours, columnColours);
+
+    xlsx::StyleTable styles;
+    const QByteArray atOnce = xlsx::sheetXml(sheet, styles, {true, 0, xlsx::kMainNamespace});
+    const QByteArray workbook = xlsx::encodeWorkbook({{QStringLiteral("Data"), &sheet}}, true);
+    const QByteArray written = entry(workbook, QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_EQ(written.size(), atOnce.size());
+    EXPECT_TRUE(written == atOnce);
+    EXPECT_EQ(entry(workbook, QStringLiteral("xl/styles.xml")), xlsx::stylesXml(styles));
+}
+
+TEST(ZipWriter, CrcOfPiecesCombinesIntoTheCrcOfTheWhole)
+{
+    QByteArray whole;
+    for (int i = 0; i < 5000; ++i)
+        whole.append(char((i * 7919) % 251));
+    const std::uint32_t expected = xlsx::crcOf(whole.constData(), std::size_t(whole.size()));
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(4096), whole.size()}) {
+        const std::uint32_t first = xlsx::crcOf(whole.constData(), std::size_t(cut));
+        const std::uint32_t second = xlsx::crcOf(whole.constData() + cut, std::size_t(whole.size() - cut));
+        EXPECT_EQ(xlsx::combineCrc(first, second, std::uint64_t(whole.size() - cut)), expected) << "cut at " << cut;
+    }
 }
 
 TEST(ExcelExport, UnwritableFolderRaisesAndWritesNothing)
