@@ -175,6 +175,7 @@ int runGenerated(const QStringList& args)
         t.start();
         const QList<TableData> tables = readSources(config);
         const double readS = seconds(t);
+        const double readPeak = peakMemoryMiB();
         const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
         const double wholeS = seconds(t);
         const double peak = peakMemoryMiB();
@@ -182,8 +183,9 @@ int runGenerated(const QStringList& args)
         m.start();
         const qsizetype mergedRows = MergeService()._performMerge(tables, config).rowCount();
         const double mergeS = seconds(m);
-        std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB\n",
-                    rows, readS, mergeS, double(r.duration.count()) / 1e6, wholeS, static_cast<long long>(mergedRows), peak);
+        std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB (%.0f MiB after the read)\n",
+                    rows, readS, mergeS, double(r.duration.count()) / 1e6, wholeS, static_cast<long long>(mergedRows), peak,
+                    readPeak);
         if (!r.success)
             std::printf("  failed: %s\n", qPrintable(r.message));
     }

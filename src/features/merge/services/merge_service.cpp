@@ -104,34 +104,76 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         for (std::size_t c = 0; straight && c < gather.size(); ++c)
             straight = gather[c] == int(c);
 
+        const CellValue* audit[2] = {nullptr, nullptr};
+        std::size_t auditHash[2] = {0, 0};
+        {
+            qsizetype a = 0;
+            if (config.addSourceFileColumn)
+                audit[a++] = &fileCell;
+            if (config.addSourceSheetColumn)
+                audit[a++] = &sheetCell;
+            for (qsizetype i = 0; i < a; ++i)
+                auditHash[i] = cellValueHash(*audit[i]);
+        }
+        static const CellValue blank;
+        // Cell i of the result row a source row gives, without building it.
+        const auto cellAt = [&](const Row& source, qsizetype i) -> const CellValue& {
+            if (i < auditCount)
+                return *audit[i];
+            const int from = gather[std::size_t(i - auditCount)];
+            return from >= 0 && from < source.size() ? source.at(from) : blank;
+        };
+        const auto build = [&](const Row& source, bool shares) {
+            if (shares)
+                return source; // shares the source's cells
+            Row out;
+            out.reserve(width);
+            for (qsizetype i = 0; i < width; ++i)
+                out.append(cellAt(source, i));
+            return out;
+        };
+
         for (const Row& source : table.rows) {
             if (config.skipEmptyRows && MergeService::_isRowBlank(source))
                 continue;
-            Row out;
-            if (straight && source.size() == qsizetype(gather.size())) {
-                out = source; // shares the source's cells
-            } else {
-                out.reserve(width);
-                if (config.addSourceFileColumn)
-                    out.append(fileCell);
-                if (config.addSourceSheetColumn)
-                    out.append(sheetCell);
-                for (int from : gather)
-                    out.append(from >= 0 && from < source.size() ? source.at(from) : CellValue());
-            }
+            const bool shares = straight && source.size() == qsizetype(gather.size());
             if (config.removeDuplicates) {
-                const Row identity = keyIndices.empty() ? out : keyIdentity(out, keyIndices);
-                const qsizetype kept = index.findOrInsert(identity, rows.size());
+                qsizetype kept = -1;
+                std::optional<Row> out;
+                if (keyIndices.empty()) {
+                    // The whole row is its identity: hashed and compared in
+                    // place, so a duplicate costs no allocation.
+                    std::size_t hash = std::size_t(width);
+                    for (qsizetype i = 0; i < width; ++i)
+                        hash = hashRowStep(hash, i < auditCount ? auditHash[i] : cellValueHash(cellAt(source, i)));
+                    kept = index.findOrInsert(hash, rows.size(), [&](qsizetype position) {
+                        const Row& other = rows.at(position);
+                        if (other.size() != width)
+                            return false;
+                        if (shares && other.constData() == source.constData())
+                            return true;
+                        for (qsizetype i = 0; i < width; ++i)
+                            if (!sameCellValue(other.at(i), cellAt(source, i)))
+                                return false;
+                        return true;
+                    });
+                } else {
+                    out = build(source, shares);
+                    kept = index.findOrInsert(keyIdentity(*out, keyIndices), rows.size());
+                }
                 if (kept >= 0) {
                     if (keepLast) {
-                        rows[kept] = std::move(out);
+                        rows[kept] = out ? std::move(*out) : build(source, shares);
                         colors[int(kept)] = color;
                     }
                     continue;
                 }
+                colors.insert(colors.cend(), int(rows.size()), color);
+                rows.append(out ? std::move(*out) : build(source, shares));
+                continue;
             }
             colors.insert(colors.cend(), int(rows.size()), color);
-            rows.append(std::move(out));
+            rows.append(build(source, shares));
         }
     }
 

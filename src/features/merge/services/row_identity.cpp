@@ -1,5 +1,6 @@
 #include "features/merge/services/row_identity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -98,6 +99,11 @@ bool sameRowValues(const Row& a, const Row& b)
     return true;
 }
 
+std::size_t hashRowStep(std::size_t seed, std::size_t cellHash)
+{
+    return mix(seed, cellHash);
+}
+
 std::size_t rowValuesHash(const Row& row)
 {
     std::size_t seed = std::size_t(row.size());
@@ -106,10 +112,45 @@ std::size_t rowValuesHash(const Row& row)
     return seed;
 }
 
+void RowIndex::reserve(std::size_t count)
+{
+    if (count * 2 > m_slots.size())
+        grow(count);
+}
+
+void RowIndex::grow(std::size_t atLeast)
+{
+    // A power of two at least twice the entries, and larger than before.
+    const std::size_t wanted = std::max({atLeast * 2, (m_used + 1) * 2, m_slots.size() + 1, std::size_t(16)});
+    std::size_t size = 16;
+    int bits = 4;
+    while (size < wanted) {
+        size <<= 1;
+        ++bits;
+    }
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(size, Slot{});
+    m_mask = size - 1;
+    m_shift = 64 - bits;
+    for (const Slot& slot : old) {
+        if (slot.value < 0)
+            continue;
+        std::size_t i = slotOf(slot.hash);
+        while (m_slots[i].value >= 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+}
+
 qsizetype RowIndex::findOrInsert(const Row& identity, qsizetype position)
 {
-    const auto [it, inserted] = m_map.try_emplace(Key{identity, rowValuesHash(identity)}, position);
-    return inserted ? -1 : it->second;
+    const qsizetype entry = qsizetype(m_kept.size());
+    const qsizetype found = findOrInsert(rowValuesHash(identity), entry,
+                                         [&](qsizetype kept) { return sameRowValues(m_kept[std::size_t(kept)].first, identity); });
+    if (found >= 0)
+        return m_kept[std::size_t(found)].second;
+    m_kept.emplace_back(identity, position);
+    return -1;
 }
 
 } // namespace vorda

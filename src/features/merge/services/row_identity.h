@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/models/cell_value.h"
 
@@ -17,28 +18,52 @@ std::size_t cellValueHash(const CellValue& cell);
 bool sameRowValues(const Row& a, const Row& b);
 std::size_t rowValuesHash(const Row& row);
 
+// One step of rowValuesHash: rowValuesHash(row) folds hashRowStep over the
+// cells' cellValueHash, starting from the row's size.
+std::size_t hashRowStep(std::size_t seed, std::size_t cellHash);
+
 // Hash index from a row identity to the position of the row kept for it. An
-// equal hash is only a candidate: every hit is confirmed cell by cell. The
-// identities share their cells with the rows they came from.
+// equal hash is only a candidate: every hit is confirmed cell by cell. Open
+// addressing over one flat table: no allocation per row.
 class RowIndex {
 public:
-    void reserve(std::size_t count) { m_map.reserve(count); }
+    void reserve(std::size_t count);
     // Inserts the identity with `position` when it is new and gives -1;
-    // otherwise gives the position stored for the equal identity.
+    // otherwise gives the position stored for the equal identity. The index
+    // keeps the identity (sharing its cells).
     qsizetype findOrInsert(const Row& identity, qsizetype position);
+    // The same for an identity the caller holds itself: `hash` is its
+    // rowValuesHash and same(p) tells whether the row kept at p equals it.
+    template <class Same>
+    qsizetype findOrInsert(std::size_t hash, qsizetype position, Same&& same)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        for (std::size_t i = slotOf(hash);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.value < 0) {
+                slot = Slot{hash, position};
+                ++m_used;
+                return -1;
+            }
+            if (slot.hash == hash && same(slot.value))
+                return slot.value;
+        }
+    }
 
 private:
-    struct Key {
-        Row row;
-        std::size_t hash;
+    struct Slot {
+        std::size_t hash = 0;
+        qsizetype value = -1; // -1: free
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return k.hash; }
-    };
-    struct KeyEqual {
-        bool operator()(const Key& a, const Key& b) const { return a.hash == b.hash && sameRowValues(a.row, b.row); }
-    };
-    std::unordered_map<Key, qsizetype, KeyHash, KeyEqual> m_map;
+    std::size_t slotOf(std::size_t hash) const { return std::size_t((hash * 0x9E3779B97F4A7C15ULL) >> m_shift); }
+    void grow(std::size_t atLeast = 0);
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    int m_shift = 64;
+    std::size_t m_used = 0;
+    std::vector<std::pair<Row, qsizetype>> m_kept; // identities given as rows, with their positions
 };
 
 } // namespace vorda
