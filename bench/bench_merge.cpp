@@ -161,7 +161,10 @@ int runGenerated(const QStringList& args)
 
     if (job == QLatin1String("all") || job == QLatin1String("append")) {
         const int rows = int(50000 * scale);
-        const QString input = writeInput(dir + QStringLiteral("/append_input") + tag + QStringLiteral(".xlsx"), appendSheets(10, rows));
+        // Generated only when missing: freed, the generated tables would leave
+        // warm pages behind for the job to reuse and count in its peak.
+        const QString inputPath = dir + QStringLiteral("/append_input") + tag + QStringLiteral(".xlsx");
+        const QString input = QFileInfo::exists(inputPath) ? inputPath : writeInput(inputPath, appendSheets(10, rows));
         MergeConfig config;
         config.removeDuplicates = true;
         config.outputDirectory = dir;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -368,7 +369,11 @@ public:
                     }
                     break;
                 case CellKind::Text:
-                    text(out, c, number, numberSize, styles(fill, formatSlot(value)), value.toText());
+                    // Texts by reference: a copy would touch the shared count of every cell's text.
+                    if (value.kind() == CellValue::Kind::Text || value.kind() == CellValue::Kind::RichText)
+                        text(out, c, number, numberSize, styles(fill, 0), value.textValue());
+                    else
+                        text(out, c, number, numberSize, styles(fill, formatSlot(value)), value.toText());
                     break;
                 case CellKind::Boolean:
                     open(out, c, number, numberSize, styles(fill, 0));
@@ -428,16 +433,17 @@ qsizetype columnCount(const TableData& table)
     return columns;
 }
 
-// Runs work(i) for i in [0, count) on up to `threads` threads, the caller's included.
-void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype)>& work)
+// Runs work(i, worker) for i in [0, count) on up to `threads` threads, the
+// caller's included; worker < threads numbers the thread running it.
+void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype, int)>& work)
 {
     std::atomic<qsizetype> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
-    const auto loop = [&] {
+    const auto loop = [&](int worker) {
         for (qsizetype i = next++; i < count; i = next++) {
             try {
-                work(i);
+                work(i, worker);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureLock);
                 if (!failure)
@@ -449,8 +455,8 @@ void parallelFor(qsizetype count, int threads, const std::function<void(qsizetyp
     std::vector<std::thread> helpers;
     const int extra = int(std::min<qsizetype>(count, threads)) - 1;
     for (int t = 0; t < extra; ++t)
-        helpers.emplace_back(loop);
-    loop();
+        helpers.emplace_back(loop, t + 1);
+    loop(0);
     for (std::thread& helper : helpers)
         helper.join();
     if (failure)
@@ -503,7 +509,7 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
     const auto range = [&](qsizetype p) {
         return std::pair{p * rowsPerPiece, std::min(rowCount, (p + 1) * rowsPerPiece)};
     };
-    parallelFor(pieces, threads, [&](qsizetype p) {
+    parallelFor(pieces, threads, [&](qsizetype p, int) {
         const auto [from, to] = range(p);
         writer.collectStyles(from, to, resolvers[std::size_t(p)]);
     });
@@ -516,21 +522,28 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
             remap.push_back(styles.indexOf(key));
         resolvers[std::size_t(p)].setRemap(&remap);
     }
-    parallelFor(pieces, threads, [&](qsizetype p) {
+    // One deflater and buffer per thread, reused piece after piece.
+    std::vector<std::unique_ptr<RunDeflater>> deflaters(static_cast<std::size_t>(threads));
+    std::vector<std::unique_ptr<XmlSink>> sinks(static_cast<std::size_t>(threads));
+    parallelFor(pieces, threads, [&](qsizetype p, int worker) {
         const auto [from, to] = range(p);
-        RunDeflater deflater(level, p + 1 == pieces);
-        {
-            XmlSink out(deflater);
-            if (p == 0) {
-                StyleTable headerOnly = styles; // header styles are all present already
-                writer.opening(out, headerOnly);
-            }
-            writer.rows(out, from, to, resolvers[std::size_t(p)]);
-            if (p + 1 == pieces)
-                SheetWriter::closing(out);
-            out.flush();
+        std::unique_ptr<RunDeflater>& deflater = deflaters[std::size_t(worker)];
+        if (!deflater) {
+            deflater = std::make_unique<RunDeflater>(level, p + 1 == pieces);
+            sinks[std::size_t(worker)] = std::make_unique<XmlSink>(*deflater);
+        } else {
+            deflater->restart(p + 1 == pieces);
         }
-        runs[std::size_t(p)] = deflater.finish();
+        XmlSink& out = *sinks[std::size_t(worker)];
+        if (p == 0) {
+            StyleTable headerOnly = styles; // header styles are all present already
+            writer.opening(out, headerOnly);
+        }
+        writer.rows(out, from, to, resolvers[std::size_t(p)]);
+        if (p + 1 == pieces)
+            SheetWriter::closing(out);
+        out.flush();
+        runs[std::size_t(p)] = deflater->finish();
     });
     return runs;
 }

@@ -99,6 +99,7 @@ struct RunDeflater::State {
     std::vector<std::uint8_t> levelBuffer;
     QByteArray block;
     std::size_t filled = 0;
+    int level = 1;
     bool last = false;
 };
 
@@ -106,13 +107,23 @@ RunDeflater::RunDeflater(int level, bool last)
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
+    s.level = std::clamp(level, 1, 3);
+    s.levelBuffer.resize(s.level == 1 ? ISAL_DEF_LVL1_DEFAULT : s.level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT);
+    restart(last);
+}
+
+void RunDeflater::restart(bool last)
+{
+    State& s = *m_state;
     isal_deflate_init(&s.stream);
-    s.stream.level = std::uint32_t(std::clamp(level, 1, 3));
-    s.levelBuffer.resize(level <= 1 ? ISAL_DEF_LVL1_DEFAULT : level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT);
+    s.stream.level = std::uint32_t(s.level);
     s.stream.level_buf = s.levelBuffer.data();
     s.stream.level_buf_size = std::uint32_t(s.levelBuffer.size());
     s.stream.gzip_flag = IGZIP_DEFLATE;
     s.last = last;
+    s.block = QByteArray();
+    s.filled = 0;
+    m_run = DeflatedRun();
 }
 
 RunDeflater::~RunDeflater() = default;

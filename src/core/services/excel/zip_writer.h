@@ -27,6 +27,8 @@ public:
     RunDeflater(const RunDeflater&) = delete;
     RunDeflater& operator=(const RunDeflater&) = delete;
 
+    // Starts a new run, keeping the working memory of the last one.
+    void restart(bool last);
     void feed(const char* data, std::size_t size);
     DeflatedRun finish();
 

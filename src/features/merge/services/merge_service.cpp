@@ -133,47 +133,69 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
             return out;
         };
 
-        for (const Row& source : table.rows) {
-            if (config.skipEmptyRows && MergeService::_isRowBlank(source))
-                continue;
-            const bool shares = straight && source.size() == qsizetype(gather.size());
-            if (config.removeDuplicates) {
-                qsizetype kept = -1;
-                std::optional<Row> out;
-                if (keyIndices.empty()) {
-                    // The whole row is its identity: hashed and compared in
-                    // place, so a duplicate costs no allocation.
-                    std::size_t hash = std::size_t(width);
-                    for (qsizetype i = 0; i < width; ++i)
-                        hash = hashRowStep(hash, i < auditCount ? auditHash[i] : cellValueHash(cellAt(source, i)));
-                    kept = index.findOrInsert(hash, rows.size(), [&](qsizetype position) {
-                        const Row& other = rows.at(position);
-                        if (other.size() != width)
-                            return false;
-                        if (shares && other.constData() == source.constData())
-                            return true;
-                        for (qsizetype i = 0; i < width; ++i)
-                            if (!sameCellValue(other.at(i), cellAt(source, i)))
-                                return false;
-                        return true;
-                    });
-                } else {
-                    out = build(source, shares);
-                    kept = index.findOrInsert(keyIdentity(*out, keyIndices), rows.size());
+        const auto rowHash = [&](const Row& source) {
+            std::size_t hash = std::size_t(width);
+            for (qsizetype i = 0; i < width; ++i)
+                hash = hashRowStep(hash, i < auditCount ? auditHash[i] : cellValueHash(cellAt(source, i)));
+            return hash;
+        };
+        const bool inPlace = config.removeDuplicates && keyIndices.empty();
+        // Rows go in batches: the index slots of a batch are fetched while
+        // its rows are hashed, instead of one cache miss after another.
+        constexpr qsizetype kBatch = 16;
+        std::size_t hashes[kBatch];
+        bool skipped[kBatch];
+        for (qsizetype first = 0; first < table.rows.size(); first += kBatch) {
+            const qsizetype count = std::min(kBatch, table.rows.size() - first);
+            for (qsizetype k = 0; k < count; ++k) {
+                const Row& source = table.rows.at(first + k);
+                skipped[k] = config.skipEmptyRows && MergeService::_isRowBlank(source);
+                if (inPlace && !skipped[k]) {
+                    hashes[k] = rowHash(source);
+                    index.prefetch(hashes[k]);
                 }
-                if (kept >= 0) {
-                    if (keepLast) {
-                        rows[kept] = out ? std::move(*out) : build(source, shares);
-                        colors[int(kept)] = color;
+            }
+            for (qsizetype k = 0; k < count; ++k) {
+                if (skipped[k])
+                    continue;
+                const Row& source = table.rows.at(first + k);
+                const bool shares = straight && source.size() == qsizetype(gather.size());
+                if (config.removeDuplicates) {
+                    qsizetype kept = -1;
+                    std::optional<Row> out;
+                    if (inPlace) {
+                        // The whole row is its identity: hashed and compared in
+                        // place, so a duplicate costs no allocation.
+                        const std::size_t hash = hashes[k];
+                        kept = index.findOrInsert(hash, rows.size(), [&](qsizetype position) {
+                            const Row& other = rows.at(position);
+                            if (other.size() != width)
+                                return false;
+                            if (shares && other.constData() == source.constData())
+                                return true;
+                            for (qsizetype i = 0; i < width; ++i)
+                                if (!sameCellValue(other.at(i), cellAt(source, i)))
+                                    return false;
+                            return true;
+                        });
+                    } else {
+                        out = build(source, shares);
+                        kept = index.findOrInsert(keyIdentity(*out, keyIndices), rows.size());
                     }
+                    if (kept >= 0) {
+                        if (keepLast) {
+                            rows[kept] = out ? std::move(*out) : build(source, shares);
+                            colors[int(kept)] = color;
+                        }
+                        continue;
+                    }
+                    colors.insert(colors.cend(), int(rows.size()), color);
+                    rows.append(out ? std::move(*out) : build(source, shares));
                     continue;
                 }
                 colors.insert(colors.cend(), int(rows.size()), color);
-                rows.append(out ? std::move(*out) : build(source, shares));
-                continue;
+                rows.append(build(source, shares));
             }
-            colors.insert(colors.cend(), int(rows.size()), color);
-            rows.append(build(source, shares));
         }
     }
 

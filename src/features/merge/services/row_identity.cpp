@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 #include <functional>
+#include <stdexcept>
 
 #include <QHashFunctions>
 
@@ -114,8 +121,52 @@ std::size_t rowValuesHash(const Row& row)
 
 void RowIndex::reserve(std::size_t count)
 {
-    if (count * 2 > m_slots.size())
+    if (m_slots.empty() || count * 2 > m_slots.size())
         grow(count);
+}
+
+RowIndex::Slots::Slots(std::size_t count)
+    : m_count(count)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = count * sizeof(Slot);
+    void* memory = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&memory, kHugePage, rounded) != 0)
+            memory = nullptr;
+#if defined(MADV_HUGEPAGE)
+        else
+            madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        memory = std::malloc(bytes);
+    }
+    if (!memory)
+        throw std::bad_alloc();
+    std::memset(memory, 0, bytes);
+    m_data = static_cast<Slot*>(memory);
+}
+
+RowIndex::Slots::Slots(Slots&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_count(std::exchange(other.m_count, 0))
+{
+}
+
+RowIndex::Slots& RowIndex::Slots::operator=(Slots&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+    }
+    return *this;
+}
+
+RowIndex::Slots::~Slots()
+{
+    std::free(m_data);
 }
 
 void RowIndex::grow(std::size_t atLeast)
@@ -128,15 +179,17 @@ void RowIndex::grow(std::size_t atLeast)
         size <<= 1;
         ++bits;
     }
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(size, Slot{});
+    if (bits > 32)
+        throw std::length_error("row index too large");
+    Slots old = std::move(m_slots);
+    m_slots = Slots(size);
     m_mask = size - 1;
-    m_shift = 64 - bits;
+    m_shift = 32 - bits;
     for (const Slot& slot : old) {
-        if (slot.value < 0)
+        if (slot.value == 0)
             continue;
-        std::size_t i = slotOf(slot.hash);
-        while (m_slots[i].value >= 0)
+        std::size_t i = slotOf(slot.tag);
+        while (m_slots[i].value != 0)
             i = (i + 1) & m_mask;
         m_slots[i] = slot;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -39,29 +40,58 @@ public:
     {
         if ((m_used + 1) * 2 > m_slots.size())
             grow();
-        for (std::size_t i = slotOf(hash);; i = (i + 1) & m_mask) {
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t i = slotOf(tag);; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
-            if (slot.value < 0) {
-                slot = Slot{hash, position};
+            if (slot.value == 0) {
+                // Positions are row numbers of tables in memory: far below 2^32.
+                slot = Slot{tag, std::uint32_t(position + 1)};
                 ++m_used;
                 return -1;
             }
-            if (slot.hash == hash && same(slot.value))
-                return slot.value;
+            if (slot.tag == tag && same(qsizetype(slot.value) - 1))
+                return qsizetype(slot.value) - 1;
         }
     }
+    // A hint that `hash` is probed soon: its slot is fetched ahead. Only
+    // after reserve(); unconditional, as GCC drops a prefetch under a branch.
+    void prefetch(std::size_t hash) const { __builtin_prefetch(m_slots.data() + slotOf(tagOf(hash))); }
 
 private:
+    // Eight bytes a slot: part of the hash (the rest is checked by `same`)
+    // and the position plus one, 0 for a free slot.
     struct Slot {
-        std::size_t hash = 0;
-        qsizetype value = -1; // -1: free
+        std::uint32_t tag = 0;
+        std::uint32_t value = 0;
     };
-    std::size_t slotOf(std::size_t hash) const { return std::size_t((hash * 0x9E3779B97F4A7C15ULL) >> m_shift); }
+    static std::uint32_t tagOf(std::size_t hash) { return std::uint32_t(hash ^ (hash >> 32)); }
+    std::size_t slotOf(std::uint32_t tag) const { return std::size_t(std::uint32_t(tag * 0x9E3779B9u) >> m_shift); }
     void grow(std::size_t atLeast = 0);
 
-    std::vector<Slot> m_slots;
+    // The slots, in huge pages where the system gives them: a probe lands
+    // anywhere in the table, and with small pages nearly every probe of a
+    // large table would also miss the address cache.
+    struct Slots {
+        Slots() = default;
+        explicit Slots(std::size_t count);
+        Slots(Slots&& other) noexcept;
+        Slots& operator=(Slots&& other) noexcept;
+        ~Slots();
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        Slot& operator[](std::size_t i) { return m_data[i]; }
+        const Slot& operator[](std::size_t i) const { return m_data[i]; }
+        const Slot* data() const { return m_data; }
+        Slot* begin() { return m_data; }
+        Slot* end() { return m_data + m_count; }
+
+    private:
+        Slot* m_data = nullptr;
+        std::size_t m_count = 0;
+    };
+    Slots m_slots;
     std::size_t m_mask = 0;
-    int m_shift = 64;
+    int m_shift = 32;
     std::size_t m_used = 0;
     std::vector<std::pair<Row, qsizetype>> m_kept; // identities given as rows, with their positions
 };
