@@ -12,6 +12,7 @@
 
 #include "core/services/excel/sheet_names.h"
 #include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/zip_archive.h"
 #include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/utils/vorda_error.h"
@@ -381,6 +382,40 @@ TEST(ExcelExport, SheetCompressedInPiecesEqualsTheSheetWrittenAtOnce)
     ASSERT_EQ(written.size(), atOnce.size());
     EXPECT_TRUE(written == atOnce);
     EXPECT_EQ(entry(workbook, QStringLiteral("xl/styles.xml")), xlsx::stylesXml(styles));
+}
+
+// Our archive as libzip reads it: deflated, empty, stored and UTF-8-named
+// entries, and an entry made of runs deflated one after the other.
+TEST(ZipWriter, ArchiveReadsBackEntryForEntry)
+{
+    QByteArray large;
+    for (int i = 0; i < 300000; ++i)
+        large.append(QByteArray::number(i % 977)).append(i % 5 ? ',' : '\n');
+    xlsx::ZipWriter zip;
+    zip.add(QStringLiteral("xl/a.xml"), large);
+    zip.add(QStringLiteral("empty.xml"), QByteArray());
+    zip.add(QStringLiteral("stored.bin"), QByteArray("\x00\x01\x02 stored", 10), 0);
+    zip.add(QStringLiteral("laporan_ñ.xml"), QByteArray("<x>ñ</x>"));
+    std::vector<xlsx::DeflatedRun> runs;
+    const qsizetype half = large.size() / 2;
+    for (int piece = 0; piece < 2; ++piece) {
+        xlsx::RunDeflater deflater(1, piece == 1);
+        const QByteArray part = piece == 0 ? large.left(half) : large.mid(half);
+        deflater.feed(part.constData(), std::size_t(part.size()));
+        runs.push_back(deflater.finish());
+    }
+    zip.addDeflated(QStringLiteral("runs.xml"), std::move(runs));
+
+    // libzip checks every entry's CRC as it reads to the end.
+    const xlsx::ZipArchive read(zip.finish());
+    EXPECT_EQ(read.entryNames(), (QStringList{QStringLiteral("xl/a.xml"), QStringLiteral("empty.xml"),
+                                              QStringLiteral("stored.bin"), QStringLiteral("laporan_ñ.xml"),
+                                              QStringLiteral("runs.xml")}));
+    EXPECT_TRUE(read.read(QStringLiteral("xl/a.xml")) == large);
+    EXPECT_EQ(read.read(QStringLiteral("empty.xml")), QByteArray());
+    EXPECT_EQ(read.read(QStringLiteral("stored.bin")), QByteArray("\x00\x01\x02 stored", 10));
+    EXPECT_EQ(read.read(QStringLiteral("laporan_ñ.xml")), QByteArray("<x>ñ</x>"));
+    EXPECT_TRUE(read.read(QStringLiteral("runs.xml")) == large);
 }
 
 TEST(ZipWriter, CrcOfPiecesCombinesIntoTheCrcOfTheWhole)

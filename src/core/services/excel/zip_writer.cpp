@@ -82,6 +82,15 @@ std::pair<std::uint16_t, std::uint16_t> dosNow()
 
 constexpr std::uint32_t kLarge = 0xFFFFFFFFu;
 
+// Bit 11 says the name is UTF-8; plain ASCII names go without it.
+std::uint16_t nameFlags(const QByteArray& name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return 1u << 11;
+    return 0;
+}
+
 } // namespace
 
 std::uint32_t combineCrc(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize)
@@ -250,7 +259,7 @@ QByteArray ZipWriter::finish()
         const bool large = e.rawSize >= kLarge || e.packedSize >= kLarge;
         put32(p, 0x04034b50);
         put16(p, large ? 45 : 20);
-        put16(p, 0);
+        put16(p, nameFlags(e.name));
         put16(p, e.method);
         put16(p, dosTime);
         put16(p, dosDate);
@@ -286,7 +295,7 @@ QByteArray ZipWriter::finish()
         put32(p, 0x02014b50);
         put16(p, large ? 45 : 20); // made by: MS-DOS attributes
         put16(p, large ? 45 : 20);
-        put16(p, 0);
+        put16(p, nameFlags(e.name));
         put16(p, e.method);
         put16(p, dosTime);
         put16(p, dosDate);
