@@ -10,6 +10,7 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -454,8 +455,13 @@ void parallelFor(qsizetype count, int threads, const std::function<void(qsizetyp
     };
     std::vector<std::thread> helpers;
     const int extra = int(std::min<qsizetype>(count, threads)) - 1;
-    for (int t = 0; t < extra; ++t)
-        helpers.emplace_back(loop, t + 1);
+    for (int t = 0; t < extra; ++t) {
+        try {
+            helpers.emplace_back(loop, t + 1);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running share the work
+        }
+    }
     loop(0);
     for (std::thread& helper : helpers)
         helper.join();
