@@ -1,12 +1,16 @@
 #include "features/merge/services/merge_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include "features/merge/services/row_identity.h"
 
@@ -62,9 +67,46 @@ Row keyIdentity(const Row& row, const std::vector<int>& keyIndices)
     return identity;
 }
 
+// Runs work(i) for i in [0, count) on up to `threads` threads, the caller's included.
+void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype)>& work)
+{
+    std::atomic<qsizetype> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto loop = [&] {
+        for (qsizetype i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<qsizetype>(count, threads); ++t) {
+        try {
+            helpers.emplace_back(loop);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    loop();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // The stacking frame shared by the three strategies: audit cells, source
 // colours, blank rows, duplicates. gathers[i][c] is the source position in
 // table i feeding strategy column c (-1: none).
+//
+// Result rows are built (and hashed) in stretches of rows on several threads
+// first; then one pass in order keeps the first (or last) of every identity,
+// so the outcome is that of one pass row by row.
 TableData stackTables(const QList<TableData>& tables, const MergeConfig& config, const QStringList& columns,
                       const std::vector<std::vector<int>>& gathers)
 {
@@ -80,123 +122,107 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
     for (const TableData& t : tables)
         total += t.rows.size();
 
-    QList<Row> rows;
-    rows.reserve(total);
-    HexColorMap colors;
-    RowIndex index;
     std::vector<int> keyIndices;
-    if (config.removeDuplicates) {
-        index.reserve(std::size_t(total));
-        if (!config.duplicateKeyColumns.isEmpty())
-            keyIndices = resolveKeyColumns(headers, config.duplicateKeyColumns);
-    }
+    if (config.removeDuplicates && !config.duplicateKeyColumns.isEmpty())
+        keyIndices = resolveKeyColumns(headers, config.duplicateKeyColumns);
+    const bool wholeRow = config.removeDuplicates && keyIndices.empty();
     const bool keepLast = config.keepDuplicateRule == QLatin1String("last");
     const QStringList& palette = MergeService::rowPalette();
     const qsizetype width = headers.size();
 
+    struct Stretch {
+        qsizetype table = 0;
+        qsizetype first = 0;
+        qsizetype end = 0;
+        std::vector<Row> rows;            // the result rows of its kept source rows, in order
+        std::vector<std::size_t> hashes;  // their rowValuesHash, when the whole row is the identity
+    };
+    constexpr qsizetype kStretchRows = 16384;
+    std::vector<Stretch> stretches;
     for (qsizetype t = 0; t < tables.size(); ++t) {
-        const TableData& table = tables.at(t);
-        const CellValue fileCell = CellValue::text(table.sourcePath ? QFileInfo(*table.sourcePath).fileName() : QString());
-        const CellValue sheetCell = CellValue::text(table.name);
-        const QString& color = palette.at(t % palette.size());
-        const std::vector<int>& gather = gathers.at(std::size_t(t));
+        const qsizetype rowCount = tables.at(t).rows.size();
+        for (qsizetype first = 0; first < rowCount; first += kStretchRows)
+            stretches.push_back(Stretch{t, first, std::min(rowCount, first + kStretchRows), {}, {}});
+    }
+    std::vector<QString> fileNames;
+    fileNames.reserve(std::size_t(tables.size()));
+    for (const TableData& table : tables)
+        fileNames.push_back(table.sourcePath ? QFileInfo(*table.sourcePath).fileName() : QString());
+
+    const auto buildStretch = [&](qsizetype s) {
+        Stretch& stretch = stretches[std::size_t(s)];
+        const TableData& table = tables.at(stretch.table);
+        // Audit texts of their own per stretch: threads never share a count.
+        const QString& fileName = fileNames[std::size_t(stretch.table)];
+        const CellValue fileCell = CellValue::text(QString(fileName.constData(), fileName.size()));
+        const CellValue sheetCell = CellValue::text(QString(table.name.constData(), table.name.size()));
+        const std::vector<int>& gather = gathers.at(std::size_t(stretch.table));
         bool straight = auditCount == 0;
         for (std::size_t c = 0; straight && c < gather.size(); ++c)
             straight = gather[c] == int(c);
-
-        const CellValue* audit[2] = {nullptr, nullptr};
-        std::size_t auditHash[2] = {0, 0};
-        {
-            qsizetype a = 0;
-            if (config.addSourceFileColumn)
-                audit[a++] = &fileCell;
-            if (config.addSourceSheetColumn)
-                audit[a++] = &sheetCell;
-            for (qsizetype i = 0; i < a; ++i)
-                auditHash[i] = cellValueHash(*audit[i]);
-        }
-        static const CellValue blank;
-        // Cell i of the result row a source row gives, without building it.
-        const auto cellAt = [&](const Row& source, qsizetype i) -> const CellValue& {
-            if (i < auditCount)
-                return *audit[i];
-            const int from = gather[std::size_t(i - auditCount)];
-            return from >= 0 && from < source.size() ? source.at(from) : blank;
-        };
-        const auto build = [&](const Row& source, bool shares) {
-            if (shares)
-                return source; // shares the source's cells
+        stretch.rows.reserve(std::size_t(stretch.end - stretch.first));
+        if (wholeRow)
+            stretch.hashes.reserve(std::size_t(stretch.end - stretch.first));
+        for (qsizetype r = stretch.first; r < stretch.end; ++r) {
+            const Row& source = table.rows.at(r);
+            if (config.skipEmptyRows && MergeService::_isRowBlank(source))
+                continue;
             Row out;
-            out.reserve(width);
-            for (qsizetype i = 0; i < width; ++i)
-                out.append(cellAt(source, i));
-            return out;
-        };
-
-        const auto rowHash = [&](const Row& source) {
-            std::size_t hash = std::size_t(width);
-            for (qsizetype i = 0; i < width; ++i)
-                hash = hashRowStep(hash, i < auditCount ? auditHash[i] : cellValueHash(cellAt(source, i)));
-            return hash;
-        };
-        const bool inPlace = config.removeDuplicates && keyIndices.empty();
-        // Rows go in batches: the index slots of a batch are fetched while
-        // its rows are hashed, instead of one cache miss after another.
-        constexpr qsizetype kBatch = 16;
-        std::size_t hashes[kBatch];
-        bool skipped[kBatch];
-        for (qsizetype first = 0; first < table.rows.size(); first += kBatch) {
-            const qsizetype count = std::min(kBatch, table.rows.size() - first);
-            for (qsizetype k = 0; k < count; ++k) {
-                const Row& source = table.rows.at(first + k);
-                skipped[k] = config.skipEmptyRows && MergeService::_isRowBlank(source);
-                if (inPlace && !skipped[k]) {
-                    hashes[k] = rowHash(source);
-                    index.prefetch(hashes[k]);
-                }
+            if (straight && source.size() == qsizetype(gather.size())) {
+                out = source; // shares the source's cells
+            } else {
+                out.reserve(width);
+                if (config.addSourceFileColumn)
+                    out.append(fileCell);
+                if (config.addSourceSheetColumn)
+                    out.append(sheetCell);
+                for (int from : gather)
+                    out.append(from >= 0 && from < source.size() ? source.at(from) : CellValue());
             }
-            for (qsizetype k = 0; k < count; ++k) {
-                if (skipped[k])
-                    continue;
-                const Row& source = table.rows.at(first + k);
-                const bool shares = straight && source.size() == qsizetype(gather.size());
-                if (config.removeDuplicates) {
-                    qsizetype kept = -1;
-                    std::optional<Row> out;
-                    if (inPlace) {
-                        // The whole row is its identity: hashed and compared in
-                        // place, so a duplicate costs no allocation.
-                        const std::size_t hash = hashes[k];
-                        kept = index.findOrInsert(hash, rows.size(), [&](qsizetype position) {
-                            const Row& other = rows.at(position);
-                            if (other.size() != width)
-                                return false;
-                            if (shares && other.constData() == source.constData())
-                                return true;
-                            for (qsizetype i = 0; i < width; ++i)
-                                if (!sameCellValue(other.at(i), cellAt(source, i)))
-                                    return false;
-                            return true;
-                        });
-                    } else {
-                        out = build(source, shares);
-                        kept = index.findOrInsert(keyIdentity(*out, keyIndices), rows.size());
-                    }
-                    if (kept >= 0) {
-                        if (keepLast) {
-                            rows[kept] = out ? std::move(*out) : build(source, shares);
-                            colors[int(kept)] = color;
-                        }
-                        continue;
-                    }
-                    colors.insert(colors.cend(), int(rows.size()), color);
-                    rows.append(out ? std::move(*out) : build(source, shares));
-                    continue;
-                }
-                colors.insert(colors.cend(), int(rows.size()), color);
-                rows.append(build(source, shares));
-            }
+            if (wholeRow)
+                stretch.hashes.push_back(rowValuesHash(out));
+            stretch.rows.push_back(std::move(out));
         }
+    };
+    constexpr qsizetype kParallelRows = 32768;
+    const int threads = total >= kParallelRows ? std::max(1, QThread::idealThreadCount()) : 1;
+    parallelFor(qsizetype(stretches.size()), threads, buildStretch);
+
+    QList<Row> rows;
+    rows.reserve(total);
+    HexColorMap colors;
+    RowIndex index;
+    if (config.removeDuplicates)
+        index.reserve(std::size_t(total));
+    for (Stretch& stretch : stretches) {
+        const QString& color = palette.at(stretch.table % palette.size());
+        const std::size_t count = stretch.rows.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            Row& out = stretch.rows[k];
+            if (config.removeDuplicates) {
+                qsizetype kept = -1;
+                if (wholeRow) {
+                    // Slots a few rows ahead are fetched while this one is probed.
+                    constexpr std::size_t kAhead = 8;
+                    if (k + kAhead < count)
+                        index.prefetch(stretch.hashes[k + kAhead]);
+                    kept = index.findOrInsert(stretch.hashes[k], rows.size(),
+                                              [&](qsizetype position) { return sameRowValues(rows.at(position), out); });
+                } else {
+                    kept = index.findOrInsert(keyIdentity(out, keyIndices), rows.size());
+                }
+                if (kept >= 0) {
+                    if (keepLast) {
+                        rows[kept] = std::move(out);
+                        colors[int(kept)] = color;
+                    }
+                    continue;
+                }
+            }
+            colors.insert(colors.cend(), int(rows.size()), color);
+            rows.append(std::move(out));
+        }
+        stretch = Stretch{};
     }
 
     TableData result(config.targetSheetName, headers, std::move(rows));
