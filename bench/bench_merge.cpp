@@ -161,25 +161,34 @@ int runGenerated(const QStringList& args)
 
     if (job == QLatin1String("all") || job == QLatin1String("append")) {
         const int rows = int(50000 * scale);
-        const QString input = writeInput(dir + QStringLiteral("/append_input") + tag + QStringLiteral(".xlsx"), appendSheets(10, rows));
+        // Generated only when missing: freed, the generated tables would leave
+        // warm pages behind for the job to reuse and count in its peak.
+        const QString inputPath = dir + QStringLiteral("/append_input") + tag + QStringLiteral(".xlsx");
+        const QString input = QFileInfo::exists(inputPath) ? inputPath : writeInput(inputPath, appendSheets(10, rows));
         MergeConfig config;
         config.removeDuplicates = true;
         config.outputDirectory = dir;
         config.outputFileName = QStringLiteral("append_result") + tag;
         for (int s = 1; s <= 10; ++s)
             config.sources.append({input, QFileInfo(input).fileName(), QStringLiteral("Sheet_") + QString::number(s), 1});
+        // The whole job is what a user waits for: read the sources, then merge
+        // and write through executeMergeTwoSheets. Its peak memory is taken
+        // before the merge is timed alone, outside the job.
         QElapsedTimer t;
         t.start();
         const QList<TableData> tables = readSources(config);
         const double readS = seconds(t);
+        const double readPeak = peakMemoryMiB();
+        const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
+        const double wholeS = seconds(t);
+        const double peak = peakMemoryMiB();
         QElapsedTimer m;
         m.start();
-        const TableData merged = MergeService()._performMerge(tables, config);
+        const qsizetype mergedRows = MergeService()._performMerge(tables, config).rowCount();
         const double mergeS = seconds(m);
-        const ProcessResult r = vorda::test::await(MergeService().executeMergeTwoSheets(config, tables));
-        std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB\n",
-                    rows, readS, mergeS, double(r.duration.count()) / 1e6, seconds(t), static_cast<long long>(merged.rowCount()),
-                    peakMemoryMiB());
+        std::printf("append 10 x %d rows: read %.2f s, merge alone %.3f s, merge+write %.2f s, whole job %.2f s, %lld rows out, peak %.0f MiB (%.0f MiB after the read)\n",
+                    rows, readS, mergeS, double(r.duration.count()) / 1e6, wholeS, static_cast<long long>(mergedRows), peak,
+                    readPeak);
         if (!r.success)
             std::printf("  failed: %s\n", qPrintable(r.message));
     }

@@ -11,6 +11,9 @@
 #include <QTime>
 
 #include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_writer.h"
+#include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/utils/vorda_error.h"
 #include "support/await.h"
@@ -344,6 +347,88 @@ TEST(ExcelExport, RowsAtTheLimitAreWritten)
     await(ExcelService().exportToExcelFile(path, {table(QStringLiteral("Big"), {QStringLiteral("A")},
                                                         QList<Row>(1048575, Row{CellValue::integer(1)}))}));
     EXPECT_TRUE(entry(readAll(path), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<row r=\"1048576\">"));
+}
+
+// A sheet large enough to be compressed in pieces on several threads must
+// come out as the same sheet written in one go: same cells, and the styles
+// numbered in the same first-use order although later pieces bring new ones
+// (a fill, a date format and a boolean that first appear far down).
+TEST(ExcelExport, SheetCompressedInPiecesEqualsTheSheetWrittenAtOnce)
+{
+    const QDateTime when(QDate(2026, 3, 1), QTime(8, 30));
+    const QStringList palette = {QStringLiteral("E8F4FD"), QStringLiteral("EAF7EA"), QStringLiteral("FFF9E6"),
+                                 QStringLiteral("F4ECFB"), QStringLiteral("FDE8EC"), QStringLiteral("E0F7FA")};
+    QList<Row> rows;
+    HexColorMap rowColours;
+    for (int r = 0; r < 90000; ++r) {
+        Row row{CellValue::integer(r), CellValue::text(QStringLiteral("t%1 & <%2>").arg(r).arg(r % 13)),
+                r % 7 == 0 ? CellValue() : CellValue::real(r / 4.0)};
+        if (r >= 60000)
+            row.append(CellValue::dateTime(when.addSecs(r)));
+        if (r >= 30000 && r % 3 == 0)
+            row.append(CellValue::boolean(r % 2 == 0));
+        rows.append(row);
+        if (r % 9000 < 4000)
+            rowColours.insert(r, palette.at((r / 9000) % palette.size()));
+    }
+    HexColorMap columnColours{{1, QStringLiteral("E8F5E9")}};
+    const TableData sheet(QStringLiteral("Data"), {QStringLiteral("No"), QStringLiteral("Teks"), QStringLiteral("Nilai")},
+                          rows, std::nullopt, rowColours, columnColours);
+
+    xlsx::StyleTable styles;
+    const QByteArray atOnce = xlsx::sheetXml(sheet, styles, {true, 0, xlsx::kMainNamespace});
+    const QByteArray workbook = xlsx::encodeWorkbook({{QStringLiteral("Data"), &sheet}}, true);
+    const QByteArray written = entry(workbook, QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_EQ(written.size(), atOnce.size());
+    EXPECT_TRUE(written == atOnce);
+    EXPECT_EQ(entry(workbook, QStringLiteral("xl/styles.xml")), xlsx::stylesXml(styles));
+}
+
+// Our archive as libzip reads it: deflated, empty, stored and UTF-8-named
+// entries, and an entry made of runs deflated one after the other.
+TEST(ZipWriter, ArchiveReadsBackEntryForEntry)
+{
+    QByteArray large;
+    for (int i = 0; i < 300000; ++i)
+        large.append(QByteArray::number(i % 977)).append(i % 5 ? ',' : '\n');
+    xlsx::ZipWriter zip;
+    zip.add(QStringLiteral("xl/a.xml"), large);
+    zip.add(QStringLiteral("empty.xml"), QByteArray());
+    zip.add(QStringLiteral("stored.bin"), QByteArray("\x00\x01\x02 stored", 10), 0);
+    zip.add(QStringLiteral("laporan_ñ.xml"), QByteArray("<x>ñ</x>"));
+    std::vector<xlsx::DeflatedRun> runs;
+    const qsizetype half = large.size() / 2;
+    for (int piece = 0; piece < 2; ++piece) {
+        xlsx::RunDeflater deflater(1, piece == 1);
+        const QByteArray part = piece == 0 ? large.left(half) : large.mid(half);
+        deflater.feed(part.constData(), std::size_t(part.size()));
+        runs.push_back(deflater.finish());
+    }
+    zip.addDeflated(QStringLiteral("runs.xml"), std::move(runs));
+
+    // libzip checks every entry's CRC as it reads to the end.
+    const xlsx::ZipArchive read(zip.finish());
+    EXPECT_EQ(read.entryNames(), (QStringList{QStringLiteral("xl/a.xml"), QStringLiteral("empty.xml"),
+                                              QStringLiteral("stored.bin"), QStringLiteral("laporan_ñ.xml"),
+                                              QStringLiteral("runs.xml")}));
+    EXPECT_TRUE(read.read(QStringLiteral("xl/a.xml")) == large);
+    EXPECT_EQ(read.read(QStringLiteral("empty.xml")), QByteArray());
+    EXPECT_EQ(read.read(QStringLiteral("stored.bin")), QByteArray("\x00\x01\x02 stored", 10));
+    EXPECT_EQ(read.read(QStringLiteral("laporan_ñ.xml")), QByteArray("<x>ñ</x>"));
+    EXPECT_TRUE(read.read(QStringLiteral("runs.xml")) == large);
+}
+
+TEST(ZipWriter, CrcOfPiecesCombinesIntoTheCrcOfTheWhole)
+{
+    QByteArray whole;
+    for (int i = 0; i < 5000; ++i)
+        whole.append(char((i * 7919) % 251));
+    const std::uint32_t expected = xlsx::crcOf(whole.constData(), std::size_t(whole.size()));
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(4096), whole.size()}) {
+        const std::uint32_t first = xlsx::crcOf(whole.constData(), std::size_t(cut));
+        const std::uint32_t second = xlsx::crcOf(whole.constData() + cut, std::size_t(whole.size() - cut));
+        EXPECT_EQ(xlsx::combineCrc(first, second, std::uint64_t(whole.size() - cut)), expected) << "cut at " << cut;
+    }
 }
 
 TEST(ExcelExport, UnwritableFolderRaisesAndWritesNothing)

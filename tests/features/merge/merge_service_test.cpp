@@ -1,4 +1,8 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <QHash>
 
 #include "features/merge/services/merge_service.h"
 #include "features/merge/services/row_identity.h"
@@ -191,6 +195,62 @@ TEST(MergeDuplicates, KeyColumnsCompareTrimmedLowerTextForms)
     EXPECT_EQ(r.rowHexColors->value(0), QStringLiteral("EAF7EA"));
     EXPECT_EQ(r.rowHexColors->value(1), QStringLiteral("E8F4FD"));
     EXPECT_EQ(r.rowHexColors->size(), 3);
+}
+
+// Tables large enough to be stacked in stretches on several threads: the
+// first (or last) of every row value must win across stretch borders and
+// across tables, blank rows dropped, exactly as one pass row by row would.
+TEST(MergeDuplicates, LargeTablesKeepTheRuleAcrossStretchesAndTables)
+{
+    QList<TableData> tables;
+    for (int t = 0; t < 3; ++t) {
+        QList<Row> rows;
+        for (int r = 0; r < 20000; ++r) {
+            // Some rows repeat one from the previous stretch; tables overlap.
+            const int from = r >= 16384 && r % 5 == 0 ? r - 16000 : r;
+            if (r % 1000 == 999)
+                rows.append({CellValue(), T("")});
+            else
+                rows.append({I((from * 7 + t * 3) % 23000), CellValue::text(QString::number(from % 3))});
+            if (t == 2)
+                std::reverse(rows.back().begin(), rows.back().end());
+        }
+        tables.append(table(t == 0 ? "A" : t == 1 ? "B" : "C", t == 2 ? H({"v", "k"}) : H({"k", "v"}), rows));
+    }
+    // The rule spelled out: rows in order, keyed by their texts.
+    for (const bool keepLast : {false, true}) {
+        QList<QStringList> expected;
+        QList<int> expectedTable;
+        QHash<QString, int> position;
+        for (int t = 0; t < tables.size(); ++t) {
+            for (const Row& row : tables.at(t).rows) {
+                if (row.at(0).isBlank() && row.at(1).isBlank())
+                    continue;
+                const QStringList cells = t == 2 ? QStringList{row.at(1).toText(), row.at(0).toText()}
+                                                 : QStringList{row.at(0).toText(), row.at(1).toText()};
+                const QString key = cells.join(QLatin1Char('|'));
+                if (const auto found = position.constFind(key); found != position.constEnd()) {
+                    if (keepLast)
+                        expectedTable[found.value()] = t;
+                    continue;
+                }
+                position.insert(key, int(expected.size()));
+                expected.append(cells);
+                expectedTable.append(t);
+            }
+        }
+        MergeConfig c = noAudit();
+        c.removeDuplicates = true;
+        c.keepDuplicateRule = keepLast ? QStringLiteral("last") : QStringLiteral("first");
+        const TableData r = MergeService()._performMerge(tables, c);
+        ASSERT_EQ(r.rowCount(), expected.size()) << (keepLast ? "last" : "first");
+        EXPECT_EQ(texts(r), expected);
+        ASSERT_TRUE(r.rowHexColors);
+        int wrongColours = 0;
+        for (int i = 0; i < expected.size(); ++i)
+            wrongColours += r.rowHexColors->value(i) != MergeService::rowPalette().at(expectedTable.at(i));
+        EXPECT_EQ(wrongColours, 0) << (keepLast ? "last" : "first");
+    }
 }
 
 TEST(MergeDuplicates, ComputeRowHashGivesKeyTexts)

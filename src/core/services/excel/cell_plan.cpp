@@ -98,10 +98,24 @@ TableColours::TableColours(const TableData& table, bool enabled)
             m_any = true;
         }
     }
-    if (table.rowHexColors) {
+    if (table.rowHexColors && !table.rowHexColors->isEmpty()) {
+        // Only rows the table has are ever asked for.
+        m_rows.assign(std::size_t(table.rows.size()), kNoColour);
+        // Row colours are mostly a few shared strings: parse each once.
+        const QChar* lastText = nullptr;
+        qsizetype lastSize = -1;
+        std::optional<std::uint32_t> lastColour;
         for (auto it = table.rowHexColors->cbegin(); it != table.rowHexColors->cend(); ++it) {
-            if (const auto colour = parseColour(it.value())) {
-                m_rows.insert(it.key(), *colour);
+            if (it.key() < 0 || it.key() >= table.rows.size())
+                continue;
+            const QString& text = it.value();
+            if (text.constData() != lastText || text.size() != lastSize) {
+                lastText = text.constData();
+                lastSize = text.size();
+                lastColour = parseColour(text);
+            }
+            if (lastColour) {
+                m_rows[std::size_t(it.key())] = *lastColour;
                 m_any = true;
             }
         }
@@ -119,10 +133,7 @@ std::optional<std::uint32_t> TableColours::cell(int row, int column) const
 {
     if (std::size_t(column) < m_columns.size() && m_columns[std::size_t(column)])
         return m_columns[std::size_t(column)];
-    const auto found = m_rows.constFind(row);
-    if (found != m_rows.constEnd())
-        return found.value();
-    return std::nullopt;
+    return this->row(row);
 }
 
 CellKind cellKind(const CellValue& value)

@@ -55,11 +55,25 @@ public:
     TableColours(const TableData& table, bool enabled);
     std::optional<std::uint32_t> header(int column) const;
     std::optional<std::uint32_t> cell(int row, int column) const;
+    // cell() in two steps: the row's colour once, then each column's.
+    std::optional<std::uint32_t> row(int row) const
+    {
+        if (row < 0 || std::size_t(row) >= m_rows.size() || m_rows[std::size_t(row)] == kNoColour)
+            return std::nullopt;
+        return m_rows[std::size_t(row)];
+    }
+    std::optional<std::uint32_t> cellIn(std::optional<std::uint32_t> rowColour, int column) const
+    {
+        if (std::size_t(column) < m_columns.size() && m_columns[std::size_t(column)])
+            return m_columns[std::size_t(column)];
+        return rowColour;
+    }
     bool any() const { return m_any; }
 
 private:
+    static constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;
     std::vector<std::optional<std::uint32_t>> m_columns;
-    QHash<int, std::uint32_t> m_rows;
+    std::vector<std::uint32_t> m_rows; // by row, kNoColour where none
     int m_headerCount = 0;
     bool m_any = false;
 };

@@ -1,10 +1,23 @@
 #include "core/services/excel/xlsx_writer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <QThread>
 
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -16,21 +29,84 @@ bool isHex(char16_t c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-void appendHex4(QByteArray& out, unsigned value)
+// Where sheet XML goes: a QByteArray, or a bounded buffer drained through a
+// deflater, so a large sheet is never held whole.
+class XmlSink {
+public:
+    explicit XmlSink(QByteArray& whole)
+        : m_whole(&whole)
+    {
+    }
+    explicit XmlSink(RunDeflater& deflater)
+        : m_deflater(&deflater)
+        , m_buffer(new char[kCapacity])
+    {
+    }
+    ~XmlSink() { delete[] m_buffer; }
+    XmlSink(const XmlSink&) = delete;
+    XmlSink& operator=(const XmlSink&) = delete;
+
+    void append(const char* data, qsizetype size)
+    {
+        if (m_whole) {
+            m_whole->append(data, size);
+            return;
+        }
+        if (m_used + size > kCapacity) {
+            flush();
+            if (size > kCapacity) {
+                m_deflater->feed(data, std::size_t(size));
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, data, std::size_t(size));
+        m_used += size;
+    }
+    void append(const char* text) { append(text, qsizetype(std::strlen(text))); }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    void append(char c)
+    {
+        if (m_whole) {
+            m_whole->append(c);
+            return;
+        }
+        if (m_used == kCapacity)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void flush()
+    {
+        if (m_deflater && m_used > 0)
+            m_deflater->feed(m_buffer, std::size_t(m_used));
+        m_used = 0;
+    }
+
+private:
+    static constexpr qsizetype kCapacity = qsizetype(1) << 18;
+    QByteArray* m_whole = nullptr;
+    RunDeflater* m_deflater = nullptr;
+    char* m_buffer = nullptr;
+    qsizetype m_used = 0;
+};
+
+template <class Out>
+void appendHex4(Out& out, unsigned value)
 {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%04X", value & 0xFFFF);
     out.append(buffer, 4);
 }
 
-void appendNumber(QByteArray& out, qint64 value)
+template <class Out>
+void appendNumber(Out& out, qint64 value)
 {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     out.append(buffer, end - buffer);
 }
 
-void appendNumber(QByteArray& out, double value)
+template <class Out>
+void appendNumber(Out& out, double value)
 {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -50,205 +126,457 @@ void appendAttributeText(QByteArray& out, const QString& text)
     }
 }
 
-// Column letters for every column a sheet uses, computed once.
-class ColumnNames {
-public:
-    const QByteArray& operator[](qsizetype column)
-    {
-        while (m_names.size() <= column) {
-            QByteArray name;
-            for (qsizetype n = m_names.size() + 1; n > 0; n = (n - 1) / 26)
-                name.prepend(char('A' + (n - 1) % 26));
-            m_names.append(name);
-        }
-        return m_names[column];
-    }
-
-private:
-    QList<QByteArray> m_names;
-};
-
-struct CellWriter {
-    QByteArray& out;
-    ColumnNames& columns;
-    const SheetXmlOptions& options;
-    QByteArray rowNumber;
-
-    void open(qsizetype column, int style)
-    {
-        out.append("<c r=\"");
-        out.append(columns[column]);
-        out.append(rowNumber);
-        out.append('"');
-        if (style != 0) {
-            out.append(" s=\"");
-            appendNumber(out, qint64(style + options.xfOffset));
-            out.append('"');
-        }
-    }
-    void text(qsizetype column, int style, const QString& value)
-    {
-        open(column, style);
-        const bool keepBlanks = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
-        out.append(keepBlanks ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
-        appendCellText(out, value);
-        out.append("</t></is></c>");
-    }
-    void blank(qsizetype column, int style)
-    {
-        open(column, style);
-        out.append("/>");
-    }
-};
-
-} // namespace
-
-void appendCellText(QByteArray& out, const QString& text)
+template <class Out>
+void appendText(Out& out, const QString& text)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
+    char narrow[256];
+    qsizetype narrowUsed = 0;
+    const auto flushNarrow = [&] {
+        out.append(narrow, narrowUsed);
+        narrowUsed = 0;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c < 0x80) {
+            const bool special = c == u'&' || c == u'<' || c == u'>' || c == u'_'
+                || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r');
+            if (!special) {
+                if (narrowUsed == qsizetype(sizeof narrow))
+                    flushNarrow();
+                narrow[narrowUsed++] = char(c);
+                continue;
+            }
+            flushNarrow();
             switch (c) {
-            case u'&': out.append("&amp;"); continue;
-            case u'<': out.append("&lt;"); continue;
-            case u'>': out.append("&gt;"); continue;
+            case u'&': out.append("&amp;", 5); continue;
+            case u'<': out.append("&lt;", 4); continue;
+            case u'>': out.append("&gt;", 4); continue;
             case u'_':
                 // A literal "_x0041_" would be read back as "A": escape its underscore.
                 if (i + 6 < n && (p[i + 1] == u'x' || p[i + 1] == u'X') && isHex(p[i + 2]) && isHex(p[i + 3])
                     && isHex(p[i + 4]) && isHex(p[i + 5]) && p[i + 6] == u'_') {
-                    out.append("_x005F_");
+                    out.append("_x005F_", 7);
                     continue;
                 }
                 out.append('_');
                 continue;
             default:
-                if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
-                    out.append("_x");
-                    appendHex4(out, c);
-                    out.append('_');
-                } else {
-                    out.append(char(c));
-                }
+                out.append("_x", 2);
+                appendHex4(out, c);
+                out.append('_');
                 continue;
             }
         }
+        flushNarrow();
         char32_t code = c;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
             ++i;
         } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) {
             // Not a character XML can carry.
-            out.append("_x");
+            out.append("_x", 2);
             appendHex4(out, c);
             out.append('_');
             continue;
         }
+        char bytes[4];
+        qsizetype size = 0;
         if (code < 0x800) {
-            out.append(char(0xC0 | (code >> 6)));
-            out.append(char(0x80 | (code & 0x3F)));
+            bytes[size++] = char(0xC0 | (code >> 6));
+            bytes[size++] = char(0x80 | (code & 0x3F));
         } else if (code < 0x10000) {
-            out.append(char(0xE0 | (code >> 12)));
-            out.append(char(0x80 | ((code >> 6) & 0x3F)));
-            out.append(char(0x80 | (code & 0x3F)));
+            bytes[size++] = char(0xE0 | (code >> 12));
+            bytes[size++] = char(0x80 | ((code >> 6) & 0x3F));
+            bytes[size++] = char(0x80 | (code & 0x3F));
         } else {
-            out.append(char(0xF0 | (code >> 18)));
-            out.append(char(0x80 | ((code >> 12) & 0x3F)));
-            out.append(char(0x80 | ((code >> 6) & 0x3F)));
-            out.append(char(0x80 | (code & 0x3F)));
+            bytes[size++] = char(0xF0 | (code >> 18));
+            bytes[size++] = char(0x80 | ((code >> 12) & 0x3F));
+            bytes[size++] = char(0x80 | ((code >> 6) & 0x3F));
+            bytes[size++] = char(0x80 | (code & 0x3F));
+        }
+        out.append(bytes, size);
+    }
+    flushNarrow();
+}
+
+// Column letters for every column a sheet uses, computed before writing so
+// that pieces written on several threads can share them.
+class ColumnNames {
+public:
+    explicit ColumnNames(qsizetype count)
+    {
+        m_names.reserve(count);
+        for (qsizetype c = 0; c < count; ++c) {
+            QByteArray name;
+            for (qsizetype n = c + 1; n > 0; n = (n - 1) / 26)
+                name.prepend(char('A' + (n - 1) % 26));
+            m_names.append(name);
         }
     }
+    const QByteArray& operator[](qsizetype column) const { return m_names[column]; }
+    qsizetype size() const { return m_names.size(); }
+
+private:
+    QList<QByteArray> m_names;
+};
+
+// The format part of a written cell's style: 0 general, 1 integer, 2 real, 3 date-time.
+int formatSlot(const CellValue& value)
+{
+    switch (value.kind()) {
+    case CellValue::Kind::Integer: return 1;
+    case CellValue::Kind::Real: return std::isfinite(value.realValue()) ? 2 : 0;
+    case CellValue::Kind::DateTime: return 3;
+    default: return 0;
+    }
+}
+
+// The same key as dataStyle(value, fill) for a value of that slot.
+StyleKey slotKey(std::optional<std::uint32_t> fill, int slot)
+{
+    static constexpr NumberFormat formats[4] = {NumberFormat::General, NumberFormat::Integer, NumberFormat::Real,
+                                                NumberFormat::DateTime};
+    if (fill)
+        return StyleKey{fill, false, slot == 3 ? NumberFormat::DateTime : NumberFormat::General};
+    return StyleKey{std::nullopt, false, formats[slot]};
+}
+
+// Style indexes of data cells by fill and format, remembered for the few
+// fills a sheet uses, so most cells need no hash lookup. With `remap` the
+// indexes of `table` (a piece's own) become the workbook's.
+class StyleResolver {
+public:
+    StyleResolver(StyleTable& table, const std::vector<int>* remap = nullptr)
+        : m_table(&table)
+        , m_remap(remap)
+    {
+    }
+    void setRemap(const std::vector<int>* remap) { m_remap = remap; }
+
+    int operator()(std::optional<std::uint32_t> fill, int slot)
+    {
+        if (!fill && slot == 0)
+            return 0;
+        int& index = entry(fill)[slot];
+        if (index < 0)
+            index = m_table->indexOf(slotKey(fill, slot));
+        return m_remap ? (*m_remap)[std::size_t(index)] : index;
+    }
+
+private:
+    struct Entry {
+        std::optional<std::uint32_t> fill;
+        int byFormat[4] = {-1, -1, -1, -1};
+    };
+    int* entry(std::optional<std::uint32_t> fill)
+    {
+        if (m_last < m_entries.size() && m_entries[m_last].fill == fill)
+            return m_entries[m_last].byFormat;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].fill == fill) {
+                m_last = i;
+                return m_entries[i].byFormat;
+            }
+        }
+        m_entries.push_back(Entry{fill});
+        m_last = m_entries.size() - 1;
+        return m_entries[m_last].byFormat;
+    }
+
+    StyleTable* m_table;
+    const std::vector<int>* m_remap;
+    std::vector<Entry> m_entries;
+    std::size_t m_last = 0;
+};
+
+// Writes one sheet's parts: the opening with the header row, a range of
+// data rows, the closing.
+class SheetWriter {
+public:
+    SheetWriter(const TableData& table, const TableColours& colours, const ColumnNames& columns,
+                const SheetXmlOptions& options)
+        : m_table(table)
+        , m_colours(colours)
+        , m_columns(columns)
+        , m_options(options)
+    {
+    }
+
+    void opening(XmlSink& out, StyleTable& styles) const
+    {
+        out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
+        out.append(m_options.mainNamespace);
+        out.append("\"><sheetData>");
+        out.append("<row r=\"1\">");
+        const char one[] = "1";
+        for (qsizetype c = 0; c < m_table.headers.size(); ++c) {
+            const auto fill = m_colours.header(int(c));
+            text(out, c, one, 1, fill ? styles.indexOf(headerStyle(fill)) : 0, m_table.headers.at(c));
+        }
+        out.append("</row>");
+    }
+
+    static void closing(XmlSink& out) { out.append("</sheetData></worksheet>"); }
+
+    // The styles the rows [from, to) use, in first-use order, without writing.
+    void collectStyles(qsizetype from, qsizetype to, StyleResolver& styles) const
+    {
+        for (qsizetype r = from; r < to; ++r) {
+            const Row& row = m_table.rows.at(r);
+            const auto rowFill = m_colours.any() ? m_colours.row(int(r)) : std::nullopt;
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const CellValue& value = row.at(c);
+                if (m_options.keepOrigins && value.origin())
+                    continue;
+                const auto fill = m_colours.any() ? m_colours.cellIn(rowFill, int(c)) : std::nullopt;
+                const CellKind kind = cellKind(value);
+                if ((kind == CellKind::None || kind == CellKind::Blank) && !fill)
+                    continue;
+                styles(fill, kind == CellKind::None || kind == CellKind::Blank ? 0 : formatSlot(value));
+            }
+        }
+    }
+
+    void rows(XmlSink& out, qsizetype from, qsizetype to, StyleResolver& styles) const
+    {
+        char number[24];
+        for (qsizetype r = from; r < to; ++r) {
+            const Row& row = m_table.rows.at(r);
+            const qsizetype numberSize = std::to_chars(number, number + sizeof number, r + 2).ptr - number;
+            out.append("<row r=\"", 8);
+            out.append(number, numberSize);
+            out.append("\">", 2);
+            const auto rowFill = m_colours.any() ? m_colours.row(int(r)) : std::nullopt;
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const CellValue& value = row.at(c);
+                if (m_options.keepOrigins) {
+                    if (const CellOrigin* origin = value.origin()) {
+                        open(out, c, number, numberSize, 0);
+                        out.append(origin->xml);
+                        out.append("</c>", 4);
+                        continue;
+                    }
+                }
+                const auto fill = m_colours.any() ? m_colours.cellIn(rowFill, int(c)) : std::nullopt;
+                switch (cellKind(value)) {
+                case CellKind::None:
+                case CellKind::Blank:
+                    // An empty value writes no cell unless it carries a fill.
+                    if (fill) {
+                        open(out, c, number, numberSize, styles(fill, 0));
+                        out.append("/>", 2);
+                    }
+                    break;
+                case CellKind::Text:
+                    // Texts by reference: a copy would touch the shared count of every cell's text.
+                    if (value.kind() == CellValue::Kind::Text || value.kind() == CellValue::Kind::RichText)
+                        text(out, c, number, numberSize, styles(fill, 0), value.textValue());
+                    else
+                        text(out, c, number, numberSize, styles(fill, formatSlot(value)), value.toText());
+                    break;
+                case CellKind::Boolean:
+                    open(out, c, number, numberSize, styles(fill, 0));
+                    out.append(value.booleanValue() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+                    break;
+                case CellKind::Number:
+                    open(out, c, number, numberSize, styles(fill, formatSlot(value)));
+                    out.append("><v>", 4);
+                    if (value.kind() == CellValue::Kind::Integer)
+                        appendNumber(out, value.integerValue());
+                    else if (value.kind() == CellValue::Kind::Real)
+                        appendNumber(out, value.realValue());
+                    else
+                        appendNumber(out, dateTimeSerial(value.dateTimeValue()));
+                    out.append("</v></c>", 8);
+                    break;
+                }
+            }
+            out.append("</row>", 6);
+        }
+    }
+
+private:
+    void open(XmlSink& out, qsizetype column, const char* number, qsizetype numberSize, int style) const
+    {
+        out.append("<c r=\"", 6);
+        out.append(m_columns[column]);
+        out.append(number, numberSize);
+        out.append('"');
+        if (style != 0) {
+            out.append(" s=\"", 4);
+            appendNumber(out, qint64(style + m_options.xfOffset));
+            out.append('"');
+        }
+    }
+    void text(XmlSink& out, qsizetype column, const char* number, qsizetype numberSize, int style,
+              const QString& value) const
+    {
+        open(out, column, number, numberSize, style);
+        const bool keepBlanks = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+        out.append(keepBlanks ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
+        appendText(out, value);
+        out.append("</t></is></c>", 13);
+    }
+
+    const TableData& m_table;
+    const TableColours& m_colours;
+    const ColumnNames& m_columns;
+    const SheetXmlOptions& m_options;
+};
+
+qsizetype columnCount(const TableData& table)
+{
+    qsizetype columns = table.headers.size();
+    for (const Row& row : table.rows)
+        columns = std::max(columns, row.size());
+    return columns;
+}
+
+// Runs work(i, worker) for i in [0, count) on up to `threads` threads, the
+// caller's included; worker < threads numbers the thread running it.
+void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype, int)>& work)
+{
+    std::atomic<qsizetype> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto loop = [&](int worker) {
+        for (qsizetype i = next++; i < count; i = next++) {
+            try {
+                work(i, worker);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const int extra = int(std::min<qsizetype>(count, threads)) - 1;
+    for (int t = 0; t < extra; ++t) {
+        try {
+            helpers.emplace_back(loop, t + 1);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running share the work
+        }
+    }
+    loop(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// About this many cells go into one piece of a sheet compressed on its own.
+constexpr qsizetype kCellsPerPiece = 131072;
+
+// A worksheet part deflated in pieces on several threads. Styles are
+// gathered per piece first and merged in piece order, so the style table and
+// every index come out exactly as when the sheet is written in one go.
+std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& styles, const SheetXmlOptions& options,
+                                       int level)
+{
+    const TableColours colours(table, options.colours);
+    const ColumnNames columns(columnCount(table));
+    const SheetWriter writer(table, colours, columns, options);
+    const qsizetype rowCount = table.rows.size();
+    const qsizetype width = std::max<qsizetype>(1, columns.size());
+    const qsizetype rowsPerPiece = std::max<qsizetype>(2048, kCellsPerPiece / width);
+    const qsizetype pieces = std::max<qsizetype>(1, (rowCount + rowsPerPiece - 1) / rowsPerPiece);
+    const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+
+    std::vector<DeflatedRun> runs(static_cast<std::size_t>(pieces));
+    if (pieces == 1 || threads == 1) {
+        RunDeflater deflater(level, true);
+        {
+            XmlSink out(deflater);
+            writer.opening(out, styles);
+            StyleResolver resolver(styles);
+            writer.rows(out, 0, rowCount, resolver);
+            SheetWriter::closing(out);
+            out.flush();
+        }
+        runs.assign(1, deflater.finish());
+        return runs;
+    }
+
+    {
+        QByteArray head;
+        XmlSink out(head);
+        writer.opening(out, styles); // the header's styles come first
+    }
+    std::vector<StyleTable> own(static_cast<std::size_t>(pieces));
+    std::vector<StyleResolver> resolvers;
+    resolvers.reserve(std::size_t(pieces));
+    for (qsizetype p = 0; p < pieces; ++p)
+        resolvers.emplace_back(own[std::size_t(p)]);
+    const auto range = [&](qsizetype p) {
+        return std::pair{p * rowsPerPiece, std::min(rowCount, (p + 1) * rowsPerPiece)};
+    };
+    parallelFor(pieces, threads, [&](qsizetype p, int) {
+        const auto [from, to] = range(p);
+        writer.collectStyles(from, to, resolvers[std::size_t(p)]);
+    });
+    std::vector<std::vector<int>> remaps(static_cast<std::size_t>(pieces));
+    for (qsizetype p = 0; p < pieces; ++p) {
+        const QList<StyleKey>& keys = own[std::size_t(p)].keys();
+        std::vector<int>& remap = remaps[std::size_t(p)];
+        remap.reserve(std::size_t(keys.size()));
+        for (const StyleKey& key : keys)
+            remap.push_back(styles.indexOf(key));
+        resolvers[std::size_t(p)].setRemap(&remap);
+    }
+    // One deflater and buffer per thread, reused piece after piece.
+    std::vector<std::unique_ptr<RunDeflater>> deflaters(static_cast<std::size_t>(threads));
+    std::vector<std::unique_ptr<XmlSink>> sinks(static_cast<std::size_t>(threads));
+    parallelFor(pieces, threads, [&](qsizetype p, int worker) {
+        const auto [from, to] = range(p);
+        std::unique_ptr<RunDeflater>& deflater = deflaters[std::size_t(worker)];
+        if (!deflater) {
+            deflater = std::make_unique<RunDeflater>(level, p + 1 == pieces);
+            sinks[std::size_t(worker)] = std::make_unique<XmlSink>(*deflater);
+        } else {
+            deflater->restart(p + 1 == pieces);
+        }
+        XmlSink& out = *sinks[std::size_t(worker)];
+        if (p == 0) {
+            StyleTable headerOnly = styles; // header styles are all present already
+            writer.opening(out, headerOnly);
+        }
+        writer.rows(out, from, to, resolvers[std::size_t(p)]);
+        if (p + 1 == pieces)
+            SheetWriter::closing(out);
+        out.flush();
+        runs[std::size_t(p)] = deflater->finish();
+    });
+    return runs;
+}
+
+} // namespace
+
+void appendCellText(QByteArray& out, const QString& text)
+{
+    appendText(out, text);
 }
 
 QByteArray sheetXml(const TableData& table, StyleTable& styles, const SheetXmlOptions& options)
 {
     const TableColours colours(table, options.colours);
-    QByteArray out;
+    const ColumnNames columns(columnCount(table));
+    const SheetWriter writer(table, colours, columns, options);
+    QByteArray bytes;
     qsizetype estimate = 256 + table.headers.size() * 48;
     if (!table.rows.isEmpty())
         estimate += table.rows.size() * (32 + table.rows.front().size() * 36);
-    out.reserve(estimate);
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
-    out.append(options.mainNamespace);
-    out.append("\"><sheetData>");
-
-    ColumnNames columns;
-    CellWriter cells{out, columns, options, QByteArrayLiteral("1")};
-    // Styles of uncoloured cells by number format, looked up at first use.
-    int plainStyle[3] = {-1, -1, -1};
-    const auto plain = [&](int slot, NumberFormat format) {
-        if (plainStyle[slot] < 0)
-            plainStyle[slot] = styles.indexOf(StyleKey{std::nullopt, false, format});
-        return plainStyle[slot];
-    };
-    const auto styleOf = [&](const CellValue& value, std::optional<std::uint32_t> fill) {
-        if (!fill) {
-            switch (value.kind()) {
-            case CellValue::Kind::Integer: return plain(0, NumberFormat::Integer);
-            case CellValue::Kind::Real: return std::isfinite(value.realValue()) ? plain(1, NumberFormat::Real) : 0;
-            case CellValue::Kind::DateTime: return plain(2, NumberFormat::DateTime);
-            default: return 0;
-            }
-        }
-        return styles.indexOf(dataStyle(value, fill));
-    };
-
-    out.append("<row r=\"1\">");
-    for (qsizetype c = 0; c < table.headers.size(); ++c) {
-        const auto fill = colours.header(int(c));
-        cells.text(c, fill ? styles.indexOf(headerStyle(fill)) : 0, table.headers.at(c));
-    }
-    out.append("</row>");
-
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const Row& row = table.rows.at(r);
-        cells.rowNumber.setNum(r + 2);
-        out.append("<row r=\"");
-        out.append(cells.rowNumber);
-        out.append("\">");
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            const CellValue& value = row.at(c);
-            if (options.keepOrigins) {
-                if (const CellOrigin* origin = value.origin()) {
-                    cells.open(c, 0);
-                    out.append(origin->xml);
-                    out.append("</c>");
-                    continue;
-                }
-            }
-            const auto fill = colours.any() ? colours.cell(int(r), int(c)) : std::nullopt;
-            switch (cellKind(value)) {
-            case CellKind::None:
-            case CellKind::Blank:
-                // An empty value writes no cell unless it carries a fill.
-                if (fill)
-                    cells.blank(c, styles.indexOf(StyleKey{fill, false, NumberFormat::General}));
-                break;
-            case CellKind::Text:
-                cells.text(c, styleOf(value, fill), value.toText());
-                break;
-            case CellKind::Boolean:
-                cells.open(c, styleOf(value, fill));
-                out.append(value.booleanValue() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
-                break;
-            case CellKind::Number:
-                cells.open(c, styleOf(value, fill));
-                out.append("><v>");
-                if (value.kind() == CellValue::Kind::Integer)
-                    appendNumber(out, value.integerValue());
-                else if (value.kind() == CellValue::Kind::Real)
-                    appendNumber(out, value.realValue());
-                else
-                    appendNumber(out, dateTimeSerial(value.dateTimeValue()));
-                out.append("</v></c>");
-                break;
-            }
-        }
-        out.append("</row>");
-    }
-    out.append("</sheetData></worksheet>");
-    return out;
+    bytes.reserve(estimate);
+    XmlSink out(bytes);
+    writer.opening(out, styles);
+    StyleResolver resolver(styles);
+    writer.rows(out, 0, table.rows.size(), resolver);
+    SheetWriter::closing(out);
+    return bytes;
 }
 
 QByteArray stylesXml(const StyleTable& styles)
@@ -304,7 +632,7 @@ QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours)
             checkLimits(*sheet.table, sheet.name);
     }
     StyleTable styles;
-    ZipArchive archive;
+    ZipWriter archive;
     QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -334,21 +662,22 @@ QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours)
     rels.append("<Relationship Id=\"rId" + QByteArray::number(sheets.size() + 1)
                 + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
                   "</Relationships>");
-    archive.write(QStringLiteral("[Content_Types].xml"), types);
-    archive.write(QStringLiteral("_rels/.rels"),
+    archive.add(QStringLiteral("[Content_Types].xml"), types);
+    archive.add(QStringLiteral("_rels/.rels"),
                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                   "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
                   "</Relationships>");
-    archive.write(QStringLiteral("xl/workbook.xml"), workbook);
-    archive.write(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
+    archive.add(QStringLiteral("xl/workbook.xml"), workbook);
+    archive.add(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
     const TableData empty;
+    const SheetXmlOptions options{colours, 0, kMainNamespace};
     for (qsizetype i = 0; i < sheets.size(); ++i) {
-        archive.write(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
-                      sheetXml(sheets.at(i).table ? *sheets.at(i).table : empty, styles, {colours, 0, kMainNamespace}),
-                      kSheetCompression);
+        archive.addDeflated(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+                            deflatedSheet(sheets.at(i).table ? *sheets.at(i).table : empty, styles, options,
+                                          kSheetCompression));
     }
-    archive.write(QStringLiteral("xl/styles.xml"), stylesXml(styles));
+    archive.add(QStringLiteral("xl/styles.xml"), stylesXml(styles));
     return archive.finish();
 }
 

@@ -1,13 +1,17 @@
 #include "features/merge/services/merge_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -65,9 +69,46 @@ Row keyIdentity(const Row& row, const std::vector<int>& keyIndices)
     return identity;
 }
 
+// Runs work(i) for i in [0, count) on up to `threads` threads, the caller's included.
+void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype)>& work)
+{
+    std::atomic<qsizetype> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto loop = [&] {
+        for (qsizetype i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min<qsizetype>(count, threads); ++t) {
+        try {
+            helpers.emplace_back(loop);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    loop();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // The stacking frame shared by the three strategies: audit cells, source
 // colours, blank rows, duplicates. gathers[i][c] is the source position in
 // table i feeding strategy column c (-1: none).
+//
+// Result rows are built (and hashed) in stretches of rows on several threads
+// first; then one pass in order keeps the first (or last) of every identity,
+// so the outcome is that of one pass row by row.
 TableData stackTables(const QList<TableData>& tables, const MergeConfig& config, const QStringList& columns,
                       const std::vector<std::vector<int>>& gathers)
 {
@@ -83,31 +124,49 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
     for (const TableData& t : tables)
         total += t.rows.size();
 
-    QList<Row> rows;
-    rows.reserve(total);
-    HexColorMap colors;
-    RowIndex index;
     std::vector<int> keyIndices;
-    if (config.removeDuplicates) {
-        index.reserve(std::size_t(total));
-        if (!config.duplicateKeyColumns.isEmpty())
-            keyIndices = resolveKeyColumns(headers, config.duplicateKeyColumns);
-    }
+    if (config.removeDuplicates && !config.duplicateKeyColumns.isEmpty())
+        keyIndices = resolveKeyColumns(headers, config.duplicateKeyColumns);
+    const bool wholeRow = config.removeDuplicates && keyIndices.empty();
     const bool keepLast = config.keepDuplicateRule == QLatin1String("last");
     const QStringList& palette = MergeService::rowPalette();
     const qsizetype width = headers.size();
 
+    struct Stretch {
+        qsizetype table = 0;
+        qsizetype first = 0;
+        qsizetype end = 0;
+        std::vector<Row> rows;            // the result rows of its kept source rows, in order
+        std::vector<std::size_t> hashes;  // their rowValuesHash, when the whole row is the identity
+    };
+    constexpr qsizetype kStretchRows = 16384;
+    std::vector<Stretch> stretches;
     for (qsizetype t = 0; t < tables.size(); ++t) {
-        const TableData& table = tables.at(t);
-        const CellValue fileCell = CellValue::text(table.sourcePath ? QFileInfo(*table.sourcePath).fileName() : QString());
-        const CellValue sheetCell = CellValue::text(table.name);
-        const QString& color = palette.at(t % palette.size());
-        const std::vector<int>& gather = gathers.at(std::size_t(t));
+        const qsizetype rowCount = tables.at(t).rows.size();
+        for (qsizetype first = 0; first < rowCount; first += kStretchRows)
+            stretches.push_back(Stretch{t, first, std::min(rowCount, first + kStretchRows), {}, {}});
+    }
+    std::vector<QString> fileNames;
+    fileNames.reserve(std::size_t(tables.size()));
+    for (const TableData& table : tables)
+        fileNames.push_back(table.sourcePath ? QFileInfo(*table.sourcePath).fileName() : QString());
+
+    const auto buildStretch = [&](qsizetype s) {
+        Stretch& stretch = stretches[std::size_t(s)];
+        const TableData& table = tables.at(stretch.table);
+        // Audit texts of their own per stretch: threads never share a count.
+        const QString& fileName = fileNames[std::size_t(stretch.table)];
+        const CellValue fileCell = CellValue::text(QString(fileName.constData(), fileName.size()));
+        const CellValue sheetCell = CellValue::text(QString(table.name.constData(), table.name.size()));
+        const std::vector<int>& gather = gathers.at(std::size_t(stretch.table));
         bool straight = auditCount == 0;
         for (std::size_t c = 0; straight && c < gather.size(); ++c)
             straight = gather[c] == int(c);
-
-        for (const Row& source : table.rows) {
+        stretch.rows.reserve(std::size_t(stretch.end - stretch.first));
+        if (wholeRow)
+            stretch.hashes.reserve(std::size_t(stretch.end - stretch.first));
+        for (qsizetype r = stretch.first; r < stretch.end; ++r) {
+            const Row& source = table.rows.at(r);
             if (config.skipEmptyRows && MergeService::_isRowBlank(source))
                 continue;
             Row out;
@@ -122,9 +181,38 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
                 for (int from : gather)
                     out.append(from >= 0 && from < source.size() ? source.at(from) : CellValue());
             }
+            if (wholeRow)
+                stretch.hashes.push_back(rowValuesHash(out));
+            stretch.rows.push_back(std::move(out));
+        }
+    };
+    constexpr qsizetype kParallelRows = 32768;
+    const int threads = total >= kParallelRows ? std::max(1, QThread::idealThreadCount()) : 1;
+    parallelFor(qsizetype(stretches.size()), threads, buildStretch);
+
+    QList<Row> rows;
+    rows.reserve(total);
+    HexColorMap colors;
+    RowIndex index;
+    if (config.removeDuplicates)
+        index.reserve(std::size_t(total));
+    for (Stretch& stretch : stretches) {
+        const QString& color = palette.at(stretch.table % palette.size());
+        const std::size_t count = stretch.rows.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            Row& out = stretch.rows[k];
             if (config.removeDuplicates) {
-                const Row identity = keyIndices.empty() ? out : keyIdentity(out, keyIndices);
-                const qsizetype kept = index.findOrInsert(identity, rows.size());
+                qsizetype kept = -1;
+                if (wholeRow) {
+                    // Slots a few rows ahead are fetched while this one is probed.
+                    constexpr std::size_t kAhead = 8;
+                    if (k + kAhead < count)
+                        index.prefetch(stretch.hashes[k + kAhead]);
+                    kept = index.findOrInsert(stretch.hashes[k], rows.size(),
+                                              [&](qsizetype position) { return sameRowValues(rows.at(position), out); });
+                } else {
+                    kept = index.findOrInsert(keyIdentity(out, keyIndices), rows.size());
+                }
                 if (kept >= 0) {
                     if (keepLast) {
                         rows[kept] = std::move(out);
@@ -136,6 +224,7 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
             colors.insert(colors.cend(), int(rows.size()), color);
             rows.append(std::move(out));
         }
+        stretch = Stretch{};
     }
 
     TableData result(config.targetSheetName, headers, std::move(rows));

@@ -1,5 +1,9 @@
 #include "features/merge/services/merge_service.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -61,6 +65,16 @@ QString successMessage(qsizetype tables, const QString& place, qsizetype rows)
         + QStringLiteral(", ") + QString::number(rows) + QStringLiteral(" baris data).");
 }
 
+// Reading on several threads leaves what it freed in those threads' malloc
+// arenas, where the merge (on another thread) cannot reuse it: hand it back
+// first, so the result does not pile on top of it.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // Brace lists inside coroutines trip GCC 12; built out here instead.
 QList<TableData> oneTable(const TableData& table)
 {
@@ -98,6 +112,7 @@ QCoro::Task<ProcessResult> MergeService::executeMergeTwoSheets(MergeConfig confi
         const MergeService* service = this;
         auto merging = [service, tables, config]() -> std::pair<std::optional<TableData>, std::exception_ptr> {
             try {
+                releaseFreedMemory();
                 return {service->_performMerge(tables, config), nullptr};
             } catch (...) {
                 return {std::nullopt, std::current_exception()};

@@ -1,7 +1,15 @@
 #include "features/merge/services/row_identity.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 #include <functional>
+#include <stdexcept>
 
 #include <QHashFunctions>
 
@@ -98,6 +106,11 @@ bool sameRowValues(const Row& a, const Row& b)
     return true;
 }
 
+std::size_t hashRowStep(std::size_t seed, std::size_t cellHash)
+{
+    return mix(seed, cellHash);
+}
+
 std::size_t rowValuesHash(const Row& row)
 {
     std::size_t seed = std::size_t(row.size());
@@ -106,10 +119,91 @@ std::size_t rowValuesHash(const Row& row)
     return seed;
 }
 
+void RowIndex::reserve(std::size_t count)
+{
+    if (m_slots.empty() || count * 2 > m_slots.size())
+        grow(count);
+}
+
+RowIndex::Slots::Slots(std::size_t count)
+    : m_count(count)
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = count * sizeof(Slot);
+    void* memory = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&memory, kHugePage, rounded) != 0)
+            memory = nullptr;
+#if defined(MADV_HUGEPAGE)
+        else
+            madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        memory = std::malloc(bytes);
+    }
+    if (!memory)
+        throw std::bad_alloc();
+    std::memset(memory, 0, bytes);
+    m_data = static_cast<Slot*>(memory);
+}
+
+RowIndex::Slots::Slots(Slots&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_count(std::exchange(other.m_count, 0))
+{
+}
+
+RowIndex::Slots& RowIndex::Slots::operator=(Slots&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+    }
+    return *this;
+}
+
+RowIndex::Slots::~Slots()
+{
+    std::free(m_data);
+}
+
+void RowIndex::grow(std::size_t atLeast)
+{
+    // A power of two at least twice the entries, and larger than before.
+    const std::size_t wanted = std::max({atLeast * 2, (m_used + 1) * 2, m_slots.size() + 1, std::size_t(16)});
+    std::size_t size = 16;
+    int bits = 4;
+    while (size < wanted) {
+        size <<= 1;
+        ++bits;
+    }
+    if (bits > 32)
+        throw std::length_error("row index too large");
+    Slots old = std::move(m_slots);
+    m_slots = Slots(size);
+    m_mask = size - 1;
+    m_shift = 32 - bits;
+    for (const Slot& slot : old) {
+        if (slot.value == 0)
+            continue;
+        std::size_t i = slotOf(slot.tag);
+        while (m_slots[i].value != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+}
+
 qsizetype RowIndex::findOrInsert(const Row& identity, qsizetype position)
 {
-    const auto [it, inserted] = m_map.try_emplace(Key{identity, rowValuesHash(identity)}, position);
-    return inserted ? -1 : it->second;
+    const qsizetype entry = qsizetype(m_kept.size());
+    const qsizetype found = findOrInsert(rowValuesHash(identity), entry,
+                                         [&](qsizetype kept) { return sameRowValues(m_kept[std::size_t(kept)].first, identity); });
+    if (found >= 0)
+        return m_kept[std::size_t(found)].second;
+    m_kept.emplace_back(identity, position);
+    return -1;
 }
 
 } // namespace vorda
