@@ -110,13 +110,15 @@ struct RunDeflater::State {
     std::size_t filled = 0;
     int level = 1;
     bool last = false;
+    bool zlibWrapped = false;
 };
 
-RunDeflater::RunDeflater(int level, bool last)
+RunDeflater::RunDeflater(int level, bool last, bool zlibWrapped)
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
     s.level = std::clamp(level, 1, 3);
+    s.zlibWrapped = zlibWrapped;
     s.levelBuffer.resize(s.level == 1 ? ISAL_DEF_LVL1_DEFAULT : s.level == 2 ? ISAL_DEF_LVL2_DEFAULT : ISAL_DEF_LVL3_DEFAULT);
     restart(last);
 }
@@ -128,7 +130,7 @@ void RunDeflater::restart(bool last)
     s.stream.level = std::uint32_t(s.level);
     s.stream.level_buf = s.levelBuffer.data();
     s.stream.level_buf_size = std::uint32_t(s.levelBuffer.size());
-    s.stream.gzip_flag = IGZIP_DEFLATE;
+    s.stream.gzip_flag = s.zlibWrapped ? IGZIP_ZLIB : IGZIP_DEFLATE;
     s.last = last;
     s.block = QByteArray();
     s.filled = 0;

@@ -22,7 +22,9 @@ struct DeflatedRun {
 // the uncompressed run whole.
 class RunDeflater {
 public:
-    RunDeflater(int level, bool last);
+    // zlibWrapped: the stream carries the zlib header and checksum (as PDF's
+    // FlateDecode wants) instead of bare deflate data.
+    RunDeflater(int level, bool last, bool zlibWrapped = false);
     ~RunDeflater();
     RunDeflater(const RunDeflater&) = delete;
     RunDeflater& operator=(const RunDeflater&) = delete;

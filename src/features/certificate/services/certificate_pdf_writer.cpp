@@ -1,6 +1,7 @@
 #include "features/certificate/services/certificate_pdf_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -12,8 +13,7 @@
 #include <QPainterPath>
 #include <QtConcurrent>
 
-#include <isa-l/igzip_lib.h>
-
+#include "core/services/excel/zip_writer.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -110,38 +110,24 @@ QByteArray pdfName(const QByteArray& raw)
 
 QByteArray certificatePdfDeflate(const char* data, qsizetype size, int level)
 {
-    static const quint32 levelBuffers[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
-                                           ISAL_DEF_LVL3_DEFAULT};
-    level = std::clamp(level, 0, 3);
-    // The working memory is set up by each new stream: one buffer a thread serves every call.
-    thread_local std::vector<uint8_t> buffers[4];
-    std::vector<uint8_t>& levelBuffer = buffers[level];
-    if (levelBuffer.size() < levelBuffers[level])
-        levelBuffer.resize(levelBuffers[level]);
-    isal_zstream stream;
-    isal_deflate_init(&stream);
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.level = quint32(level);
-    stream.level_buf = levelBuffer.empty() ? nullptr : levelBuffer.data();
-    stream.level_buf_size = quint32(levelBuffer.size());
-    stream.end_of_stream = 1;
-    stream.flush = NO_FLUSH;
-    stream.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
-    stream.avail_in = quint32(size);
+    // One deflater a thread and level: its working memory serves every page.
+    thread_local std::array<std::unique_ptr<xlsx::RunDeflater>, 3> deflaters;
+    std::unique_ptr<xlsx::RunDeflater>& deflater = deflaters[std::size_t(std::clamp(level, 1, 3) - 1)];
+    if (deflater)
+        deflater->restart(true);
+    else
+        deflater = std::make_unique<xlsx::RunDeflater>(level, true, true);
+    constexpr qsizetype kFeed = qsizetype(1) << 28; // the deflater takes 32-bit lengths
+    for (qsizetype at = 0; at < size; at += kFeed)
+        deflater->feed(data + at, std::size_t(std::min(size - at, kFeed)));
+    const xlsx::DeflatedRun run = deflater->finish();
     QByteArray out;
-    out.resize(size + size / 16 + 1024);
-    qsizetype written = 0;
-    for (;;) {
-        stream.next_out = reinterpret_cast<uint8_t*>(out.data()) + written;
-        stream.avail_out = quint32(out.size() - written);
-        if (isal_deflate(&stream) != COMP_OK)
-            throw VordaError(QStringLiteral("Data PDF tidak dapat dikompresi"));
-        written = out.size() - stream.avail_out;
-        if (stream.internal_state.state == ZSTATE_END)
-            break;
-        out.resize(out.size() * 2);
-    }
-    out.resize(written);
+    qsizetype total = 0;
+    for (const QByteArray& block : run.blocks)
+        total += block.size();
+    out.reserve(total);
+    for (const QByteArray& block : run.blocks)
+        out.append(block);
     return out;
 }
 
@@ -719,6 +705,20 @@ void CertificatePdfCanvas::number(double value)
     appendNumber(m_out, value);
 }
 
+void CertificatePdfCanvas::numbers(std::initializer_list<double> values)
+{
+    for (const double value : values) {
+        number(value);
+        m_out += ' ';
+    }
+}
+
+void CertificatePdfCanvas::rect(const QRectF& r)
+{
+    numbers({r.x(), r.y(), r.width(), r.height()});
+    m_out += "re";
+}
+
 void CertificatePdfCanvas::save()
 {
     m_out += "q\n";
@@ -731,14 +731,8 @@ void CertificatePdfCanvas::restore()
 
 void CertificatePdfCanvas::clip(const QRectF& r)
 {
-    number(r.x());
-    m_out += ' ';
-    number(r.y());
-    m_out += ' ';
-    number(r.width());
-    m_out += ' ';
-    number(r.height());
-    m_out += " re W n\n";
+    rect(r);
+    m_out += " W n\n";
 }
 
 void CertificatePdfCanvas::setOpacity(double opacity)
@@ -755,12 +749,8 @@ void CertificatePdfCanvas::setOpacity(double opacity)
 
 void CertificatePdfCanvas::setFill(const QColor& color)
 {
-    number(color.redF());
-    m_out += ' ';
-    number(color.greenF());
-    m_out += ' ';
-    number(color.blueF());
-    m_out += " rg\n";
+    numbers({color.redF(), color.greenF(), color.blueF()});
+    m_out += "rg\n";
 }
 
 void CertificatePdfCanvas::fillRects(const QList<QRectF>& rects, const QColor& color)
@@ -769,14 +759,8 @@ void CertificatePdfCanvas::fillRects(const QList<QRectF>& rects, const QColor& c
         return;
     setFill(color);
     for (const QRectF& r : rects) {
-        number(r.x());
-        m_out += ' ';
-        number(r.y());
-        m_out += ' ';
-        number(r.width());
-        m_out += ' ';
-        number(r.height());
-        m_out += " re\n";
+        rect(r);
+        m_out += '\n';
     }
     m_out += "f\n";
 }
@@ -791,14 +775,8 @@ void CertificatePdfCanvas::drawPicture(const std::shared_ptr<const CertificatePd
         m_page.pictures.append(picture);
     // The picture's unit square, its first row on top.
     m_out += "q ";
-    number(target.width());
-    m_out += " 0 0 ";
-    number(-target.height());
-    m_out += ' ';
-    number(target.x());
-    m_out += ' ';
-    number(target.bottom());
-    m_out += " cm /Im";
+    numbers({target.width(), 0, 0, -target.height(), target.x(), target.bottom()});
+    m_out += "cm /Im";
     appendInt(m_out, qint64(picture->serial()));
     m_out += " Do Q\n";
 }
@@ -835,19 +813,14 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
                 if (el.type == QPainterPath::CurveToElement && e + 2 < path.elementCount()) {
                     for (int k = 0; k < 3; ++k) {
                         const QPainterPath::Element p = path.elementAt(e + k);
-                        number(p.x);
-                        o += ' ';
-                        number(p.y);
-                        o += ' ';
+                        numbers({p.x, p.y});
                     }
                     o += "c\n";
                     e += 2;
                     continue;
                 }
-                number(el.x);
-                o += ' ';
-                number(el.y);
-                o += el.type == QPainterPath::MoveToElement ? " m\n" : " l\n";
+                numbers({el.x, el.y});
+                o += el.type == QPainterPath::MoveToElement ? "m\n" : "l\n";
             }
         }
         o += "f\n";

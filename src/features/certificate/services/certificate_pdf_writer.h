@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -107,6 +109,9 @@ public:
 private:
     void setFill(const QColor& color);
     void number(double value);
+    // Values separated by spaces, each followed by one.
+    void numbers(std::initializer_list<double> values);
+    void rect(const QRectF& r);
 
     CertificatePdfFontSet& m_fonts;
     CertificatePdfPageContent m_page;
