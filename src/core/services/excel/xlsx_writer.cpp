@@ -18,6 +18,7 @@
 
 #include "core/services/excel/zip_archive.h"
 #include "core/services/excel/zip_writer.h"
+#include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -432,41 +433,6 @@ qsizetype columnCount(const TableData& table)
     for (const Row& row : table.rows)
         columns = std::max(columns, row.size());
     return columns;
-}
-
-// Runs work(i, worker) for i in [0, count) on up to `threads` threads, the
-// caller's included; worker < threads numbers the thread running it.
-void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype, int)>& work)
-{
-    std::atomic<qsizetype> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto loop = [&](int worker) {
-        for (qsizetype i = next++; i < count; i = next++) {
-            try {
-                work(i, worker);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    const int extra = int(std::min<qsizetype>(count, threads)) - 1;
-    for (int t = 0; t < extra; ++t) {
-        try {
-            helpers.emplace_back(loop, t + 1);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the ones running share the work
-        }
-    }
-    loop(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // About this many cells go into one piece of a sheet compressed on its own.

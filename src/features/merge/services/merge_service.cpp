@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QThread>
 
+#include "core/utils/parallel_for.h"
 #include "features/merge/services/join_key_index.h"
 #include "features/merge/services/row_identity.h"
 
@@ -67,39 +68,6 @@ Row keyIdentity(const Row& row, const std::vector<int>& keyIndices)
             identity.append(CellValue::text(row.at(index).toText().trimmed().toLower()));
     }
     return identity;
-}
-
-// Runs work(i) for i in [0, count) on up to `threads` threads, the caller's included.
-void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype)>& work)
-{
-    std::atomic<qsizetype> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto loop = [&] {
-        for (qsizetype i = next++; i < count; i = next++) {
-            try {
-                work(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min<qsizetype>(count, threads); ++t) {
-        try {
-            helpers.emplace_back(loop);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    loop();
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // The stacking frame shared by the three strategies: audit cells, source
@@ -188,7 +156,7 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
     };
     constexpr qsizetype kParallelRows = 32768;
     const int threads = total >= kParallelRows ? std::max(1, QThread::idealThreadCount()) : 1;
-    parallelFor(qsizetype(stretches.size()), threads, buildStretch);
+    parallelFor(qsizetype(stretches.size()), threads, [&](qsizetype s, int) { buildStretch(s); });
 
     QList<Row> rows;
     rows.reserve(total);
