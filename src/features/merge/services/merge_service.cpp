@@ -4,11 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -542,31 +540,7 @@ void forStretches(qsizetype count, qsizetype parts, const Body& body)
         body(qsizetype(0), qsizetype(0), count);
         return;
     }
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(parts));
-    const auto joinAll = [&] {
-        for (std::thread& thread : threads)
-            thread.join();
-    };
-    try {
-        for (qsizetype w = 0; w < parts; ++w) {
-            threads.emplace_back([&, w] {
-                try {
-                    body(w, count * w / parts, count * (w + 1) / parts);
-                } catch (...) {
-                    errors[std::size_t(w)] = std::current_exception();
-                }
-            });
-        }
-    } catch (...) {
-        joinAll(); // a thread that could not start: the started ones still hold references
-        throw;
-    }
-    joinAll();
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    parallelFor(parts, int(parts), [&](qsizetype w, int) { body(w, count * w / parts, count * (w + 1) / parts); });
 }
 
 } // namespace
