@@ -72,6 +72,13 @@ public:
     QString toText() const;
     // Text form trimmed is empty.
     bool isBlank() const;
+    // Fetches ahead, without waiting, the shared count that copying this
+    // cell writes: worth it before copying many cells from scattered rows.
+    void prefetchForCopy() const
+    {
+        if (boxed())
+            __builtin_prefetch(m_box, 1);
+    }
 
     // Same kind and same payload (the integer 3 and the real 3.0 differ).
     bool operator==(const CellValue& other) const;

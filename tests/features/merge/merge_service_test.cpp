@@ -217,8 +217,9 @@ TEST(MergeDuplicates, LargeTablesKeepTheRuleAcrossStretchesAndTables)
         }
         tables.append(table(t == 0 ? "A" : t == 1 ? "B" : "C", t == 2 ? H({"v", "k"}) : H({"k", "v"}), rows));
     }
-    // The rule spelled out: rows in order, keyed by their texts.
-    for (const bool keepLast : {false, true}) {
+    // The rule spelled out: rows in order, keyed by their texts (all of them,
+    // or those of the key column).
+    for (const auto& [keepLast, keyed] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         QList<QStringList> expected;
         QList<int> expectedTable;
         QHash<QString, int> position;
@@ -228,10 +229,12 @@ TEST(MergeDuplicates, LargeTablesKeepTheRuleAcrossStretchesAndTables)
                     continue;
                 const QStringList cells = t == 2 ? QStringList{row.at(1).toText(), row.at(0).toText()}
                                                  : QStringList{row.at(0).toText(), row.at(1).toText()};
-                const QString key = cells.join(QLatin1Char('|'));
+                const QString key = keyed ? cells.at(0) : cells.join(QLatin1Char('|'));
                 if (const auto found = position.constFind(key); found != position.constEnd()) {
-                    if (keepLast)
+                    if (keepLast) { // the last row takes the first one's place
                         expectedTable[found.value()] = t;
+                        expected[found.value()] = cells;
+                    }
                     continue;
                 }
                 position.insert(key, int(expected.size()));
@@ -242,14 +245,16 @@ TEST(MergeDuplicates, LargeTablesKeepTheRuleAcrossStretchesAndTables)
         MergeConfig c = noAudit();
         c.removeDuplicates = true;
         c.keepDuplicateRule = keepLast ? QStringLiteral("last") : QStringLiteral("first");
+        if (keyed)
+            c.duplicateKeyColumns = {QStringLiteral(" K")};
         const TableData r = MergeService()._performMerge(tables, c);
-        ASSERT_EQ(r.rowCount(), expected.size()) << (keepLast ? "last" : "first");
-        EXPECT_EQ(texts(r), expected);
+        ASSERT_EQ(r.rowCount(), expected.size()) << (keepLast ? "last" : "first") << (keyed ? ", keyed" : "");
+        EXPECT_EQ(texts(r), expected) << (keepLast ? "last" : "first") << (keyed ? ", keyed" : "");
         ASSERT_TRUE(r.rowHexColors);
         int wrongColours = 0;
         for (int i = 0; i < expected.size(); ++i)
             wrongColours += r.rowHexColors->value(i) != MergeService::rowPalette().at(expectedTable.at(i));
-        EXPECT_EQ(wrongColours, 0) << (keepLast ? "last" : "first");
+        EXPECT_EQ(wrongColours, 0) << (keepLast ? "last" : "first") << (keyed ? ", keyed" : "");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,15 +99,16 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         qsizetype table = 0;
         qsizetype first = 0;
         qsizetype end = 0;
-        std::vector<Row> rows;            // the result rows of its kept source rows, in order
-        std::vector<std::size_t> hashes;  // their rowValuesHash, when the whole row is the identity
+        std::vector<Row> rows;           // the result rows of its kept source rows, in order
+        std::vector<Row> identities;     // their key cells, when key columns name the identity
+        std::vector<std::size_t> hashes; // the rowValuesHash of each identity (the whole row or its key cells)
     };
     constexpr qsizetype kStretchRows = 16384;
     std::vector<Stretch> stretches;
     for (qsizetype t = 0; t < tables.size(); ++t) {
         const qsizetype rowCount = tables.at(t).rows.size();
         for (qsizetype first = 0; first < rowCount; first += kStretchRows)
-            stretches.push_back(Stretch{t, first, std::min(rowCount, first + kStretchRows), {}, {}});
+            stretches.push_back(Stretch{t, first, std::min(rowCount, first + kStretchRows), {}, {}, {}});
     }
     std::vector<QString> fileNames;
     fileNames.reserve(std::size_t(tables.size()));
@@ -125,7 +127,7 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         for (std::size_t c = 0; straight && c < gather.size(); ++c)
             straight = gather[c] == int(c);
         stretch.rows.reserve(std::size_t(stretch.end - stretch.first));
-        if (wholeRow)
+        if (config.removeDuplicates)
             stretch.hashes.reserve(std::size_t(stretch.end - stretch.first));
         for (qsizetype r = stretch.first; r < stretch.end; ++r) {
             const Row& source = table.rows.at(r);
@@ -143,8 +145,12 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
                 for (int from : gather)
                     out.append(from >= 0 && from < source.size() ? source.at(from) : CellValue());
             }
-            if (wholeRow)
+            if (wholeRow) {
                 stretch.hashes.push_back(rowValuesHash(out));
+            } else if (config.removeDuplicates) {
+                stretch.identities.push_back(keyIdentity(out, keyIndices));
+                stretch.hashes.push_back(rowValuesHash(stretch.identities.back()));
+            }
             stretch.rows.push_back(std::move(out));
         }
     };
@@ -152,42 +158,94 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
     const int threads = total >= kParallelRows ? std::max(1, QThread::idealThreadCount()) : 1;
     parallelFor(qsizetype(stretches.size()), threads, [&](qsizetype s, int) { buildStretch(s); });
 
-    QList<Row> rows;
-    rows.reserve(total);
-    HexColorMap colors;
-    RowIndex index;
-    if (config.removeDuplicates)
-        index.reserve(std::size_t(total));
-    for (Stretch& stretch : stretches) {
-        const QString& color = palette.at(stretch.table % palette.size());
-        const std::size_t count = stretch.rows.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            Row& out = stretch.rows[k];
-            if (config.removeDuplicates) {
-                qsizetype kept = -1;
-                if (wholeRow) {
-                    // Slots a few rows ahead are fetched while this one is probed.
-                    constexpr std::size_t kAhead = 8;
-                    if (k + kAhead < count)
-                        index.prefetch(stretch.hashes[k + kAhead]);
-                    kept = index.findOrInsert(stretch.hashes[k], rows.size(),
-                                              [&](qsizetype position) { return sameRowValues(rows.at(position), out); });
-                } else {
-                    kept = index.findOrInsert(keyIdentity(out, keyIndices), rows.size());
-                }
-                if (kept >= 0) {
-                    if (keepLast) {
-                        rows[kept] = std::move(out);
-                        colors[int(kept)] = color;
-                    }
-                    continue;
+    // Duplicates: rows are numbered in result order, and every identity's
+    // rows share a hash, so each part of the hash range finds its own
+    // duplicates on its own thread, in row order. firstOf[n] is the number of
+    // the first row with row n's identity (kFirst: row n is that first row);
+    // lastOf[n] of a first row is the last row with its identity.
+    constexpr std::uint32_t kFirst = UINT32_MAX;
+    std::vector<qsizetype> offsets(stretches.size() + 1, 0);
+    for (std::size_t s = 0; s < stretches.size(); ++s)
+        offsets[s + 1] = offsets[s] + qsizetype(stretches[s].rows.size());
+    const qsizetype numbered = offsets.back();
+    std::vector<std::uint32_t> firstOf;
+    std::vector<std::uint32_t> lastOf;
+    if (config.removeDuplicates) {
+        if (numbered >= qsizetype(kFirst))
+            throw std::length_error("too many rows to remove duplicates from");
+        std::vector<const Row*> identityOf(static_cast<std::size_t>(numbered));
+        for (std::size_t s = 0; s < stretches.size(); ++s) {
+            const std::vector<Row>& identities = wholeRow ? stretches[s].rows : stretches[s].identities;
+            for (std::size_t k = 0; k < identities.size(); ++k)
+                identityOf[std::size_t(offsets[s]) + k] = &identities[k];
+        }
+        firstOf.assign(std::size_t(numbered), kFirst);
+        if (keepLast)
+            lastOf.assign(std::size_t(numbered), kFirst);
+        const int parts = numbered >= kParallelRows ? threads : 1;
+        parallelFor(parts, parts, [&](qsizetype part, int) {
+            struct Numbered {
+                std::size_t hash;
+                std::uint32_t n;
+            };
+            std::vector<Numbered> mine;
+            mine.reserve(std::size_t(numbered / parts + numbered / (parts * 8) + 16));
+            for (std::size_t s = 0; s < stretches.size(); ++s) {
+                const std::vector<std::size_t>& hashes = stretches[s].hashes;
+                for (std::size_t k = 0; k < hashes.size(); ++k)
+                    if (qsizetype((hashes[k] >> 40) % std::size_t(parts)) == part)
+                        mine.push_back({hashes[k], std::uint32_t(offsets[s]) + std::uint32_t(k)});
+            }
+            RowIndex index;
+            index.reserve(mine.size());
+            // Slots a few rows ahead are fetched while this one is probed.
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                if (i + kAhead < mine.size())
+                    index.prefetch(mine[i + kAhead].hash);
+                const std::uint32_t n = mine[i].n;
+                const Row& identity = *identityOf[n];
+                const qsizetype first = index.findOrInsert(
+                    mine[i].hash, qsizetype(n), [&](qsizetype other) { return sameRowValues(*identityOf[std::size_t(other)], identity); });
+                if (first >= 0) {
+                    firstOf[n] = std::uint32_t(first);
+                    if (keepLast)
+                        lastOf[std::size_t(first)] = n;
                 }
             }
-            colors.insert(colors.cend(), int(rows.size()), color);
-            rows.append(std::move(out));
+        });
+    }
+
+    QList<Row> rows;
+    rows.reserve(numbered);
+    HexColorMap colors;
+    const auto colorOf = [&](std::size_t stretch) -> const QString& {
+        return palette.at(stretches[stretch].table % palette.size());
+    };
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        Stretch& stretch = stretches[s];
+        for (std::size_t k = 0; k < stretch.rows.size(); ++k) {
+            const std::size_t n = std::size_t(offsets[s]) + k;
+            if (!firstOf.empty() && firstOf[n] != kFirst)
+                continue;
+            if (keepLast && lastOf[n] != kFirst) {
+                // The last row of the identity takes the first one's place.
+                const std::size_t last = lastOf[n];
+                const std::size_t at = std::size_t(std::upper_bound(offsets.begin(), offsets.end(), qsizetype(last)) - offsets.begin()) - 1;
+                colors.insert(colors.cend(), int(rows.size()), colorOf(at));
+                rows.append(std::move(stretches[at].rows[last - std::size_t(offsets[at])]));
+                continue;
+            }
+            colors.insert(colors.cend(), int(rows.size()), colorOf(s));
+            rows.append(std::move(stretch.rows[k]));
         }
+        // Freed as the pass goes; a later first row's last duplicate is never in an earlier stretch.
+        stretch.identities = std::vector<Row>();
+        if (keepLast)
+            continue;
         stretch = Stretch{};
     }
+    stretches.clear();
 
     TableData result(config.targetSheetName, headers, std::move(rows));
     if (!result.rows.isEmpty())
@@ -525,12 +583,6 @@ void appendNormalizedKey(const CellValue& cell, const HorizontalJoinConfig& conf
     out.append(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
 }
 
-void prefetchText(const CellValue& cell)
-{
-    if (cell.kind() == CellValue::Kind::Text || cell.kind() == CellValue::Kind::RichText)
-        __builtin_prefetch(cell.textValue().data_ptr().d, 1);
-}
-
 // Runs body(part, from, to) over `parts` contiguous stretches of [0, count),
 // on threads when there is more than one; rethrows the first failure.
 template <typename Body>
@@ -708,12 +760,12 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                         __builtin_prefetch(lookupCells[i]);
                 }
             }
-            // Copying a text writes its reference count.
+            // Copying a boxed cell writes its shared count.
             for (qsizetype i = 0; i < n; ++i) {
                 if (skipped[i])
                     continue;
                 for (qsizetype j = 0, w = std::min(width1, sources[i].size()); j < w; ++j)
-                    prefetchText(sources[i].at(j));
+                    sources[i].at(j).prefetchForCopy();
             }
             if (withLookups) {
                 for (qsizetype i = 0; i < n; ++i) {
@@ -721,7 +773,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                         continue;
                     for (int at : lookupPositions)
                         if (at < lookupSizes[i])
-                            prefetchText(lookupCells[i][at]);
+                            lookupCells[i][at].prefetchForCopy();
                 }
             }
             for (qsizetype i = 0; i < n; ++i) {
