@@ -216,35 +216,74 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         });
     }
 
-    QList<Row> rows;
-    rows.reserve(numbered);
-    HexColorMap colors;
-    const auto colorOf = [&](std::size_t stretch) -> const QString& {
-        return palette.at(stretches[stretch].table % palette.size());
-    };
+    // The kept rows in order: each stretch knows where its own go, so they
+    // move on several threads while one more builds the colours.
+    const bool dropsRows = !firstOf.empty();
+    std::vector<qsizetype> starts(stretches.size() + 1, 0);
     for (std::size_t s = 0; s < stretches.size(); ++s) {
-        Stretch& stretch = stretches[s];
-        for (std::size_t k = 0; k < stretch.rows.size(); ++k) {
-            const std::size_t n = std::size_t(offsets[s]) + k;
-            if (!firstOf.empty() && firstOf[n] != kFirst)
-                continue;
-            if (keepLast && lastOf[n] != kFirst) {
-                // The last row of the identity takes the first one's place.
-                const std::size_t last = lastOf[n];
-                const std::size_t at = std::size_t(std::upper_bound(offsets.begin(), offsets.end(), qsizetype(last)) - offsets.begin()) - 1;
-                colors.insert(colors.cend(), int(rows.size()), colorOf(at));
-                rows.append(std::move(stretches[at].rows[last - std::size_t(offsets[at])]));
-                continue;
-            }
-            colors.insert(colors.cend(), int(rows.size()), colorOf(s));
-            rows.append(std::move(stretch.rows[k]));
-        }
-        // Freed as the pass goes; a later first row's last duplicate is never in an earlier stretch.
-        stretch.identities = std::vector<Row>();
-        if (keepLast)
-            continue;
-        stretch = Stretch{};
+        qsizetype kept = qsizetype(stretches[s].rows.size());
+        if (dropsRows)
+            kept = qsizetype(std::count(firstOf.begin() + offsets[s], firstOf.begin() + offsets[s + 1], kFirst));
+        starts[s + 1] = starts[s] + kept;
     }
+    // The stretch holding row n, and where it is inside it.
+    const auto stretchOf = [&](std::size_t n) {
+        return std::size_t(std::upper_bound(offsets.begin(), offsets.end(), qsizetype(n)) - offsets.begin()) - 1;
+    };
+    // Where the last row of an identity takes the first one's place, its
+    // colour is that of the last row's table.
+    const auto sourceOf = [&](std::size_t s, std::size_t k, std::size_t& at) {
+        const std::size_t n = std::size_t(offsets[s]) + k;
+        if (keepLast && lastOf[n] != kFirst) {
+            at = stretchOf(lastOf[n]);
+            return std::size_t(lastOf[n]) - std::size_t(offsets[at]);
+        }
+        at = s;
+        return k;
+    };
+    const auto isKept = [&](std::size_t s, std::size_t k) {
+        return !dropsRows || firstOf[std::size_t(offsets[s]) + k] == kFirst;
+    };
+    QList<Row> rows;
+    rows.resize(starts.back());
+    Row* const out = rows.data();
+    HexColorMap colors;
+    // The colour pass reads no stretch: the others free theirs meanwhile.
+    std::vector<qsizetype> tableOf(stretches.size());
+    for (std::size_t s = 0; s < stretches.size(); ++s)
+        tableOf[s] = stretches[s].table;
+    const qsizetype tasks = qsizetype(stretches.size()) + 1;
+    parallelFor(tasks, threads, [&](qsizetype task, int) {
+        if (task == 0) {
+            for (std::size_t s = 0; s < tableOf.size(); ++s) {
+                int position = int(starts[s]);
+                for (std::size_t k = 0, count = std::size_t(offsets[s + 1] - offsets[s]); k < count; ++k) {
+                    if (!isKept(s, k))
+                        continue;
+                    std::size_t at = s;
+                    sourceOf(s, k, at);
+                    colors.insert(colors.cend(), position++, palette.at(tableOf[at] % palette.size()));
+                }
+            }
+            return;
+        }
+        const std::size_t s = std::size_t(task - 1);
+        Row* next = out + starts[s];
+        for (std::size_t k = 0; k < stretches[s].rows.size(); ++k) {
+            if (!isKept(s, k))
+                continue;
+            std::size_t at = s;
+            const std::size_t from = sourceOf(s, k, at);
+            *next++ = std::move(stretches[at].rows[from]);
+        }
+        // What is left of a stretch (its duplicates) is freed here, on the
+        // thread; the last row of an identity may still be taken from a later
+        // stretch, so with that rule they all wait for the end.
+        if (!keepLast)
+            stretches[s] = Stretch{};
+    });
+    if (keepLast)
+        parallelFor(qsizetype(stretches.size()), threads, [&](qsizetype s, int) { stretches[std::size_t(s)] = Stretch{}; });
     stretches.clear();
 
     TableData result(config.targetSheetName, headers, std::move(rows));
