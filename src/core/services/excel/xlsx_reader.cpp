@@ -16,6 +16,7 @@
 #include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
+#include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -334,14 +335,19 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
     // Sheets are independent once the strings and styles are known: each
     // worker reads its own view of the package (libzip handles are not shared
     // across threads). The first failing sheet in workbook order decides the error.
+    // Worker 0 reads through the package already open; the others open
+    // their own once there is a sheet left for them.
     std::atomic<std::size_t> nextSheet{0};
-    const auto work = [&](const Package* shared) {
+    const auto work = [&](qsizetype worker) {
+        std::size_t k = nextSheet++;
+        if (k >= rest.size())
+            return;
         try {
             std::optional<Package> own;
-            if (!shared)
+            if (worker != 0)
                 source.open(own);
-            const Package& from = shared ? *shared : *own;
-            for (std::size_t k = nextSheet++; k < rest.size(); k = nextSheet++) {
+            const Package& from = worker == 0 ? package : *own;
+            for (; k < rest.size(); k = nextSheet++) {
                 const std::size_t i = std::size_t(rest[k]);
                 try {
                     decoded[i] = decodeSheet(from, sheets[qsizetype(i)]);
@@ -350,16 +356,11 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
                 }
             }
         } catch (...) {
-            for (std::size_t k = nextSheet++; k < rest.size(); k = nextSheet++)
+            for (; k < rest.size(); k = nextSheet++)
                 errors[std::size_t(rest[k])] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < workers; ++t)
-        threads.emplace_back(work, nullptr);
-    work(&package);
-    for (std::thread& thread : threads)
-        thread.join();
+    parallelFor(qsizetype(workers), int(workers), [&](qsizetype worker, int) { work(worker); });
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

@@ -54,13 +54,16 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, keys.size() * 2));
     m_slots.resize(capacity);
     m_mask = capacity - 1;
-    std::vector<std::uint32_t> last(capacity, kNone); // each entry's last row so far
+    // Each entry's last row so far.
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> last(capacity, kNone);
 
     // Slots fetched a few rows ahead: their hashes are known already.
     constexpr std::size_t kAhead = 16;
     for (std::size_t r = 0; r < keys.size(); ++r) {
-        if (r + kAhead < keys.size())
+        if (r + kAhead < keys.size()) {
             prefetch(keys[r + kAhead].hash);
+            __builtin_prefetch(&last[keys[r + kAhead].hash & m_mask], 1);
+        }
         const JoinKey& key = keys[r];
         if (key.length == 0)
             continue;

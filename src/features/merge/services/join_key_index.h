@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/huge_page_allocator.h"
+
 namespace vorda {
 
 // Hash of a normalised key's code units; stable within a process only.
@@ -67,7 +69,7 @@ private:
         std::uint32_t itemSize = 0;
     };
     std::vector<std::u16string> m_store;
-    std::vector<Slot> m_slots;
+    std::vector<Slot, HugePageAllocator<Slot>> m_slots;
     std::uint64_t m_mask = 0;
     std::vector<std::uint32_t> m_next;
     std::vector<std::uint32_t> m_entryOfRow;

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
-#include <sys/mman.h>
 #include <functional>
 #include <stdexcept>
 
@@ -123,50 +120,6 @@ void RowIndex::reserve(std::size_t count)
 {
     if (m_slots.empty() || count * 2 > m_slots.size())
         grow(count);
-}
-
-RowIndex::Slots::Slots(std::size_t count)
-    : m_count(count)
-{
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    const std::size_t bytes = count * sizeof(Slot);
-    void* memory = nullptr;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (posix_memalign(&memory, kHugePage, rounded) != 0)
-            memory = nullptr;
-#if defined(MADV_HUGEPAGE)
-        else
-            madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        memory = std::malloc(bytes);
-    }
-    if (!memory)
-        throw std::bad_alloc();
-    std::memset(memory, 0, bytes);
-    m_data = static_cast<Slot*>(memory);
-}
-
-RowIndex::Slots::Slots(Slots&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_count(std::exchange(other.m_count, 0))
-{
-}
-
-RowIndex::Slots& RowIndex::Slots::operator=(Slots&& other) noexcept
-{
-    if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_count = std::exchange(other.m_count, 0);
-    }
-    return *this;
-}
-
-RowIndex::Slots::~Slots()
-{
-    std::free(m_data);
 }
 
 void RowIndex::grow(std::size_t atLeast)

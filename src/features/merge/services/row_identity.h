@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/models/cell_value.h"
+#include "core/utils/huge_page_allocator.h"
 
 namespace vorda {
 
@@ -68,27 +69,8 @@ private:
     std::size_t slotOf(std::uint32_t tag) const { return std::size_t(std::uint32_t(tag * 0x9E3779B9u) >> m_shift); }
     void grow(std::size_t atLeast = 0);
 
-    // The slots, in huge pages where the system gives them: a probe lands
-    // anywhere in the table, and with small pages nearly every probe of a
-    // large table would also miss the address cache.
-    struct Slots {
-        Slots() = default;
-        explicit Slots(std::size_t count);
-        Slots(Slots&& other) noexcept;
-        Slots& operator=(Slots&& other) noexcept;
-        ~Slots();
-        std::size_t size() const { return m_count; }
-        bool empty() const { return m_count == 0; }
-        Slot& operator[](std::size_t i) { return m_data[i]; }
-        const Slot& operator[](std::size_t i) const { return m_data[i]; }
-        const Slot* data() const { return m_data; }
-        Slot* begin() { return m_data; }
-        Slot* end() { return m_data + m_count; }
-
-    private:
-        Slot* m_data = nullptr;
-        std::size_t m_count = 0;
-    };
+    // Huge pages where the system gives them: a probe lands anywhere in the table.
+    using Slots = std::vector<Slot, HugePageAllocator<Slot>>;
     Slots m_slots;
     std::size_t m_mask = 0;
     int m_shift = 32;
