@@ -1,5 +1,11 @@
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "features/merge/services/join_key_index.h"
 #include "features/merge/services/merge_service.h"
 #include "merge_test_util.h"
 
@@ -322,6 +328,59 @@ TEST(JoinLarge, SplitWorkAgreesWithShortPiecesForEveryTypeAndDuplicateMode)
             }
             EXPECT_FALSE(trailing.isEmpty());
             EXPECT_TRUE(whole.rows.mid(pieces.size()) == trailing);
+        }
+    }
+}
+
+// The lookup index is built on several threads where sheet 2 is long: every
+// key must still get one entry, its first (or last) row and that row's item,
+// and all its rows chained in sheet order, as one thread would give.
+TEST(JoinLarge, KeyIndexBuiltOnThreadsKeepsFirstLastAndChains)
+{
+    constexpr int kRows = 100000;
+    std::u16string codes;
+    std::vector<std::size_t> starts;
+    for (int r = 0; r < kRows; ++r) {
+        starts.push_back(codes.size());
+        if (r % 101 != 0) // a row without a key now and then
+            codes += u"K" + QString::number((r * 7919) % 30000).toStdU16String();
+    }
+    starts.push_back(codes.size());
+    std::vector<int> items(kRows);
+    std::map<std::u16string, std::vector<std::uint32_t>> rowsOf;
+    std::vector<JoinKey> keys(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        JoinKey& key = keys[std::size_t(r)];
+        key.data = codes.data() + starts[std::size_t(r)];
+        key.length = std::uint32_t(starts[std::size_t(r) + 1] - starts[std::size_t(r)]);
+        key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
+        key.item = &items[std::size_t(r)];
+        key.itemSize = std::uint32_t(r % 7);
+        if (key.length > 0)
+            rowsOf[std::u16string(key.data, key.length)].push_back(std::uint32_t(r));
+    }
+    for (const bool keepLast : {false, true}) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(keepLast ? "last" : "first") + ", threads " + std::to_string(threads));
+            const JoinKeyIndex index(keys, {}, keepLast, threads);
+            int wrong = 0;
+            std::set<std::uint32_t> entries;
+            for (const auto& [code, rows] : rowsOf) {
+                const std::uint32_t entry = index.find(code, joinKeyHash(code));
+                wrong += entry == JoinKeyIndex::kNone || !entries.insert(entry).second;
+                const std::uint32_t kept = keepLast ? rows.back() : rows.front();
+                wrong += index.row(entry) != kept || index.item(entry) != &items[kept] || index.itemSize(entry) != kept % 7;
+                std::vector<std::uint32_t> chained;
+                for (std::uint32_t r = rows.front(); r != JoinKeyIndex::kNone; r = index.nextRow(r))
+                    chained.push_back(r);
+                wrong += chained != rows;
+                for (const std::uint32_t r : rows)
+                    wrong += index.entryOfRow()[r] != entry;
+            }
+            EXPECT_EQ(wrong, 0);
+            for (int r = 0; r < kRows; r += 101)
+                EXPECT_EQ(index.entryOfRow()[std::size_t(r)], JoinKeyIndex::kNone);
+            EXPECT_EQ(index.find(u"K30000", joinKeyHash(u"K30000")), JoinKeyIndex::kNone);
         }
     }
 }

@@ -1,9 +1,13 @@
 #include "features/merge/services/join_key_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+
+#include "core/utils/parallel_for.h"
 
 namespace vorda {
 
@@ -43,7 +47,7 @@ std::uint64_t joinKeyHash(std::u16string_view key)
     return mix(h);
 }
 
-JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast)
+JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast, int threads)
     : m_store(std::move(store))
     , m_next(keys.size(), kNone)
     , m_entryOfRow(keys.size(), kNone)
@@ -54,56 +58,82 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, keys.size() * 2));
     m_slots.resize(capacity);
     m_mask = capacity - 1;
-    // Each entry's last row so far.
-    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> last(capacity, kNone);
+    const qsizetype count = qsizetype(keys.size());
+    constexpr qsizetype kRowsPerThread = 16384;
+    const int parts = int(std::clamp<qsizetype>(count / kRowsPerThread, 1, std::max(1, threads)));
 
-    // Slots fetched a few rows ahead: their hashes are known already.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t r = 0; r < keys.size(); ++r) {
-        if (r + kAhead < keys.size()) {
-            prefetch(keys[r + kAhead].hash);
-            __builtin_prefetch(&last[keys[r + kAhead].hash & m_mask], 1);
-        }
-        const JoinKey& key = keys[r];
-        if (key.length == 0)
-            continue;
-        const std::uint32_t tag = tagOf(key.hash);
-        for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
-            Slot& slot = m_slots[at];
-            if (!slot.key) {
-                slot.key = key.data;
-                slot.tag = tag;
-                slot.keyLength = key.length;
-            } else if (slot.tag == tag && slot.keyLength == key.length
-                       && std::memcmp(slot.key, key.data, key.length * sizeof(char16_t)) == 0) {
-                m_next[last[at]] = std::uint32_t(r);
-                if (!keepLast) {
-                    last[at] = std::uint32_t(r);
+    // First every key finds its slot, rows in stretches on several threads: a
+    // free slot is taken by setting its claim word, and its key pointer
+    // follows; a thread meeting the same claim waits for that pointer.
+    parallelFor(parts, parts, [&](qsizetype part, int) {
+        const std::size_t from = std::size_t(count * part / parts);
+        const std::size_t to = std::size_t(count * (part + 1) / parts);
+        // Slots fetched a few rows ahead: their hashes are known already.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t r = from; r < to; ++r) {
+            if (r + kAhead < to)
+                prefetch(keys[r + kAhead].hash);
+            const JoinKey& key = keys[r];
+            if (key.length == 0)
+                continue;
+            const std::uint64_t claim = claimOf(key.hash, key.length);
+            for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
+                Slot& slot = m_slots[at];
+                std::atomic_ref<std::uint64_t> word(slot.claim);
+                std::uint64_t seen = word.load(std::memory_order_acquire);
+                if (seen == 0) {
+                    if (word.compare_exchange_strong(seen, claim, std::memory_order_acq_rel)) {
+                        std::atomic_ref<const char16_t*>(slot.key).store(key.data, std::memory_order_release);
+                        m_entryOfRow[r] = std::uint32_t(at);
+                        break;
+                    }
+                }
+                if (seen != claim)
+                    continue;
+                const char16_t* other = nullptr;
+                while (!(other = std::atomic_ref<const char16_t*>(slot.key).load(std::memory_order_acquire)))
+                    std::this_thread::yield();
+                if (std::memcmp(other, key.data, key.length * sizeof(char16_t)) == 0) {
                     m_entryOfRow[r] = std::uint32_t(at);
                     break;
                 }
-            } else {
+            }
+        }
+    });
+
+    // Then each key's rows are chained in sheet order, and its slot gets its
+    // first row (its last with `keepLast`): each thread takes the keys whose
+    // slots lie in its part of the table, so no two write the same slot.
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> last(capacity, kNone); // each key's last row so far
+    const std::size_t slotsPerPart = capacity / std::size_t(parts);
+    parallelFor(parts, parts, [&](qsizetype part, int) {
+        const std::uint32_t low = std::uint32_t(slotsPerPart * std::size_t(part));
+        const std::uint32_t high = part + 1 == parts ? std::uint32_t(capacity) : std::uint32_t(low + slotsPerPart);
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            const std::uint32_t at = m_entryOfRow[r];
+            if (at < low || at >= high)
                 continue;
+            Slot& slot = m_slots[at];
+            if (last[at] != kNone)
+                m_next[last[at]] = std::uint32_t(r);
+            if (last[at] == kNone || keepLast) {
+                slot.row = std::uint32_t(r);
+                slot.item = keys[r].item;
+                slot.itemSize = keys[r].itemSize;
             }
             last[at] = std::uint32_t(r);
-            slot.row = std::uint32_t(r);
-            slot.item = key.item;
-            slot.itemSize = key.itemSize;
-            m_entryOfRow[r] = std::uint32_t(at);
-            break;
         }
-    }
+    });
 }
 
 std::uint32_t JoinKeyIndex::find(std::u16string_view key, std::uint64_t hash) const
 {
-    const std::uint32_t tag = tagOf(hash);
+    const std::uint64_t claim = claimOf(hash, key.size());
     for (std::uint64_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];
-        if (!slot.key)
+        if (slot.claim == 0)
             return kNone;
-        if (slot.tag == tag && slot.keyLength == key.size()
-            && std::memcmp(slot.key, key.data(), key.size() * sizeof(char16_t)) == 0)
+        if (slot.claim == claim && std::memcmp(slot.key, key.data(), key.size() * sizeof(char16_t)) == 0)
             return std::uint32_t(at);
     }
 }

@@ -25,14 +25,15 @@ struct JoinKey {
 // The keys of a join's lookup sheet: open addressing over precomputed hashes,
 // and the rows of one key chained in sheet order. Each key's slot also holds
 // the item of its first row (its last with `keepLast`), so a lookup needs no
-// further fetch. Reads are safe from many threads at once.
+// further fetch. Built on up to `threads` threads; reads are safe from many
+// threads at once.
 class JoinKeyIndex {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
     // keys[r] is row r's key, its code units inside `store`, which the index
     // keeps. Fewer than 2^29 rows.
-    JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast);
+    JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast, int threads = 1);
 
     // Each row's entry (kNone for a row without a key).
     const std::vector<std::uint32_t>& entryOfRow() const { return m_entryOfRow; }
@@ -43,7 +44,7 @@ public:
     void prefetchKey(std::uint64_t hash) const
     {
         const Slot& slot = m_slots[hash & m_mask];
-        if (slot.tag == tagOf(hash))
+        if (std::uint32_t(slot.claim >> 32) == tagOf(hash))
             __builtin_prefetch(slot.key);
     }
     // The entry holding `key`, below 2^30, or kNone.
@@ -60,11 +61,16 @@ public:
 
 private:
     static std::uint32_t tagOf(std::uint64_t hash) { return std::uint32_t(hash >> 32); }
+    // Part of the hash and the key's length in one word, never 0 for a key
+    // (keys are not empty): a thread takes a free slot by setting it.
+    static std::uint64_t claimOf(std::uint64_t hash, std::size_t length)
+    {
+        return std::uint64_t(tagOf(hash)) << 32 | std::uint32_t(length);
+    }
     struct Slot {
-        const char16_t* key = nullptr; // null: free
+        const char16_t* key = nullptr;
         const void* item = nullptr;
-        std::uint32_t tag = 0;
-        std::uint32_t keyLength = 0;
+        std::uint64_t claim = 0; // 0: free
         std::uint32_t row = kNone;
         std::uint32_t itemSize = 0;
     };

@@ -729,7 +729,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 start = end;
             }
         });
-        return JoinKeyIndex(keys, std::move(store), lastOnly);
+        return JoinKeyIndex(keys, std::move(store), lastOnly, int(threads));
     }();
     const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
