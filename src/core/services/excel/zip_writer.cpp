@@ -239,27 +239,12 @@ void ZipWriter::addDeflated(const QString& name, std::vector<DeflatedRun> runs)
 QByteArray ZipWriter::finish()
 {
     const auto [dosTime, dosDate] = dosNow();
-    // Local header: 30 bytes, the name, and a ZIP64 field (20 bytes) for large sizes.
-    std::uint64_t total = 0;
-    for (Entry& e : m_entries) {
-        e.offset = total;
-        const bool large = e.rawSize >= kLarge || e.packedSize >= kLarge;
-        total += 30 + std::uint64_t(e.name.size()) + (large ? 20 : 0) + e.packedSize;
-    }
-    const std::uint64_t directoryStart = total;
-    for (const Entry& e : m_entries) {
-        const bool large = e.rawSize >= kLarge || e.packedSize >= kLarge || e.offset >= kLarge;
-        total += 46 + std::uint64_t(e.name.size()) + (large ? 28 : 0);
-    }
-    const std::uint64_t directorySize = total - directoryStart;
-    const bool zip64 = directoryStart >= kLarge || directorySize >= kLarge || m_entries.size() >= 0xFFFF;
-    total += (zip64 ? 56 + 20 : 0) + 22;
-
-    QByteArray out(qsizetype(total), Qt::Uninitialized);
-    char* p = out.data();
-    for (Entry& e : m_entries) {
-        const bool large = e.rawSize >= kLarge || e.packedSize >= kLarge;
-        put32(p, 0x04034b50);
+    // The local header needs its ZIP64 field for large sizes, the directory's
+    // record also for a large offset.
+    const auto largeSizes = [](const Entry& e) { return e.rawSize >= kLarge || e.packedSize >= kLarge; };
+    const auto largeRecord = [&](const Entry& e) { return largeSizes(e) || e.offset >= kLarge; };
+    // The fields both headers share, from the version needed to the name's length.
+    const auto putShared = [&](char*& p, const Entry& e, bool large) {
         put16(p, large ? 45 : 20);
         put16(p, nameFlags(e.name));
         put16(p, e.method);
@@ -269,6 +254,26 @@ QByteArray ZipWriter::finish()
         put32(p, large ? kLarge : std::uint32_t(e.packedSize));
         put32(p, large ? kLarge : std::uint32_t(e.rawSize));
         put16(p, std::uint16_t(e.name.size()));
+    };
+    // Local header: 30 bytes, the name, and a ZIP64 field (20 bytes) for large sizes.
+    std::uint64_t total = 0;
+    for (Entry& e : m_entries) {
+        e.offset = total;
+        total += 30 + std::uint64_t(e.name.size()) + (largeSizes(e) ? 20 : 0) + e.packedSize;
+    }
+    const std::uint64_t directoryStart = total;
+    for (const Entry& e : m_entries)
+        total += 46 + std::uint64_t(e.name.size()) + (largeRecord(e) ? 28 : 0);
+    const std::uint64_t directorySize = total - directoryStart;
+    const bool zip64 = directoryStart >= kLarge || directorySize >= kLarge || m_entries.size() >= 0xFFFF;
+    total += (zip64 ? 56 + 20 : 0) + 22;
+
+    QByteArray out(qsizetype(total), Qt::Uninitialized);
+    char* p = out.data();
+    for (Entry& e : m_entries) {
+        const bool large = largeSizes(e);
+        put32(p, 0x04034b50);
+        putShared(p, e, large);
         put16(p, large ? 20 : 0);
         std::memcpy(p, e.name.constData(), std::size_t(e.name.size()));
         p += e.name.size();
@@ -293,18 +298,10 @@ QByteArray ZipWriter::finish()
         e.runs.clear();
     }
     for (const Entry& e : m_entries) {
-        const bool large = e.rawSize >= kLarge || e.packedSize >= kLarge || e.offset >= kLarge;
+        const bool large = largeRecord(e);
         put32(p, 0x02014b50);
         put16(p, large ? 45 : 20); // made by: MS-DOS attributes
-        put16(p, large ? 45 : 20);
-        put16(p, nameFlags(e.name));
-        put16(p, e.method);
-        put16(p, dosTime);
-        put16(p, dosDate);
-        put32(p, e.crc);
-        put32(p, large ? kLarge : std::uint32_t(e.packedSize));
-        put32(p, large ? kLarge : std::uint32_t(e.rawSize));
-        put16(p, std::uint16_t(e.name.size()));
+        putShared(p, e, large);
         put16(p, large ? 28 : 0);
         put16(p, 0); // comment
         put16(p, 0); // disk
