@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <variant>
 
 #include <QByteArray>
 
@@ -31,11 +30,6 @@ struct CellOrigin {
 class CellValue {
 public:
     enum class Kind : std::uint8_t { Empty, Text, RichText, Integer, Real, Boolean, DateTime };
-
-    struct RichText {
-        QString joined; // all runs joined in order, formatting dropped
-        bool operator==(const RichText&) const = default;
-    };
 
     CellValue() noexcept { m_bits = 0; } // empty text
     CellValue(const CellValue& other) noexcept;

@@ -129,13 +129,6 @@ std::optional<std::uint32_t> TableColours::header(int column) const
     return m_columns[std::size_t(column)];
 }
 
-std::optional<std::uint32_t> TableColours::cell(int row, int column) const
-{
-    if (std::size_t(column) < m_columns.size() && m_columns[std::size_t(column)])
-        return m_columns[std::size_t(column)];
-    return this->row(row);
-}
-
 CellKind cellKind(const CellValue& value)
 {
     switch (value.kind()) {
@@ -153,27 +146,6 @@ CellKind cellKind(const CellValue& value)
         return value.textValue().isEmpty() ? CellKind::None : CellKind::Text;
     }
     return CellKind::None;
-}
-
-StyleKey dataStyle(const CellValue& value, std::optional<std::uint32_t> fill)
-{
-    NumberFormat format = NumberFormat::General;
-    switch (value.kind()) {
-    case CellValue::Kind::Integer:
-        format = NumberFormat::Integer;
-        break;
-    case CellValue::Kind::Real:
-        format = std::isfinite(value.realValue()) ? NumberFormat::Real : NumberFormat::General;
-        break;
-    case CellValue::Kind::DateTime:
-        format = NumberFormat::DateTime;
-        break;
-    default:
-        break;
-    }
-    if (fill && format != NumberFormat::DateTime)
-        format = NumberFormat::General;
-    return StyleKey{fill, false, format};
 }
 
 double dateTimeSerial(const QDateTime& value)

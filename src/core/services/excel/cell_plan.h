@@ -54,8 +54,8 @@ class TableColours {
 public:
     TableColours(const TableData& table, bool enabled);
     std::optional<std::uint32_t> header(int column) const;
-    std::optional<std::uint32_t> cell(int row, int column) const;
-    // cell() in two steps: the row's colour once, then each column's.
+    // A data cell's colour in two steps: the row's once, then each column's
+    // (a column colour beats the row's).
     std::optional<std::uint32_t> row(int row) const
     {
         if (row < 0 || std::size_t(row) >= m_rows.size() || m_rows[std::size_t(row)] == kNoColour)
@@ -83,10 +83,6 @@ private:
 // text form, an empty text as no cell at all.
 CellKind cellKind(const CellValue& value);
 
-// The style of a data cell of that kind and colour: a coloured cell shows its
-// fill in the general format, except a date-time, which keeps its date
-// format so it never shows as a bare serial number.
-StyleKey dataStyle(const CellValue& value, std::optional<std::uint32_t> fill);
 inline StyleKey headerStyle(std::optional<std::uint32_t> fill)
 {
     return StyleKey{fill, fill.has_value(), NumberFormat::General};

@@ -44,8 +44,4 @@ struct WorkbookSheet {
 };
 QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours);
 
-// Text as XML character data with literal "_xHHHH_" sequences and control
-// characters escaped the way spreadsheet readers decode them.
-void appendCellText(QByteArray& out, const QString& text);
-
 } // namespace vorda::xlsx

@@ -245,7 +245,6 @@ public:
 
 CertificatePdfService::CertificatePdfService()
     : m_pictures(std::make_unique<CertificatePictureCache>())
-    , m_fonts(std::make_shared<CertificatePdfFontSet>())
 {
 }
 
@@ -637,8 +636,7 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
     };
     const int total = int(rows.size());
     m_pictures = std::make_unique<CertificatePictureCache>();
-    m_fonts = std::make_shared<CertificatePdfFontSet>();
-    const std::shared_ptr<CertificatePdfFontSet> fonts = m_fonts;
+    const auto fonts = std::make_shared<CertificatePdfFontSet>();
     m_deferQrCodes = true;
     const auto undefer = qScopeGuard([this] { m_deferQrCodes = false; });
     m_traceRow = 0;

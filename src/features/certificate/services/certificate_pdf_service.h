@@ -110,7 +110,6 @@ private:
     bool m_deferQrCodes = false;
 
     std::unique_ptr<CertificatePictureCache> m_pictures;
-    std::shared_ptr<CertificatePdfFontSet> m_fonts;
     // Where the run is, for the failure message.
     int m_traceRow = 0;
     QString m_traceElement;

@@ -103,11 +103,6 @@ bool sameRowValues(const Row& a, const Row& b)
     return true;
 }
 
-std::size_t hashRowStep(std::size_t seed, std::size_t cellHash)
-{
-    return mix(seed, cellHash);
-}
-
 std::size_t rowValuesHash(const Row& row)
 {
     std::size_t seed = std::size_t(row.size());

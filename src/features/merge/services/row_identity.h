@@ -20,10 +20,6 @@ std::size_t cellValueHash(const CellValue& cell);
 bool sameRowValues(const Row& a, const Row& b);
 std::size_t rowValuesHash(const Row& row);
 
-// One step of rowValuesHash: rowValuesHash(row) folds hashRowStep over the
-// cells' cellValueHash, starting from the row's size.
-std::size_t hashRowStep(std::size_t seed, std::size_t cellHash);
-
 // Hash index from a row identity to the position of the row kept for it. An
 // equal hash is only a candidate: every hit is confirmed cell by cell. Open
 // addressing over one flat table: no allocation per row.
