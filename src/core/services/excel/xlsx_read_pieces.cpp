@@ -160,8 +160,10 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
                     failed = true;
                 }
             }
-            task.buffer.reset();
+            // Let go of the chunk under the lock: whoever refills it sees
+            // the count drop only after this piece's reads of it.
             lock.lock();
+            task.buffer.reset();
             pieces[task.index - taken] = Slot{true, std::move(piece)};
             --inFlight;
             room.notify_one();
@@ -229,7 +231,11 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
                     throw Abandon{};
                 if (current->capacity - current->size < size_t(n)) {
                     // pieces handed out still read this chunk: the tail moves to another
-                    std::shared_ptr<Buffer> next = start == 0 && current.use_count() == 2 ? current : freshBuffer();
+                    const bool unshared = start == 0 && [&] {
+                        std::lock_guard lock(mutex);
+                        return current.use_count() == 2;
+                    }();
+                    std::shared_ptr<Buffer> next = unshared ? current : freshBuffer();
                     if (next != current) {
                         // one size for every chunk, so chunks are filled again rather than
                         // given back and faulted in afresh

@@ -11,7 +11,6 @@
 
 #include <QThread>
 
-#include "core/services/excel/zip_archive.h"
 #include "core/services/excel/zip_writer.h"
 #include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
@@ -229,7 +228,9 @@ int formatSlot(const CellValue& value)
     }
 }
 
-// The same key as dataStyle(value, fill) for a value of that slot.
+// The style of a data cell of that slot and colour: a coloured cell shows its
+// fill in the general format, except a date-time, which keeps its date
+// format so it never shows as a bare serial number.
 StyleKey slotKey(std::optional<std::uint32_t> fill, int slot)
 {
     static constexpr NumberFormat formats[4] = {NumberFormat::General, NumberFormat::Integer, NumberFormat::Real,
@@ -463,10 +464,10 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
         return runs;
     }
 
+    QByteArray head; // the header's styles come first; piece 0 starts with these bytes
     {
-        QByteArray head;
         XmlSink out(head);
-        writer.opening(out, styles); // the header's styles come first
+        writer.opening(out, styles);
     }
     std::vector<StyleTable> own(static_cast<std::size_t>(pieces));
     std::vector<StyleResolver> resolvers;
@@ -502,10 +503,8 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
             deflater->restart(p + 1 == pieces);
         }
         XmlSink& out = *sinks[std::size_t(worker)];
-        if (p == 0) {
-            StyleTable headerOnly = styles; // header styles are all present already
-            writer.opening(out, headerOnly);
-        }
+        if (p == 0)
+            out.append(head.constData(), head.size());
         writer.rows(out, from, to, resolvers[std::size_t(p)]);
         if (p + 1 == pieces)
             SheetWriter::closing(out);
@@ -516,11 +515,6 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
 }
 
 } // namespace
-
-void appendCellText(QByteArray& out, const QString& text)
-{
-    appendText(out, text);
-}
 
 QByteArray sheetXml(const TableData& table, StyleTable& styles, const SheetXmlOptions& options)
 {
