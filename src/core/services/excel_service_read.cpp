@@ -100,9 +100,15 @@ QList<TableData> readTables(const QString& path, const FileFacts& facts)
     } catch (const xlsx::PackageRefusal&) {
         throw; // final, as in the retry below
     } catch (const std::exception&) {
-        // the repaired retry works on the bytes, and says what is wrong with them
+        // the retry works on the bytes, and says what is wrong with them
     }
-    return ExcelService::_decodeExcelBytes(readBytes(path), path, {});
+    // The file as it stands has failed once already: decode it again only when
+    // nothing can be mended, for the bytes' own message.
+    const QByteArray bytes = readBytes(path);
+    const QByteArray repaired = ExcelService::_sanitizeExcelBytes(bytes);
+    if (repaired.isSharedWith(bytes) || repaired == bytes)
+        return xlsx::decodeWorkbook(bytes, path);
+    return xlsx::decodeWorkbook(repaired, path);
 }
 
 std::optional<TableData> readOneSheet(const QString& path, const FileFacts& facts, int headerRowIndex,
