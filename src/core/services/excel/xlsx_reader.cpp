@@ -279,9 +279,13 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
         sstPart = package.locate(*target);
     else
         sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
-    if (sstPart)
-        for (const QString& entry : readSharedStrings(package, *sstPart))
-            sharedStrings.append(CellValue::richText(entry));
+    if (sstPart) {
+        // Each text moves into its cell's box, so the table is not held twice.
+        QList<QString> entries = readSharedStrings(package, *sstPart);
+        sharedStrings.reserve(entries.size());
+        for (QString& entry : entries)
+            sharedStrings.append(CellValue::richText(std::move(entry)));
+    }
 
     std::vector<bool> dateStyles;
     std::optional<QString> stylesPart;
