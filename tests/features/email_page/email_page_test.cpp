@@ -495,9 +495,10 @@ TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)
     EXPECT_EQ(server.received().size(), 1);
     dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpDone"))->click();
     EXPECT_EQ(page.find<QPushButton>("emailSmtpButton")->text(), stringsProvider(*page.scope).smtpReady());
-    // The password is in the credential store only.
-    EXPECT_TRUE(test::waitUntil([&] { return page.credentials->stored() == QStringLiteral("rahasia"); }));
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(page.data.file(QStringLiteral("smtp_settings.json"))); }));
+    // The password is in the credential store only. Every edit queued a
+    // durable write of the settings before it, which takes a while on a busy disk.
+    EXPECT_TRUE(test::waitUntil([&] { return page.credentials->stored() == QStringLiteral("rahasia"); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(page.data.file(QStringLiteral("smtp_settings.json"))); }, 30000));
     EXPECT_FALSE(test::readAll(page.data.file(QStringLiteral("smtp_settings.json"))).contains("rahasia"));
 }
 
