@@ -15,7 +15,6 @@
 #include "features/history/providers/history_provider.h"
 #include "features/certificate/presentation/certificate_screen.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
-#include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "shell_test_support.h"
 #include "support/await.h"
@@ -295,12 +294,6 @@ TEST_F(ShellTest, LanguagePillsAndMenuChangeEveryText)
     EXPECT_EQ(find<QToolButton>("languageChip")->text(), QStringLiteral("EN"));
     EXPECT_EQ(find<QToolButton>("languageChip")->toolTip(), QStringLiteral("Language"));
     EXPECT_EQ(find<QToolButton>("themeButton")->toolTip(), QStringLiteral("Dark Mode"));
-    // Pages still held by a stand-in name themselves in the new language too.
-    for (int i = 0; i < 6; ++i) {
-        if (auto* standIn = qobject_cast<PlaceholderPage*>(shell->pageStack()->widget(i))) {
-            EXPECT_EQ(standIn->title(), english[i]);
-        }
-    }
 
     // The collapsed chip's menu switches back.
     click(find<QToolButton>("hideMenuButton"));

@@ -21,7 +21,6 @@
 #include "features/certificate/presentation/certificate_screen.h"
 #include "features/file_manager/presentation/file_manager_screen.h"
 #include "features/history/presentation/history_screen.h"
-#include "features/dashboard/presentation/placeholder_page.h"
 #include "features/dashboard/presentation/sidebar_widgets.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/merge/presentation/merge_screen.h"
