@@ -359,6 +359,10 @@ struct CertificatePdfFontSet::Face {
     double descent = 0;
     double capHeight = 0;
     double italicAngle = 0;
+    // Asked for a style the face has no design of: drawn slanted or
+    // thickened as the screen's font engine does.
+    bool syntheticItalic = false;
+    bool syntheticBold = false;
     QHash<QByteArray, QByteArray> tables;
     std::vector<quint32> offsets; // into glyf, numGlyphs + 1
     std::vector<double> widths; // thousandths of the em, as written
@@ -467,7 +471,17 @@ std::shared_ptr<CertificatePdfFontSet::Face> readFace(const QRawFont& font)
     const QByteArray hmtx = font.fontTable("hmtx");
     face->unitsPerEm = std::max(16, int(u16(head, 18)));
     face->numGlyphs = u16(maxp, 4);
-    face->italic = font.style() != QFont::StyleNormal || (u16(head, 44) & 2);
+    const QByteArray os2 = font.fontTable("OS/2");
+    // The face's own styles, read as FreeType reads them: the OS/2 selection
+    // flags when the table is there, else the header's style bits.
+    const quint16 macStyle = u16(head, 44);
+    const bool hasSelection = os2.size() >= 64;
+    const quint16 selection = hasSelection ? u16(os2, 62) : 0;
+    const bool faceItalic = hasSelection ? (selection & 0x201) != 0 : (macStyle & 2) != 0;
+    const bool faceBold = hasSelection ? (selection & 0x20) != 0 : (macStyle & 1) != 0;
+    face->syntheticItalic = font.style() != QFont::StyleNormal && !faceItalic;
+    face->syntheticBold = font.weight() >= QFont::Bold && !faceBold;
+    face->italic = font.style() != QFont::StyleNormal || faceItalic;
     QByteArray ps = postScriptName(font.fontTable("name"));
     if (ps.isEmpty())
         ps = (font.familyName() + font.styleName()).toLatin1();
@@ -476,7 +490,6 @@ std::shared_ptr<CertificatePdfFontSet::Face> readFace(const QRawFont& font)
     face->bbox = QRectF(QPointF(s16(head, 36) * em, s16(head, 38) * em), QPointF(s16(head, 40) * em, s16(head, 42) * em));
     face->ascent = s16(hhea, 4) * em;
     face->descent = s16(hhea, 6) * em;
-    const QByteArray os2 = font.fontTable("OS/2");
     face->capHeight = u16(os2, 0) >= 2 && os2.size() >= 90 ? s16(os2, 88) * em : face->ascent;
     face->italicAngle = double(qint32(u32(font.fontTable("post"), 4))) / 65536.0;
 
@@ -827,6 +840,14 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
         return;
     }
 
+    if (face->syntheticBold) {
+        // Filled and stroked in the same colour, a 24th of the em wider.
+        m_out += "q ";
+        numbers({color.redF(), color.greenF(), color.blueF()});
+        m_out += "RG ";
+        appendNumber(m_out, size / 24, 4);
+        m_out += " w 2 Tr\n";
+    }
     m_out += "BT /F";
     appendInt(m_out, index);
     m_out += ' ';
@@ -846,7 +867,7 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
                 m_out += '>';
             if (line)
                 m_out += "] TJ\n";
-            m_out += "1 0 0 -1 ";
+            m_out += face->syntheticItalic ? "1 0 0.2126 -1 " : "1 0 0 -1 ";
             appendNumber(m_out, p.x(), 4);
             m_out += ' ';
             appendNumber(m_out, p.y(), 4);
@@ -876,7 +897,7 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
         m_out += '>';
     if (line)
         m_out += "] TJ\n";
-    m_out += "ET\n";
+    m_out += face->syntheticBold ? "ET Q\n" : "ET\n";
 }
 
 CertificatePdfPageContent CertificatePdfCanvas::finish()
