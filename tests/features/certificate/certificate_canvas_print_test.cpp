@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
     Designs, CanvasPrintTest,
     ::testing::Values(PrintCase{"montserratBoldCentred", "Montserrat", true, false, 120, 26, CertificateTextAlign::center},
                       PrintCase{"playfairItalicLeft", "Playfair Display", false, true, 90, 20, CertificateTextAlign::left},
-                      PrintCase{"timesNewRomanRight", "Times New Roman", false, false, 80, 18, CertificateTextAlign::right}),
+                      PrintCase{"timesNewRomanRight", "Times New Roman", false, false, 80, 18, CertificateTextAlign::right},
+                      // Cinzel has no italic face: both slant the regular one alike.
+                      PrintCase{"cinzelSlanted", "Cinzel", false, true, 110, 18, CertificateTextAlign::left}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

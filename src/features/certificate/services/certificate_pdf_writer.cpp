@@ -359,10 +359,10 @@ struct CertificatePdfFontSet::Face {
     double descent = 0;
     double capHeight = 0;
     double italicAngle = 0;
-    // Asked for a style the face has no design of: drawn slanted or
-    // thickened as the screen's font engine does.
+    // Asked for italic from a face without one: drawn slanted by the shear
+    // the screen's font engine uses. (A missing bold is not thickened: the
+    // engine does that only below 64 pixels, never at the layout's size.)
     bool syntheticItalic = false;
-    bool syntheticBold = false;
     QHash<QByteArray, QByteArray> tables;
     std::vector<quint32> offsets; // into glyf, numGlyphs + 1
     std::vector<double> widths; // thousandths of the em, as written
@@ -472,15 +472,10 @@ std::shared_ptr<CertificatePdfFontSet::Face> readFace(const QRawFont& font)
     face->unitsPerEm = std::max(16, int(u16(head, 18)));
     face->numGlyphs = u16(maxp, 4);
     const QByteArray os2 = font.fontTable("OS/2");
-    // The face's own styles, read as FreeType reads them: the OS/2 selection
-    // flags when the table is there, else the header's style bits.
-    const quint16 macStyle = u16(head, 44);
-    const bool hasSelection = os2.size() >= 64;
-    const quint16 selection = hasSelection ? u16(os2, 62) : 0;
-    const bool faceItalic = hasSelection ? (selection & 0x201) != 0 : (macStyle & 2) != 0;
-    const bool faceBold = hasSelection ? (selection & 0x20) != 0 : (macStyle & 1) != 0;
+    // The face's own slant, read as FreeType reads it: the OS/2 selection
+    // flags (italic, oblique) when the table is there, else the header's.
+    const bool faceItalic = os2.size() >= 64 ? (u16(os2, 62) & 0x201) != 0 : (u16(head, 44) & 2) != 0;
     face->syntheticItalic = font.style() != QFont::StyleNormal && !faceItalic;
-    face->syntheticBold = font.weight() >= QFont::Bold && !faceBold;
     face->italic = font.style() != QFont::StyleNormal || faceItalic;
     QByteArray ps = postScriptName(font.fontTable("name"));
     if (ps.isEmpty())
@@ -840,14 +835,6 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
         return;
     }
 
-    if (face->syntheticBold) {
-        // Filled and stroked in the same colour, a 24th of the em wider.
-        m_out += "q ";
-        numbers({color.redF(), color.greenF(), color.blueF()});
-        m_out += "RG ";
-        appendNumber(m_out, size / 24, 4);
-        m_out += " w 2 Tr\n";
-    }
     m_out += "BT /F";
     appendInt(m_out, index);
     m_out += ' ';
@@ -897,7 +884,7 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
         m_out += '>';
     if (line)
         m_out += "] TJ\n";
-    m_out += face->syntheticBold ? "ET Q\n" : "ET\n";
+    m_out += "ET\n";
 }
 
 CertificatePdfPageContent CertificatePdfCanvas::finish()
