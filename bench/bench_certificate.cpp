@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include "bench.h"
 #include "features/certificate/models/certificate_preset.h"
+#include "features/certificate/services/certificate_pdf_fonts.h"
 #include "features/certificate/services/certificate_pdf_service.h"
 
 namespace {
@@ -163,8 +165,18 @@ int benchCertificate(const QStringList& args)
         if (!peers)
             continue;
         const QString peerDir = QStringLiteral(VORDA_BENCH_PEER_DIR);
-        const QString font = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-        const QString bold = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
+        // The preset's design font, the same files we embed.
+        CertificatePdfFonts::registerBundled();
+        const QString font = QDir(out).filePath(QStringLiteral("Montserrat-Regular.ttf"));
+        const QString bold = QDir(out).filePath(QStringLiteral("Montserrat-Bold.ttf"));
+        for (const auto& [from, to] : {std::pair{QStringLiteral(":/assets/fonts/Montserrat_400Regular.ttf"), font},
+                                       std::pair{QStringLiteral(":/assets/fonts/Montserrat_700Bold.ttf"), bold}}) {
+            QFile::remove(to);
+            if (!QFile::copy(from, to)) {
+                std::printf("the bundled Montserrat files are missing (scripts/setup fetches them)\n");
+                return 1;
+            }
+        }
         const QStringList peerArgs{csv.fileName(), backgroundPath, font, bold};
         runPeer(QStringLiteral("pdf-lib"), QStringLiteral("node"),
                 QStringList{peerDir + QStringLiteral("/certificate_pdflib.js")} + peerArgs

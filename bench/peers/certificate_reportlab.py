@@ -5,7 +5,7 @@ import csv, os, resource, sys, time
 from reportlab.pdfgen import canvas
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
-from reportlab.lib.utils import ImageReader, simpleSplit
+from reportlab.lib.utils import simpleSplit
 from reportlab.graphics.barcode.qr import QrCodeWidget
 from reportlab.graphics.shapes import Drawing
 from reportlab.graphics import renderPDF
@@ -23,7 +23,6 @@ with open(rows_path, encoding='utf-8') as f:
 t0 = time.perf_counter()
 pdfmetrics.registerFont(TTFont('LS', font_path))
 pdfmetrics.registerFont(TTFont('LSB', bold_path))
-bg = ImageReader(bg_path)
 c = canvas.Canvas(out_path, pagesize=(W, H))
 
 def box(text, x, y, w, h, size, hexcolor, bold):
@@ -43,7 +42,9 @@ def box(text, x, y, w, h, size, hexcolor, bold):
         top += lh
 
 for nama, nomor, predikat, tanggal in rows:
-    c.drawImage(bg, 0, 0, W, H)
+    # By file name: reportlab then keys the picture by its name and stores it
+    # once, where an ImageReader would have its pixels hashed on every page.
+    c.drawImage(bg_path, 0, 0, W, H)
     box('SERTIFIKAT PENGHARGAAN', 20, 32, 257, 20, 26, '107C41', True)
     box('Nomor: CERT/2026/' + nomor, 20, 53, 257, 12, 11, '666666', False)
     box('Diberikan dengan bangga kepada:', 20, 68, 257, 12, 13, '333333', False)

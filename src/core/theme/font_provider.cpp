@@ -5,11 +5,7 @@
 #include <QFontDatabase>
 #include <QStandardPaths>
 
-// Outside the namespace: the macro declares the initialiser at block scope.
-static void initAssetResources()
-{
-    Q_INIT_RESOURCE(vorda_assets);
-}
+#include "features/certificate/services/certificate_pdf_fonts.h"
 
 namespace vorda {
 
@@ -52,8 +48,9 @@ QStringList FontProvider::registerFolder(const QString& folder)
 QStringList FontProvider::registerFonts()
 {
     static const QStringList families = [] {
-        initAssetResources();
-        QStringList found = registerFolder(QStringLiteral(":/assets/fonts"));
+        // One registration of the bundled files, shared with the certificate
+        // texts (which may be set before any window asks).
+        QStringList found = CertificatePdfFonts::registerBundled();
         if (!hasFamily(found, interfaceFamily()))
             found += registerFolder(cacheDirectory());
         found.removeDuplicates();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,7 @@
 
 #include "features/certificate/models/certificate_preset.h"
 #include "features/certificate/services/certificate_pdf_service.h"
+#include "features/certificate/services/certificate_text_layout.h"
 #include "pdf_peers.h"
 #include "support/await.h"
 #include "support/python_peer.h"
@@ -129,13 +133,15 @@ TEST_F(CertificatePdfOutput, CombinedPresetPdfHasEveryParticipantInPlace)
     EXPECT_NEAR(size.captured(1).toDouble(), 841.89, 0.5);
     EXPECT_NEAR(size.captured(2).toDouble(), 595.28, 0.5);
 
-    // Only the bundled Helvetica-metric font, embedded.
+    // The preset's design font, Montserrat, in its two weights, embedded as subsets.
     const QStringList fonts = test::runTool(u"pdffonts"_qs, {pdf}).split(u'\n', Qt::SkipEmptyParts).mid(2);
-    ASSERT_FALSE(fonts.isEmpty());
+    QStringList names;
     for (const QString& line : fonts) {
-        EXPECT_TRUE(line.section(u' ', 0, 0).contains(u"LiberationSans")) << line.toStdString();
-        EXPECT_TRUE(line.contains(u" yes ")) << line.toStdString();
+        names.append(line.section(u' ', 0, 0).section(u'+', 1));
+        EXPECT_TRUE(line.contains(u" yes yes ")) << line.toStdString();
     }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Montserrat-Bold"_qs, u"Montserrat-Regular"_qs})) << fonts.join(u'\n').toStdString();
 
     const QList<test::PdfWord> words = test::pdfWords(pdf);
     const QList<CertificateRowValues> rows = participants();
@@ -414,7 +420,7 @@ TEST_F(CertificatePdfOutput, ScriptsTheBundledFontLacksUseAnEmbeddedFallback)
     ASSERT_EQ(fonts.size(), 2) << fonts.join(u'\n').toStdString();
     for (const QString& line : fonts)
         EXPECT_TRUE(line.contains(u" yes ")) << line.toStdString();
-    EXPECT_TRUE(fonts.filter(u"LiberationSans"_qs).size() == 1) << fonts.join(u'\n').toStdString();
+    EXPECT_TRUE(fonts.filter(u"Montserrat-Regular"_qs).size() == 1) << fonts.join(u'\n').toStdString();
     EXPECT_TRUE(phraseBox(test::pdfWords(*result.outputPath), u"Nino ნინო Beridze"_qs));
 }
 
@@ -451,6 +457,152 @@ TEST_F(CertificatePdfOutput, PhotosAreFoundInAllThreeModes)
     EXPECT_EQ(imageObjects(QDir(unpacked).filePath(u"Sertifikat_Budi.pdf"_qs)).size(), 1);
     EXPECT_EQ(imageObjects(QDir(unpacked).filePath(u"Sertifikat_Ani.pdf"_qs)).size(), 1);
 }
+
+// The embedded fonts' names without their subset tags, each once.
+QStringList embeddedFonts(const QString& pdf)
+{
+    QStringList names;
+    for (const QString& line : test::runTool(u"pdffonts"_qs, {pdf}).split(u'\n', Qt::SkipEmptyParts).mid(2)) {
+        EXPECT_TRUE(line.contains(u" yes yes ")) << "not an embedded subset: " << line.toStdString();
+        names.append(line.section(u' ', 0, 0).section(u'+', 1));
+    }
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
+TEST_F(CertificatePdfOutput, EditedDesignPrintsEachElementInItsOwnFont)
+{
+    struct Style {
+        const char* id;
+        const char* family;
+        bool bold;
+        bool italic;
+    };
+    // Cinzel has no italic of its own (drawn slanted from the regular face);
+    // a family we do not bundle prints in Montserrat, as the canvas shows it.
+    const Style styles[] = {{"el_title", "Playfair Display", true, false},  {"el_no", "Roboto", false, false},
+                            {"el_intro", "Times New Roman", false, true},   {"el_name", "Merriweather", true, true},
+                            {"el_desc", "Lato", false, false},              {"el_date", "Open Sans", false, true},
+                            {"el_signer_left", "Cinzel", true, false},      {"el_signer_right", "Cinzel", false, true}};
+    CertificateTemplate t = preset();
+    for (CertificateElement& e : t.elements) {
+        for (const Style& style : styles) {
+            if (e.id == QLatin1String(style.id)) {
+                e.fontFamily = QString::fromUtf8(style.family);
+                e.isBold = style.bold;
+                e.isItalic = style.italic;
+            }
+        }
+    }
+    CertificateTemplate unknown;
+    unknown.elements = {CertificateElement{}.copyWith({.id = u"x"_qs, .text = u"Tanpa Huruf"_qs, .fontFamily = u"Comic Sans MS"_qs})};
+
+    const auto result = run(CertificateExportMode::singlePdf, t, participants().mid(0, 2));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(embeddedFonts(*result.outputPath),
+              (QStringList{u"Cinzel-Bold"_qs, u"Cinzel-Regular"_qs, u"Lato-Regular"_qs, u"LiberationSerif-Italic"_qs,
+                           u"Merriweather-BoldItalic"_qs, u"OpenSans-Italic"_qs, u"PlayfairDisplay-Bold"_qs,
+                           u"Roboto-Regular"_qs}));
+    const QList<test::PdfWord> words = onPage(test::pdfWords(*result.outputPath), 2);
+    EXPECT_TRUE(phraseBox(words, u"SERTIFIKAT PENGHARGAAN"_qs));
+    EXPECT_TRUE(phraseBox(words, u"Siti Nurhaliza"_qs));
+    EXPECT_TRUE(phraseBox(words, u"Diberikan dengan bangga kepada:"_qs));
+    EXPECT_TRUE(phraseBox(words, u"Dewi Kartika, S.T"_qs));
+    const QString shots = QStringLiteral(VORDA_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    QFile::remove(shots + u"/certificate_design_fonts_page1.png"_qs);
+    EXPECT_TRUE(QFile::copy(test::renderPage(*result.outputPath, 1, dir.file(u"fonts1"_qs), 110),
+                            shots + u"/certificate_design_fonts_page1.png"_qs));
+
+    const auto fallback = run(CertificateExportMode::singlePdf, unknown, {CertificateRowValues{}});
+    ASSERT_TRUE(fallback.success);
+    EXPECT_EQ(embeddedFonts(*fallback.outputPath), QStringList{u"Montserrat-Regular"_qs});
+}
+
+// Words of a page grouped into lines by their baselines, top to bottom.
+QStringList lineTexts(QList<test::PdfWord> words)
+{
+    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+        return std::abs(a.box.bottom() - b.box.bottom()) > 1.0 ? a.box.bottom() < b.box.bottom()
+                                                               : a.box.left() < b.box.left();
+    });
+    QStringList lines;
+    double baseline = -1e9;
+    for (const auto& w : words) {
+        if (std::abs(w.box.bottom() - baseline) > 1.0) {
+            lines.append(w.text);
+            baseline = w.box.bottom();
+        } else {
+            lines.last() += u' ' + w.text;
+        }
+    }
+    return lines;
+}
+
+struct BreakCase {
+    const char* name;
+    const char* family;
+    bool bold;
+    bool italic;
+    double width; // mm
+    double fontSize;
+    bool autoShrink;
+    CertificateTextAlign align;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CertificatePdfLineBreaks : public CertificatePdfOutput, public ::testing::WithParamInterface<BreakCase> {};
+
+// The printed lines are the ones the shared layout made, at the same words
+// and heights: the layout the canvas draws for the row too.
+TEST_P(CertificatePdfLineBreaks, FollowTheSharedLayout)
+{
+    const BreakCase& c = GetParam();
+    const QString name = u"Raden Mas Muhammad Rizal Mahendra Wicaksono Putra Adiningrat Kusumawardhani Jaya"_qs;
+    ASSERT_EQ(name.size(), 80);
+    CertificateTemplate t;
+    const CertificateElement e = CertificateElement{}.copyWith(
+        {.id = u"name"_qs, .type = CertificateElementType::variable, .variableName = u"Nama"_qs, .x = 20, .y = 30,
+         .width = c.width, .height = 60, .fontSize = c.fontSize, .fontFamily = QString::fromUtf8(c.family),
+         .isBold = c.bold, .isItalic = c.italic, .textAlign = c.align, .autoShrink = c.autoShrink});
+    t.elements = {e};
+    const auto result = run(CertificateExportMode::singlePdf, t, {{{u"Nama"_qs, name}}});
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+
+    const QSizeF boxPt(e.width * kPt, e.height * kPt);
+    const CertificateTextLayout layout(e, name, boxPt);
+    const QStringList expected = layout.lineTexts();
+    ASSERT_GE(expected.size(), 2) << "the case should wrap";
+    const QList<test::PdfWord> words = test::pdfWords(*result.outputPath);
+    EXPECT_EQ(lineTexts(words), expected);
+
+    // Each printed line sits in its laid-out line box.
+    const QList<QRectF> rects = layout.lineRects();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].toStdString());
+        const auto box = phraseBox(words, expected[i]);
+        ASSERT_TRUE(box);
+        const QRectF line = rects[i].translated(e.x * kPt, e.y * kPt);
+        EXPECT_NEAR(box->left(), line.left(), 2.0);
+        EXPECT_NEAR(box->right(), line.right(), 2.0);
+        EXPECT_GT(box->center().y(), line.top());
+        EXPECT_LT(box->center().y(), line.bottom());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, CertificatePdfLineBreaks,
+    ::testing::Values(BreakCase{"montserratBoldCentred", "Montserrat", true, false, 120, 28, true, CertificateTextAlign::center},
+                      BreakCase{"playfairItalicLeft", "Playfair Display", false, true, 90, 20, false, CertificateTextAlign::left},
+                      BreakCase{"robotoRight", "Roboto", false, false, 70, 16, true, CertificateTextAlign::right},
+                      BreakCase{"timesNewRoman", "Times New Roman", true, true, 100, 22, false, CertificateTextAlign::center},
+                      BreakCase{"cinzelSlanted", "Cinzel", false, true, 110, 18, false, CertificateTextAlign::left}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vorda

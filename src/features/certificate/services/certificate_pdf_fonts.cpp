@@ -1,5 +1,6 @@
 #include "features/certificate/services/certificate_pdf_fonts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 
@@ -13,44 +14,74 @@ namespace vorda {
 
 namespace {
 
-bool loadFace(const QString& face)
+QStringList addFile(const QString& path)
 {
-    for (const QString& folder : {QStringLiteral(":/assets/fonts/"),
-                                  QStringLiteral("/usr/share/fonts/truetype/liberation2/")}) {
-        QFile file(folder + face);
-        if (file.open(QIODevice::ReadOnly) && QFontDatabase::addApplicationFontFromData(file.readAll()) >= 0)
-            return true;
-    }
-    return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    return id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+}
+
+bool contains(const QStringList& families, const QString& family)
+{
+    return families.contains(family, Qt::CaseInsensitive);
 }
 
 } // namespace
 
-QString CertificatePdfFonts::family()
+QStringList CertificatePdfFonts::registerBundled()
 {
-    return QStringLiteral("Liberation Sans");
+    static const QStringList registered = [] {
+        initCertificateAssets();
+        QStringList found;
+        const QDir bundled(QStringLiteral(":/assets/fonts"));
+        for (const QString& name : bundled.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
+                                                     QDir::Name))
+            found += addFile(bundled.filePath(name));
+        // A build without the fetched fonts still sets the Liberation faces
+        // from the system's copy, which has the same metrics.
+        const QDir system(QStringLiteral("/usr/share/fonts/truetype/liberation2"));
+        for (const char* family : {"Sans", "Serif"}) {
+            if (contains(found, QStringLiteral("Liberation ") + QString::fromLatin1(family)))
+                continue;
+            for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"})
+                found += addFile(system.filePath(QStringLiteral("Liberation") + QString::fromLatin1(family) + u'-'
+                                                 + QString::fromLatin1(face) + QStringLiteral(".ttf")));
+        }
+        found.removeDuplicates();
+        return found;
+    }();
+    return registered;
 }
 
-QStringList CertificatePdfFonts::families()
+QString CertificatePdfFonts::family(const QString& designFamily)
 {
-    static const QStringList list = [] {
-        initCertificateAssets();
-        for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"})
-            loadFace(QStringLiteral("LiberationSans-") + QString::fromLatin1(face) + QStringLiteral(".ttf"));
-        // Bundled families that reach further (Vietnamese, extended Cyrillic),
-        // then the system's own for scripts none of them has.
-        return QStringList{family(), QStringLiteral("Roboto"), QStringLiteral("Open Sans"),
-                           QStringLiteral("DejaVu Sans")};
-    }();
+    const QString name = designFamily.trimmed();
+    if (name.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Serif");
+    for (const QString& bundled : registerBundled())
+        if (bundled.compare(name, Qt::CaseInsensitive) == 0)
+            return bundled;
+    return QStringLiteral("Montserrat");
+}
+
+QStringList CertificatePdfFonts::families(const QString& designFamily)
+{
+    // Bundled families that reach further (Vietnamese, extended Cyrillic),
+    // then the system's own for scripts none of them has.
+    QStringList list{family(designFamily), QStringLiteral("Liberation Sans"), QStringLiteral("Roboto"),
+                     QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")};
+    list.removeDuplicates();
     return list;
 }
 
-QFont CertificatePdfFonts::font(double pointSize, bool bold, bool italic)
+QFont CertificatePdfFonts::font(const QString& designFamily, double pointSize, bool bold, bool italic)
 {
     QFont f;
-    f.setFamilies(families());
+    f.setFamilies(families(designFamily));
     f.setPointSizeF(pointSize);
-    f.setBold(bold);
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
     f.setItalic(italic);
     f.setKerning(true);
     f.setHintingPreference(QFont::PreferNoHinting);

@@ -26,6 +26,7 @@
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_placeholders.h"
 #include "features/certificate/services/certificate_pdf_fonts.h"
+#include "features/certificate/services/certificate_text_layout.h"
 
 namespace vorda {
 
@@ -39,9 +40,6 @@ const QString kFailurePrefix = QStringLiteral("Gagal membuat sertifikat PDF: ");
 // Photo paths come from cells: only regular files, and none so large that
 // reading it would stall the run.
 constexpr qint64 kMaxPhotoFileBytes = qint64(50) << 20;
-// Texts are laid out at this resolution, where the font engine's whole
-// units are a small fraction of a point.
-constexpr int kLayoutDpi = 1200;
 
 std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1)
 {
@@ -84,18 +82,6 @@ void drawPicture(CertificatePdfCanvas& canvas, const std::shared_ptr<const Certi
     canvas.clip(box);
     canvas.drawPicture(picture, fitRect(QSizeF(picture->size()), box, fit));
     canvas.restore();
-}
-
-// A paint device of the layout resolution, for laying out texts on any thread.
-const QImage& layoutDevice()
-{
-    thread_local const QImage device = [] {
-        QImage image(1, 1, QImage::Format_Mono);
-        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
-        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
-        return image;
-    }();
-    return device;
 }
 
 // An archive written to a file by libzip, its entries read from files when it
@@ -515,54 +501,12 @@ CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const Certifica
 void CertificatePdfService::_buildTextPdfWidget(CertificatePdfCanvas& canvas, const CertificateElement& element,
                                                 const QString& text, const QRectF& box)
 {
-    QString body = text;
-    body.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    body.replace(u'\n', QChar::LineSeparator);
-    body.replace(u'\r', QChar::LineSeparator);
-
-    // Text is laid out in device pixels, which the font engine counts in
-    // whole units: at the writer's resolution that is a fraction of a point.
-    constexpr double k = kLayoutDpi / 72.0;
-    const QFont font = CertificatePdfFonts::font(_textFontSize(element, text), element.isBold, element.isItalic);
-    QTextLayout layout(body, font, &layoutDevice());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-
-    const double boxWidth = box.width() * k;
-    const double boxHeight = box.height() * k;
-    const double extraLineSpacing = 1.2 * k;
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(boxWidth);
-        if (height > 0)
-            height += extraLineSpacing;
-        double x = 0;
-        const double free = boxWidth - line.naturalTextWidth();
-        if (element.textAlign == CertificateTextAlign::center)
-            x = free / 2;
-        else if (element.textAlign == CertificateTextAlign::right)
-            x = free;
-        line.setPosition(QPointF(x, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    if (height <= 0)
+    const CertificateTextLayout laid(element, text, box.size());
+    if (laid.isEmpty())
         return;
-
-    const double scale = height > boxHeight ? boxHeight / height : 1.0;
-    double left = box.left() * k;
-    if (element.textAlign == CertificateTextAlign::center)
-        left += (boxWidth - boxWidth * scale) / 2;
-    else if (element.textAlign == CertificateTextAlign::right)
-        left += boxWidth - boxWidth * scale;
-    const double top = box.top() * k + (boxHeight - height * scale) / 2;
-
     const QColor color = _toPdfColor(element.colorHex);
-    const QTransform toPoints(scale / k, 0, 0, scale / k, left / k, top / k);
-    for (const QGlyphRun& run : layout.glyphRuns())
+    const QTransform toPoints = laid.toBox() * QTransform::fromTranslate(box.left(), box.top());
+    for (const QGlyphRun& run : laid.layout().glyphRuns())
         canvas.drawGlyphRun(run, color, toPoints);
 }
 
@@ -642,7 +586,7 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
     m_traceRow = 0;
     m_traceElement.clear();
     m_traceStep.clear();
-    CertificatePdfFonts::families();
+    CertificatePdfFonts::registerBundled();
 
     try {
         switch (config.exportMode) {

@@ -359,6 +359,10 @@ struct CertificatePdfFontSet::Face {
     double descent = 0;
     double capHeight = 0;
     double italicAngle = 0;
+    // Asked for italic from a face without one: drawn slanted by the shear
+    // the screen's font engine uses. (A missing bold is not thickened: the
+    // engine does that only below 64 pixels, never at the layout's size.)
+    bool syntheticItalic = false;
     QHash<QByteArray, QByteArray> tables;
     std::vector<quint32> offsets; // into glyf, numGlyphs + 1
     std::vector<double> widths; // thousandths of the em, as written
@@ -467,7 +471,12 @@ std::shared_ptr<CertificatePdfFontSet::Face> readFace(const QRawFont& font)
     const QByteArray hmtx = font.fontTable("hmtx");
     face->unitsPerEm = std::max(16, int(u16(head, 18)));
     face->numGlyphs = u16(maxp, 4);
-    face->italic = font.style() != QFont::StyleNormal || (u16(head, 44) & 2);
+    const QByteArray os2 = font.fontTable("OS/2");
+    // The face's own slant, read as FreeType reads it: the OS/2 selection
+    // flags (italic, oblique) when the table is there, else the header's.
+    const bool faceItalic = os2.size() >= 64 ? (u16(os2, 62) & 0x201) != 0 : (u16(head, 44) & 2) != 0;
+    face->syntheticItalic = font.style() != QFont::StyleNormal && !faceItalic;
+    face->italic = font.style() != QFont::StyleNormal || faceItalic;
     QByteArray ps = postScriptName(font.fontTable("name"));
     if (ps.isEmpty())
         ps = (font.familyName() + font.styleName()).toLatin1();
@@ -476,7 +485,6 @@ std::shared_ptr<CertificatePdfFontSet::Face> readFace(const QRawFont& font)
     face->bbox = QRectF(QPointF(s16(head, 36) * em, s16(head, 38) * em), QPointF(s16(head, 40) * em, s16(head, 42) * em));
     face->ascent = s16(hhea, 4) * em;
     face->descent = s16(hhea, 6) * em;
-    const QByteArray os2 = font.fontTable("OS/2");
     face->capHeight = u16(os2, 0) >= 2 && os2.size() >= 90 ? s16(os2, 88) * em : face->ascent;
     face->italicAngle = double(qint32(u32(font.fontTable("post"), 4))) / 65536.0;
 
@@ -846,7 +854,7 @@ void CertificatePdfCanvas::drawGlyphRun(const QGlyphRun& run, const QColor& colo
                 m_out += '>';
             if (line)
                 m_out += "] TJ\n";
-            m_out += "1 0 0 -1 ";
+            m_out += face->syntheticItalic ? "1 0 0.2126 -1 " : "1 0 0 -1 ";
             appendNumber(m_out, p.x(), 4);
             m_out += ' ';
             appendNumber(m_out, p.y(), 4);

@@ -7,7 +7,6 @@
 #include <QCache>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -19,8 +18,10 @@
 
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_placeholders.h"
+#include "features/certificate/services/certificate_pdf_fonts.h"
 #include "features/certificate/services/certificate_pdf_service.h"
 #include "features/certificate/services/certificate_qr_code.h"
+#include "features/certificate/services/certificate_text_layout.h"
 
 namespace vorda {
 
@@ -129,17 +130,12 @@ void drawPicture(QPainter& painter, const QImage& image, const QRectF& box, Cert
     painter.restore();
 }
 
-QFont fontFor(const QPainter& painter, const CertificateElement& element, double pixels, bool* fallback)
+QFont fontFor(const QPainter& painter, const CertificateElement& element, double pixels)
 {
-    const bool known = QFontDatabase::hasFamily(element.fontFamily);
-    *fallback = !known;
-    QFont font(known ? element.fontFamily : QStringLiteral("Montserrat"));
     const double dpi = painter.device() ? painter.device()->logicalDpiY() : 96.0;
     // Point size keeps fractional pixels that setPixelSize would round.
-    font.setPointSizeF(std::max(0.1, pixels * 72.0 / dpi));
-    font.setWeight(element.isBold ? QFont::Bold : QFont::Normal);
-    font.setItalic(element.isItalic);
-    return font;
+    return CertificatePdfFonts::font(element.fontFamily, std::max(0.1, pixels * 72.0 / dpi), element.isBold,
+                                     element.isItalic);
 }
 
 QString lineBreaks(QString text)
@@ -156,14 +152,13 @@ struct Block {
     double height = 0;
 };
 
-// Lays the text out at `wrapWidth` (none: each line as it stands).
-void layOut(Block& block, const QFont& font, QPaintDevice* device, const QString& text,
-            CertificateTextAlign align, std::optional<double> wrapWidth, std::optional<double> lineHeight)
+// Lays the text out without wrapping: each line as it stands.
+void layOut(Block& block, const QFont& font, const QString& text, CertificateTextAlign align)
 {
     block.layout.setText(lineBreaks(text));
     block.layout.setFont(font);
     QTextOption option;
-    option.setWrapMode(wrapWidth ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     block.layout.setTextOption(option);
     QList<QTextLine> lines;
@@ -172,15 +167,14 @@ void layOut(Block& block, const QFont& font, QPaintDevice* device, const QString
     block.layout.beginLayout();
     for (QTextLine line = block.layout.createLine(); line.isValid(); line = block.layout.createLine()) {
         // Without wrapping a line still needs a width; a wide one keeps it whole.
-        line.setLineWidth(wrapWidth ? std::max(1.0, *wrapWidth) : 1e6);
+        line.setLineWidth(1e6);
         line.setPosition(QPointF(0, y));
-        y += lineHeight ? *lineHeight : line.height();
+        y += line.height();
         widest = std::max(widest, line.naturalTextWidth());
         lines.append(line);
     }
     block.layout.endLayout();
-    (void)device;
-    block.width = wrapWidth ? *wrapWidth : widest;
+    block.width = widest;
     block.height = y;
     for (QTextLine& line : lines) {
         const double free = block.width - line.naturalTextWidth();
@@ -193,8 +187,7 @@ void layOut(Block& block, const QFont& font, QPaintDevice* device, const QString
     }
 }
 
-// Draws the block scaled down (never up) into `box`: wrapped blocks when too
-// tall, unwrapped ones when too wide.
+// Draws the block scaled down (never up) into `box` when too tall or too wide.
 void drawBlock(QPainter& painter, Block& block, const QRectF& box, CertificateTextAlign align, const QColor& color)
 {
     if (block.height <= 0 || block.width <= 0)
@@ -217,16 +210,22 @@ void drawBlock(QPainter& painter, Block& block, const QRectF& box, CertificateTe
     painter.restore();
 }
 
-void paintTextBlock(QPainter& painter, const CertificateElement& element, const QString& text, const QSizeF& size,
-                    double scale)
+// The element's own page layout (the one its PDF page prints), drawn at
+// the canvas scale, so the preview breaks its lines at the same words.
+void paintTextBlock(QPainter& painter, const CertificateElement& element, const QString& text, double scale)
 {
-    const double pixels = certificateTextPixels(certificateTextPoints(element, text), scale);
-    bool fallback = false;
-    const QFont font = fontFor(painter, element, pixels, &fallback);
-    Block block;
-    layOut(block, font, painter.device(), text, element.textAlign, size.width(),
-           fallback ? std::optional<double>(pixels * 1.25) : std::nullopt);
-    drawBlock(painter, block, QRectF(QPointF(0, 0), size), element.textAlign, element.color());
+    const QSizeF boxPt(element.width * kPointsPerMm, element.height * kPointsPerMm);
+    if (!(boxPt.width() > 0) || !(boxPt.height() > 0) || !(scale > 0))
+        return;
+    const CertificateTextLayout laid(element, text, boxPt);
+    if (laid.isEmpty())
+        return;
+    const double pixelsPerPoint = scale / kPointsPerMm;
+    painter.save();
+    painter.setPen(element.color());
+    painter.setTransform(laid.toBox() * QTransform::fromScale(pixelsPerPoint, pixelsPerPoint), true);
+    laid.layout().draw(&painter, QPointF(0, 0));
+    painter.restore();
 }
 
 void paintPen(QPainter& painter, const QRectF& box, const QColor& color)
@@ -252,11 +251,9 @@ void paintSignatureText(QPainter& painter, const CertificateElement& element, co
                         double scale)
 {
     const double pixels = std::clamp(certificateTextPixels(certificateTextPoints(element, text), scale) * 0.85, 6.0, 36.0);
-    bool fallback = false;
-    const QFont font = fontFor(painter, element, pixels, &fallback);
+    const QFont font = fontFor(painter, element, pixels);
     Block block;
-    layOut(block, font, painter.device(), text, element.textAlign, std::nullopt,
-           fallback ? std::optional<double>(pixels * 1.25) : std::nullopt);
+    layOut(block, font, text, element.textAlign);
     const double icon = std::clamp(scale * 16 / 3, 12.0, 24.0);
     const double textScale = block.width > size.width() && block.width > 0 ? size.width() / block.width : 1.0;
     const double column = icon + 2 + block.height * textScale;
@@ -490,7 +487,7 @@ void paintCertificateElementContent(QPainter& painter, const CertificateElement&
     switch (display.kind) {
     case Kind::textBlock:
         painter.setOpacity(opacity);
-        paintTextBlock(painter, element, display.text, size, scale);
+        paintTextBlock(painter, element, display.text, scale);
         break;
     case Kind::signatureText:
         painter.setOpacity(opacity);

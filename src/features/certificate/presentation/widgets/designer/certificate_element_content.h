@@ -41,7 +41,9 @@ CertificateElementDisplay certificateElementDisplay(const CertificateElement& el
                                                     const std::optional<QString>& excelDirectory);
 
 // Text size on the canvas: the auto-shrink rule (points), then pixels at
-// the scale, clamped to 4…140 and not rounded.
+// the scale, clamped to 4…140 and not rounded. Text blocks instead draw
+// their page layout (CertificateTextLayout) scaled to the view; the pixel
+// size serves the signature placeholder's text.
 double certificateTextPoints(const CertificateElement& element, const QString& shownText);
 double certificateTextPixels(double points, double scale);
 
