@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/providers/provider_scope.h"
+#include "core/services/excel/sheet_patch.h"
 #include "core/services/excel_service.h"
 #include "core/services/formula_evaluator_service.h"
 #include "features/excel_editor/providers/excel_editor_provider.h"
@@ -413,5 +414,77 @@ TEST(WorkbookExport, ACsvFileExportsAsCsv)
     EXPECT_FALSE(bytes.startsWith("PK")) << "a workbook, not CSV";
     EXPECT_TRUE(bytes.contains("a,2")) << bytes.toStdString();
 }
+
+} // namespace
+
+namespace {
+
+// ---- the worksheet patch on its own, over hand-written parts ----
+
+const char* kSharedSheet
+    = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:C4"/><sheetData>)"
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="C1" t="inlineStr"><is><t>Line&#13;&#10;two</t></is></c></row>)"
+      R"(<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c><c r="C2"><f t="shared" ref="C2:C4" si="0">A2*B2</f><v>2</v></c></row>)"
+      R"(<row r="3"><c r="A3"><v>3</v></c><c r="B3"><v>4</v></c><c r="C3"><f t="shared" si="0"/><v>12</v></c></row>)"
+      R"(<row r="4"><c r="A4"><v>5</v></c><c r="B4"><v>6</v></c><c r="C4"><f t="shared" si="0"/><v>30</v></c></row>)"
+      R"(</sheetData></worksheet>)";
+
+struct PatchCase {
+    const char* name;
+    std::vector<xlsx::SheetPatch::Step> steps;
+    std::vector<xlsx::SheetPatch::Cell> cells;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+};
+
+class SheetPatchXml : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(SheetPatchXml, ChangesOnlyWhatItNames)
+{
+    const PatchCase& c = GetParam();
+    xlsx::SheetPatch patch;
+    patch.dataRows = 3;
+    patch.steps = QList<xlsx::SheetPatch::Step>(c.steps.begin(), c.steps.end());
+    patch.cells = QList<xlsx::SheetPatch::Cell>(c.cells.begin(), c.cells.end());
+    std::optional<std::vector<int>> positions;
+    const std::optional<QByteArray> out = xlsx::patchSheetXml(QByteArray(kSharedSheet), patch, positions);
+    ASSERT_TRUE(out);
+    for (const char* text : c.present)
+        EXPECT_TRUE(out->contains(text)) << text << "\n" << out->toStdString();
+    for (const char* text : c.absent)
+        EXPECT_FALSE(out->contains(text)) << text << "\n" << out->toStdString();
+    // A carriage return inside a text that nobody touched survives.
+    EXPECT_TRUE(out->contains("Line&#13;\ntwo") || out->contains("Line&#13;&#10;two")) << out->toStdString();
+}
+
+using Step = xlsx::SheetPatch::Step;
+using Kind = xlsx::SheetPatch::StepKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SheetPatchXml,
+    testing::Values(
+        PatchCase{"OverwritingASharedMasterGivesTheOthersTheirOwnFormulas",
+                  {},
+                  {{0, 2, CellValue::integer(9)}},
+                  {R"(<c r="C2"><v>9</v></c>)", "<f>A3*B3</f>", "<f>A4*B4</f>"},
+                  {"si=\"0\""}},
+        PatchCase{"DeletingTheMastersRowKeepsTheOthersFormulas",
+                  {Step{Kind::DeleteRow, 0}},
+                  {},
+                  {R"(<c r="C2"><f>A2*B2</f><v>12</v>)", R"(<c r="C3"><f>A3*B3</f><v>30</v>)", R"(<dimension ref="A1:C3"/>)"},
+                  {R"(<row r="4")"}},
+        PatchCase{"TextThatLooksLikeAnEscapeAndControlCharactersAreEscaped",
+                  {},
+                  {{1, 0, CellValue::text(QStringLiteral("_x0041_\x01 \r\n"))}},
+                  {"_x005F_x0041__x0001_ &#13;\n", R"(xml:space="preserve")", R"(t="inlineStr")"},
+                  {}},
+        PatchCase{"AFormulaWithAResultKeepsItsTypes",
+                  {},
+                  {{2, 1, CellValue::text(QStringLiteral("#DIV/0!")), QStringLiteral("A1/0")},
+                   {1, 1, CellValue::text(QStringLiteral("ok")), QStringLiteral("IF(A1>0,\"ok\",\"no\")")},
+                   {0, 1, CellValue(), std::nullopt}},
+                  {R"(<c r="B4" t="e"><f>A2/0</f><v>#DIV/0!</v>)", R"(<c r="B3" t="str"><f>IF(A2&gt;0,"ok","no")</f><v>ok</v>)"},
+                  {R"(<c r="B2")"}}),
+    [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <pugixml.hpp>
@@ -165,6 +166,21 @@ QString quotedSheetName(const QString& name)
     QString escaped = name;
     escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// A shared formula as its cell at the given offset from the master reads it.
+QString shiftRelative(const QString& formula, qint64 rowOffset, qint64 columnOffset)
+{
+    return mapReferences(formula, [&](const Reference& ref) -> std::optional<QString> {
+        Reference moved = ref;
+        if (!ref.rowAbsolute)
+            moved.row += rowOffset;
+        if (!ref.columnAbsolute)
+            moved.column += columnOffset;
+        if (moved.row < 0 || moved.column < 0)
+            return QStringLiteral("#REF!");
+        return referenceText(moved);
+    });
 }
 
 // ---- the worksheet part ----
@@ -343,6 +359,8 @@ public:
     void apply(const Shift& shift)
     {
         m_structureChanged = true;
+        if (shift.delta < 0)
+            expandSharedMastersIn(shift);
         if (shift.rows) {
             if (shift.delta < 0) {
                 const auto it = findRow(shift.at);
@@ -380,6 +398,26 @@ public:
         shiftRanges(shift);
         shiftFormulas(shift);
     }
+
+    bool isSharedMaster(int rowIndex, int column)
+    {
+        const auto it = findRow(rowIndex);
+        if (it == m_rows.end() || it->index != rowIndex)
+            return false;
+        int next = 0;
+        for (pugi::xml_node cell : it->node.children()) {
+            if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
+                continue;
+            const int at = cellColumn(cell, next);
+            next = at + 1;
+            const pugi::xml_node f = child(cell, "f");
+            if (at == column && f && f.attribute("ref") && std::strcmp(f.attribute("t").value(), "shared") == 0)
+                return true;
+        }
+        return false;
+    }
+
+    bool cellsAdded() const { return m_cellsAdded; }
 
     std::vector<int> rowsBelow(int header) const
     {
@@ -421,6 +459,7 @@ public:
     {
         pugi::xml_node row = rowNode(rowIndex);
         pugi::xml_node cell = cellNode(row, rowIndex, column);
+        expandShared(cell, rowIndex, column);
         for (pugi::xml_node node = cell.first_child(); node;) {
             const pugi::xml_node after = node.next_sibling();
             cell.remove_child(node);
@@ -501,6 +540,56 @@ private:
         int index;
         pugi::xml_node node;
     };
+
+    // A shared formula's master that goes away first gives every cell that
+    // shares it a formula of its own.
+    void expandShared(pugi::xml_node cell, int rowIndex, int column)
+    {
+        pugi::xml_node f = child(cell, "f");
+        if (!f || std::strcmp(f.attribute("t").value(), "shared") != 0 || !f.attribute("ref") || !f.attribute("si"))
+            return;
+        const std::string si = f.attribute("si").value();
+        const QString master = QString::fromUtf8(f.text().get());
+        for (const RowEntry& row : m_rows) {
+            int next = 0;
+            for (pugi::xml_node other : row.node.children()) {
+                if (other.type() != pugi::node_element || localName(other.name()) != "c")
+                    continue;
+                const int at = cellColumn(other, next);
+                next = at + 1;
+                pugi::xml_node shared = child(other, "f");
+                if (other == cell || !shared || std::strcmp(shared.attribute("t").value(), "shared") != 0
+                    || si != shared.attribute("si").value())
+                    continue;
+                const QString own = shiftRelative(master, row.index - rowIndex, at - column);
+                shared.remove_attribute("t");
+                shared.remove_attribute("si");
+                shared.remove_attribute("ref");
+                shared.text().set(own.toUtf8().constData());
+            }
+        }
+        f.remove_attribute("t");
+        f.remove_attribute("si");
+        f.remove_attribute("ref");
+    }
+
+    void expandSharedMastersIn(const Shift& shift)
+    {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const RowEntry row = m_rows[i];
+            if (shift.rows && row.index != shift.at)
+                continue;
+            int next = 0;
+            for (pugi::xml_node cell : row.node.children()) {
+                if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
+                    continue;
+                const int at = cellColumn(cell, next);
+                next = at + 1;
+                if (shift.rows || at == shift.at)
+                    expandShared(cell, row.index, at);
+            }
+        }
+    }
 
     std::string name(const char* local) const { return m_prefix + local; }
 
@@ -790,6 +879,190 @@ int positionOf(const std::vector<int>& positions, int headerIndex, int dataRow)
     return last + 1 + (dataRow - int(positions.size()));
 }
 
+// The rows of a worksheet part found by scanning its text, so that a patch of
+// a few cells parses only their rows: each row's index and byte range.
+struct ScannedSheet {
+    struct Span {
+        int index;
+        qsizetype start, end;
+    };
+    QByteArray rootStart; // the root's start tag, with its namespace declarations
+    QByteArray rootEnd;
+    QByteArray prefix;
+    QByteArray cols; // the column settings, which new cells take their style from
+    qsizetype dataEnd = -1;
+    qsizetype dimensionRef = -1, dimensionRefEnd = -1; // the dimension's ref value
+    std::vector<Span> rows;
+};
+
+// None for anything unusual (no sheetData, rows without numbers, comments
+// between rows): the whole part is then parsed instead.
+std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
+{
+    ScannedSheet out;
+    qsizetype at = 0;
+    while (true) {
+        at = xml.indexOf('<', at);
+        if (at < 0 || at + 1 >= xml.size())
+            return std::nullopt;
+        if (xml[at + 1] != '?' && xml[at + 1] != '!')
+            break;
+        ++at;
+    }
+    const qsizetype rootClose = xml.indexOf('>', at);
+    if (rootClose < 0)
+        return std::nullopt;
+    out.rootStart = xml.mid(at, rootClose + 1 - at);
+    qsizetype nameEnd = at + 1;
+    while (nameEnd < rootClose && xml[nameEnd] != ' ' && xml[nameEnd] != '>' && xml[nameEnd] != '\t'
+           && xml[nameEnd] != '\n' && xml[nameEnd] != '\r' && xml[nameEnd] != '/')
+        ++nameEnd;
+    const QByteArray rootName = xml.mid(at + 1, nameEnd - at - 1);
+    const qsizetype colon = rootName.indexOf(':');
+    out.prefix = colon < 0 ? QByteArray() : rootName.left(colon + 1);
+    out.rootEnd = "</" + rootName + ">";
+    const auto startTag = [&](const QByteArray& local, qsizetype from) -> qsizetype {
+        const QByteArray open = "<" + out.prefix + local;
+        for (qsizetype i = xml.indexOf(open, from); i >= 0; i = xml.indexOf(open, i + 1)) {
+            const char after = i + open.size() < xml.size() ? xml[i + open.size()] : '\0';
+            if (after == '>' || after == ' ' || after == '/' || after == '\t' || after == '\n' || after == '\r')
+                return i;
+        }
+        return -1;
+    };
+    const qsizetype data = startTag("sheetData", rootClose);
+    if (data < 0)
+        return std::nullopt;
+    const qsizetype dataOpenEnd = xml.indexOf('>', data);
+    if (dataOpenEnd < 0 || xml[dataOpenEnd - 1] == '/')
+        return std::nullopt;
+    if (const qsizetype cols = startTag("cols", rootClose); cols >= 0 && cols < data) {
+        const QByteArray close = "</" + out.prefix + "cols>";
+        const qsizetype end = xml.indexOf(close, cols);
+        if (end < 0 || end > data)
+            return std::nullopt;
+        out.cols = xml.mid(cols, end + close.size() - cols);
+    }
+    if (const qsizetype dimension = startTag("dimension", rootClose); dimension >= 0 && dimension < data) {
+        const qsizetype ref = xml.indexOf(" ref=\"", dimension);
+        const qsizetype close = xml.indexOf('>', dimension);
+        if (ref >= 0 && ref < close) {
+            out.dimensionRef = ref + 6;
+            out.dimensionRefEnd = xml.indexOf('"', out.dimensionRef);
+        }
+    }
+    const QByteArray rowOpen = "<" + out.prefix + "row";
+    const QByteArray rowClose = "</" + out.prefix + "row>";
+    const QByteArray dataClose = "</" + out.prefix + "sheetData>";
+    const QByteArrayView text(xml);
+    const auto startsAt = [&text](qsizetype at, const QByteArray& what) {
+        return text.size() - at >= what.size() && text.sliced(at, what.size()) == QByteArrayView(what);
+    };
+    qsizetype pos = dataOpenEnd + 1;
+    while (true) {
+        const qsizetype lt = text.indexOf('<', pos);
+        if (lt < 0)
+            return std::nullopt;
+        if (startsAt(lt, dataClose)) {
+            out.dataEnd = lt;
+            break;
+        }
+        if (!startsAt(lt, rowOpen))
+            return std::nullopt;
+        const qsizetype gt = text.indexOf('>', lt);
+        if (gt < 0)
+            return std::nullopt;
+        const QByteArrayView tag = text.sliced(lt, gt - lt);
+        qsizetype r = tag.indexOf(QByteArrayView(" r=\""));
+        if (r < 0)
+            return std::nullopt;
+        r += 4;
+        int number = 0;
+        const auto [digitsEnd, ec] = std::from_chars(tag.data() + r, tag.data() + tag.size(), number);
+        if (ec != std::errc() || digitsEnd >= tag.data() + tag.size() || *digitsEnd != '"' || number < 1)
+            return std::nullopt;
+        qsizetype end = gt + 1;
+        if (xml[gt - 1] != '/') {
+            const qsizetype close = text.indexOf(QByteArrayView(rowClose), gt);
+            if (close < 0)
+                return std::nullopt;
+            end = close + rowClose.size();
+        }
+        if (!out.rows.empty() && out.rows.back().index >= number - 1)
+            return std::nullopt; // out of order or twice: the full parse decides
+        out.rows.push_back({number - 1, lt, end});
+        pos = end;
+    }
+    return out;
+}
+
+// The cells of a patch without row or column moves, row by row: only those
+// rows are parsed. None when the part needs the full parse.
+std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& scan, const SheetPatch& patch,
+                                    const std::vector<int>& positions)
+{
+    const int header = patch.headerIndex;
+    std::map<int, QList<const SheetPatch::Cell*>> byRow;
+    for (const SheetPatch::Cell& cell : patch.cells)
+        byRow[positionOf(positions, header, cell.row)].append(&cell);
+    const QByteArray dataOpen = "<" + scan.prefix + "sheetData>";
+    const QByteArray dataClose = "</" + scan.prefix + "sheetData>";
+    QByteArray out;
+    out.reserve(xml.size() + 4096);
+    qsizetype copied = 0;
+    std::optional<RangeRef> added;
+    for (const auto& [rowIndex, cells] : byRow) {
+        const auto span = std::lower_bound(scan.rows.begin(), scan.rows.end(), rowIndex,
+                                           [](const ScannedSheet::Span& s, int wanted) { return s.index < wanted; });
+        const bool exists = span != scan.rows.end() && span->index == rowIndex;
+        const qsizetype start = span != scan.rows.end() ? span->start : scan.dataEnd;
+        const qsizetype end = exists ? span->end : start;
+        const QByteArray mini = scan.rootStart + scan.cols + dataOpen
+            + (exists ? xml.mid(span->start, span->end - span->start) : QByteArray()) + dataClose + scan.rootEnd;
+        SheetDocument row(mini);
+        for (const SheetPatch::Cell* cell : cells) {
+            if (row.isSharedMaster(rowIndex, cell->column))
+                return std::nullopt;
+        }
+        int firstColumn = cells.front()->column, lastColumn = firstColumn;
+        for (const SheetPatch::Cell* cell : cells) {
+            std::optional<QString> formula;
+            if (cell->formula)
+                formula = sheetFormulaFromEditor(*cell->formula, positions, header);
+            row.setCell(rowIndex, cell->column, cell->value, formula);
+            firstColumn = std::min(firstColumn, cell->column);
+            lastColumn = std::max(lastColumn, cell->column);
+        }
+        if (row.cellsAdded()) {
+            const RangeRef here{rowIndex, firstColumn, rowIndex, lastColumn};
+            added = added ? RangeRef{std::min(added->row1, here.row1), std::min(added->col1, here.col1),
+                                     std::max(added->row2, here.row2), std::max(added->col2, here.col2)}
+                          : here;
+        }
+        const QByteArray written = row.bytes();
+        const qsizetype from = written.indexOf(dataOpen);
+        const qsizetype to = written.lastIndexOf(dataClose);
+        if (from < 0 || to < from)
+            return std::nullopt;
+        out.append(xml.constData() + copied, start - copied);
+        out.append(written.constData() + from + dataOpen.size(), to - from - dataOpen.size());
+        copied = end;
+    }
+    out.append(xml.constData() + copied, xml.size() - copied);
+    // A cell past the recorded extent widens it.
+    if (added && scan.dimensionRef >= 0 && scan.dimensionRefEnd > scan.dimensionRef) {
+        const std::string ref = xml.mid(scan.dimensionRef, scan.dimensionRefEnd - scan.dimensionRef).toStdString();
+        if (const auto old = parseRange(ref)) {
+            const RangeRef grown{std::min(old->row1, added->row1), std::min(old->col1, added->col1),
+                                 std::max(old->row2, added->row2), std::max(old->col2, added->col2)};
+            const std::string text = rangeText(grown);
+            if (text != ref)
+                out.replace(scan.dimensionRef, scan.dimensionRefEnd - scan.dimensionRef, QByteArray::fromStdString(text));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QString& sheetName)
@@ -819,8 +1092,26 @@ QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& p
 std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch& patch,
                                         std::optional<std::vector<int>>& known)
 {
-    SheetDocument sheet(xml);
     const int header = patch.headerIndex;
+    if (patch.steps.isEmpty()) {
+        if (const std::optional<ScannedSheet> scan = scanSheet(xml)) {
+            std::vector<int> positions;
+            if (known) {
+                positions = *known;
+            } else {
+                for (const ScannedSheet::Span& row : scan->rows)
+                    if (row.index > header)
+                        positions.push_back(row.index);
+                if (qsizetype(positions.size()) != patch.dataRows)
+                    return std::nullopt;
+            }
+            if (std::optional<QByteArray> patched = patchRows(xml, *scan, patch, positions)) {
+                known = std::move(positions);
+                return patched;
+            }
+        }
+    }
+    SheetDocument sheet(xml);
     if (!known) {
         // The reader keeps every row below the header that holds a value: when
         // there are as many rows as data rows, each is one.
