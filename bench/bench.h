@@ -15,6 +15,7 @@ int benchHostile(const QStringList& args);  // hostile packages and large CSV, e
 int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
+int benchEdit(const QStringList& args);     // edit FILE: edits through the editor's notifier, then save or export
 int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
 int benchEmail(const QStringList& args);    // mail merge: rendering, sending, write-back
 int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)

@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <exception>
 
+#include <optional>
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -115,4 +118,149 @@ int benchEditor(const QStringList& args)
     std::printf("one-cell save       3 sheets x %d rows   %8.3f s   one sheet alone %.3f s   ratio %.2f\n", rows, save,
                 single, save / single);
     return 0;
+}
+
+namespace {
+
+int failWith(const QString& text)
+{
+    std::printf("%s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+// edit FILE [--header-row SHEET=N]... [--set 'SHEET!B3=10']... [--insert-row 'SHEET!4']...
+//      [--delete-column 'SHEET!C']... (--save | --export PATH)
+// Coordinates are the editor's: row 1 is the first data row.
+int benchEdit(const QStringList& args)
+{
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: vorda_bench edit FILE [--header-row SHEET=N]... [--set 'SHEET!B3=10']... "
+                             "[--insert-row 'SHEET!4']... [--delete-column 'SHEET!C']... (--save | --export PATH)\n");
+        return 2;
+    }
+    const QString path = args.first();
+    QList<std::pair<QString, int>> headerRows;
+    QList<std::pair<QString, QString>> actions;
+    bool save = false;
+    std::optional<QString> exportPath;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        const bool takesValue = arg == QStringLiteral("--header-row") || arg == QStringLiteral("--set")
+            || arg == QStringLiteral("--insert-row") || arg == QStringLiteral("--delete-column")
+            || arg == QStringLiteral("--export");
+        if (arg == QStringLiteral("--save")) {
+            save = true;
+        } else if (takesValue && i + 1 < args.size()) {
+            const QString value = args.at(++i);
+            if (arg == QStringLiteral("--export")) {
+                exportPath = value;
+            } else if (arg == QStringLiteral("--header-row")) {
+                const qsizetype eq = value.lastIndexOf(QLatin1Char('='));
+                bool ok = false;
+                const int row = eq > 0 ? value.mid(eq + 1).toInt(&ok) : 0;
+                if (!ok || row < 1)
+                    return failWith(QStringLiteral("--header-row wants SHEET=N with N from 1: ") + value);
+                headerRows.append({value.left(eq), row - 1});
+            } else {
+                actions.append({arg, value});
+            }
+        } else {
+            return failWith(QStringLiteral("unknown or incomplete option: ") + arg);
+        }
+    }
+    if (save == exportPath.has_value())
+        return failWith(QStringLiteral("give either --save or --export PATH"));
+
+    const ExcelService service;
+    ParsedFileModel file;
+    QList<int> headerIndexes;
+    try {
+        file = test::await(service.readFile(path));
+        if (!headerRows.isEmpty()) {
+            QList<SheetRequest> requests;
+            for (const auto& [sheet, row] : headerRows)
+                requests.append({row, sheet});
+            const QList<std::optional<TableData>> read = test::await(service.readSheets(path, requests));
+            QList<TableData> sheets = file.sheets;
+            for (qsizetype r = 0; r < requests.size(); ++r) {
+                qsizetype at = -1;
+                for (qsizetype s = 0; s < sheets.size(); ++s)
+                    if (sheets.at(s).name == requests.at(r).sheetName)
+                        at = s;
+                if (at < 0 || !read.at(r))
+                    return failWith(QStringLiteral("no sheet named ") + requests.at(r).sheetName);
+                sheets[at] = *read.at(r);
+                while (headerIndexes.size() <= at)
+                    headerIndexes.append(0);
+                headerIndexes[at] = requests.at(r).headerRowIndex;
+            }
+            file = file.copyWith({.sheets = std::move(sheets)});
+        }
+    } catch (const std::exception& error) {
+        return failWith(QString::fromUtf8(error.what()));
+    }
+
+    ExcelEditorNotifier notifier(file, 0, {}, headerIndexes);
+    const auto selectSheet = [&notifier](const QString& target, QString& rest) {
+        const qsizetype bang = target.lastIndexOf(QLatin1Char('!'));
+        if (bang < 0)
+            return false;
+        const QString name = target.left(bang);
+        rest = target.mid(bang + 1);
+        const QList<TableData>& sheets = notifier.state().file.sheets;
+        for (qsizetype s = 0; s < sheets.size(); ++s) {
+            if (sheets.at(s).name == name) {
+                notifier.selectSheet(int(s));
+                return true;
+            }
+        }
+        return false;
+    };
+    static const QRegularExpression setPattern(QStringLiteral("^(.*?!)([A-Za-z]+[0-9]+)=(.*)$"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& [action, target] : actions) {
+        QString rest;
+        if (action == QStringLiteral("--set")) {
+            const QRegularExpressionMatch match = setPattern.match(target);
+            if (!match.hasMatch() || !selectSheet(match.captured(1) + match.captured(2), rest))
+                return failWith(QStringLiteral("--set wants SHEET!CELL=VALUE of a sheet of the file: ") + target);
+            const auto cell = FormulaEvaluatorService::parseCellCoordinate(rest);
+            const TableData* sheet = notifier.state().activeSheet();
+            if (!cell || cell->first < 0 || cell->first >= sheet->rows.size())
+                return failWith(QStringLiteral("no data row for ") + target);
+            notifier.updateCell(int(cell->first), int(cell->second), match.captured(3));
+        } else if (action == QStringLiteral("--insert-row")) {
+            bool ok = false;
+            const int row = selectSheet(target, rest) ? rest.toInt(&ok) : 0;
+            const TableData* sheet = notifier.state().activeSheet();
+            if (!ok || row < 1 || row > sheet->rows.size() + 1)
+                return failWith(QStringLiteral("--insert-row wants SHEET!N within the data rows: ") + target);
+            notifier.addRow(row - 1);
+        } else {
+            const auto cell = selectSheet(target, rest)
+                ? FormulaEvaluatorService::parseCellCoordinate(rest + QStringLiteral("1"))
+                : std::nullopt;
+            const TableData* sheet = notifier.state().activeSheet();
+            if (!cell || cell->second >= sheet->headers.size())
+                return failWith(QStringLiteral("--delete-column wants SHEET!LETTERS of a column: ") + target);
+            notifier.deleteColumn(int(cell->second));
+        }
+    }
+
+    QTemporaryDir scratch;
+    ProviderScope scope(ScopeOptions{.dataDirectory = QDir(scratch.path()).filePath(QStringLiteral("data"))});
+    QElapsedTimer timer;
+    timer.start();
+    bool written = false;
+    if (save)
+        written = test::await(notifier.saveChanges(scope));
+    else
+        written = test::await(notifier.exportToPath(*exportPath)).has_value();
+    const double took = seconds(timer);
+    const QString status = notifier.state().statusMessage.value_or(QString());
+    std::printf("%s\n", qPrintable(status));
+    std::fprintf(stderr, "written in %.3f s\n", took);
+    return written ? 0 : 1;
 }

@@ -56,12 +56,14 @@ int dispatch(QStringList args)
         return benchProbe(args);
     if (command == QStringLiteral("editor"))
         return benchEditor(args);
+    if (command == QStringLiteral("edit"))
+        return benchEdit(args);
     if (command == QStringLiteral("merge-notifier"))
         return benchMergeNotifier(args);
     if (command == QStringLiteral("email"))
         return benchEmail(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|merge-notifier|email|certificate|canvas|generator [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }

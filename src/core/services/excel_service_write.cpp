@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 
+#include "core/services/edited_workbook.h"
 #include "core/services/excel/csv_codec.h"
 #include "core/services/excel/package_editor.h"
 #include "core/services/excel/sheet_names.h"
@@ -177,34 +178,47 @@ QCoro::Task<QString> ExcelService::appendSheetToExistingWorkbook(QString outputP
     co_return outputPath;
 }
 
+EditedWorkbookResult writeEditedWorkbook(const QString& sourcePath, const QString& outputPath,
+                                         const QList<EditedWorkbookSheet>& sheets, const QStringList& removed)
+{
+    EditedWorkbookResult out;
+    if (!isFile(sourcePath)) {
+        QList<TableData> tables;
+        for (const EditedWorkbookSheet& sheet : sheets)
+            tables.append(sheet.table);
+        for (const xlsx::PlannedSheet& planned : xlsx::planSheets(tables))
+            if (planned.tableIndex >= 0)
+                out.sheetNames.append(planned.name);
+        writeFileAtomically(outputPath, encodeTables(tables));
+        return out;
+    }
+    QList<xlsx::SheetRewrite> rewrites;
+    for (const EditedWorkbookSheet& sheet : sheets)
+        rewrites.append({sheet.packageName, sheet.changed || !sheet.packageName ? &sheet.table : nullptr,
+                         sheet.changed ? sheet.patch.get() : nullptr});
+    const QByteArray source = readSource(sourcePath);
+    xlsx::RewrittenPackage result;
+    try {
+        result = xlsx::rewriteSheets(source, rewrites, removed);
+    } catch (const VordaError&) {
+        // A package only the repair makes readable is edited repaired.
+        result = xlsx::rewriteSheets(decodedPackage(source, sourcePath), rewrites, removed);
+    }
+    writeFileAtomically(outputPath, result.bytes);
+    out.sheetNames = result.sheetNames;
+    out.rowPositions = result.rowPositions;
+    return out;
+}
+
 QCoro::Task<QStringList> ExcelService::saveEditedWorkbook(QString path, QList<EditedSheet> sheets,
                                                           QStringList removed) const
 {
     auto names = std::make_shared<QStringList>();
     std::function<void()> work = [path, sheets, removed, names] {
-        if (!isFile(path)) {
-            QList<TableData> tables;
-            for (const EditedSheet& sheet : sheets)
-                tables.append(sheet.table);
-            for (const xlsx::PlannedSheet& planned : xlsx::planSheets(tables))
-                if (planned.tableIndex >= 0)
-                    names->append(planned.name);
-            writeFileAtomically(path, encodeTables(tables));
-            return;
-        }
-        QList<xlsx::SheetRewrite> rewrites;
+        QList<EditedWorkbookSheet> edited;
         for (const EditedSheet& sheet : sheets)
-            rewrites.append({sheet.packageName, sheet.changed || !sheet.packageName ? &sheet.table : nullptr});
-        const QByteArray source = readSource(path);
-        xlsx::RewrittenPackage result;
-        try {
-            result = xlsx::rewriteSheets(source, rewrites, removed);
-        } catch (const VordaError&) {
-            // A package only the repair makes readable is edited repaired.
-            result = xlsx::rewriteSheets(decodedPackage(source, path), rewrites, removed);
-        }
-        writeFileAtomically(path, result.bytes);
-        *names = result.sheetNames;
+            edited.append({sheet.packageName, sheet.changed, sheet.table, nullptr});
+        *names = writeEditedWorkbook(path, path, edited, removed).sheetNames;
     };
     co_await onPool(std::move(work));
     co_return *names;

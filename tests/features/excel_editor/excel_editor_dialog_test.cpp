@@ -301,7 +301,8 @@ TEST_F(EditorWindow, EditsARealWorkbookAndSavesWithoutLosingItsOtherSheets)
     EXPECT_DOUBLE_EQ((*sheetNamed(after, "Info"))["widths"]["B"].get<double>(), 33.0);
     const nlohmann::json& data = *sheetNamed(after, "Data");
     EXPECT_EQ(data["cells"]["D1"], "Jumlah");
-    EXPECT_EQ(data["cells"]["D2"], "=SUM(A1:A3)");
+    // Typed in data-row coordinates, saved in the sheet's.
+    EXPECT_EQ(data["cells"]["D2"], "=SUM(A2:A4)");
     EXPECT_EQ(data["cells"]["A4"], "3");
     // Cells nobody touched in the rewritten sheet are still formulas and dates.
     EXPECT_EQ(data["cells"]["C3"], "=A3*2");

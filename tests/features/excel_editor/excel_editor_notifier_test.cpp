@@ -355,7 +355,13 @@ TEST_F(EditorWriting, SaveWritesEverySheetOfAWorkbookAndReplacesTheWorkspaceEntr
 
     const ParsedFileModel reread = load(path);
     ASSERT_EQ(reread.sheets.size(), 3);
-    EXPECT_EQ(reread.sheets.at(0).rows.at(0).at(1).toText(), QStringLiteral("=B2*10"));
+    // A typed formula is a formula of the sheet (B3: the header row counts)
+    // with the editor's result saved; reopened, it shows as typed.
+    EXPECT_EQ(reread.sheets.at(0).rows.at(0).at(1).toText(), QStringLiteral("20"));
+    ASSERT_NE(reread.sheets.at(0).rows.at(0).at(1).origin(), nullptr);
+    EXPECT_TRUE(reread.sheets.at(0).rows.at(0).at(1).origin()->xml.contains("<f>B3*10</f>"));
+    ExcelEditorNotifier reopened(reread, 0);
+    EXPECT_EQ(reopened.state().file.sheets.at(0).rows.at(0).at(1).toText(), QStringLiteral("=B2*10"));
     EXPECT_EQ(reread.sheets.at(2).name, QStringLiteral("Baru"));
 
     notifier.selectCell(0, 0); // any change clears the banner

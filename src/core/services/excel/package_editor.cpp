@@ -11,6 +11,7 @@
 
 #include "core/services/excel/cell_plan.h"
 #include "core/services/excel/sheet_names.h"
+#include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/xml_local_names.h"
 #include "core/services/excel/zip_archive.h"
@@ -102,6 +103,34 @@ struct SheetEntry {
     QString part; // empty when the relationship is missing
     bool isWorksheet = false;
 };
+
+// Where the table's data rows lie in the sheet: the rows after the header
+// that hold a value, as the reader took them; none when they no longer match
+// the table (the file changed on disk): the sheet is then written anew.
+std::optional<std::vector<int>> dataRowPositions(const QByteArray& bytes, const QString& sheetName,
+                                                 const SheetPatch& patch)
+{
+    const QList<SheetGrid> grids = decodeGrids(bytes, QSet<QString>{sheetName});
+    for (const SheetGrid& grid : grids) {
+        if (grid.name != sheetName)
+            continue;
+        const int header = patch.headerIndex < 0 || patch.headerIndex >= grid.rowCount ? 0 : patch.headerIndex;
+        std::vector<int> positions;
+        for (qsizetype i = 0; i < grid.rows.size(); ++i) {
+            if (grid.rowIndexes[std::size_t(i)] <= header)
+                continue;
+            bool blank = true;
+            for (const CellValue& cell : grid.rows.at(i))
+                blank = blank && cell.isBlank();
+            if (!blank)
+                positions.push_back(grid.rowIndexes[std::size_t(i)]);
+        }
+        if (qsizetype(positions.size()) == patch.dataRows)
+            return positions;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 class Package {
 public:
@@ -203,6 +232,27 @@ public:
         // Tables, comments and drawings bound to the old cells go with them.
         m_archive.remove(relsPathOf(sheet.part));
         writeSheet(sheet.part, table);
+    }
+
+    // Patches the sheet's own part; its relationships (links, comments) stay.
+    // False when the table's rows cannot be placed in it.
+    bool patchSheet(const SheetEntry& sheet, const SheetPatch& patch, const QByteArray& package,
+                    std::vector<int>& placed)
+    {
+        std::optional<std::vector<int>> positions = patch.rowPositions;
+        if (positions && qsizetype(positions->size()) != patch.dataRows)
+            return false;
+        const QByteArray xml = m_archive.read(sheet.part);
+        std::optional<QByteArray> patched = patchSheetXml(xml, patch, positions);
+        if (!patched) {
+            positions = dataRowPositions(package, sheet.name, patch);
+            if (!positions)
+                return false;
+            patched = patchSheetXml(xml, patch, positions);
+        }
+        m_archive.write(sheet.part, *patched, kSheetCompression);
+        placed = std::move(*positions);
+        return true;
     }
 
     void renameSheet(const SheetEntry& sheet, const QString& name)
@@ -533,6 +583,7 @@ RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite
         // Names every kept sheet will have, so changed and new ones avoid them.
         QStringList taken = package.sheetNames();
         QStringList names;
+        QList<std::vector<int>> rowPositions(sheets.size());
         for (const SheetRewrite& rewrite : sheets) {
             std::optional<SheetEntry> source;
             if (rewrite.packageName)
@@ -548,7 +599,13 @@ RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite
             const QString name = uniqueSheetName(cleaned, taken);
             taken.append(name);
             checkLimits(*rewrite.table, name);
-            if (source && source->isWorksheet) {
+            std::vector<int> positions;
+            const bool patched = rewrite.patch && source && source->isWorksheet
+                && package.patchSheet(*source, *rewrite.patch, bytes, positions);
+            if (patched) {
+                if (source->name != name)
+                    package.renameSheet(*source, name);
+            } else if (source && source->isWorksheet) {
                 if (source->name != name)
                     package.renameSheet(*source, name);
                 package.replaceSheet(*source, *rewrite.table);
@@ -558,8 +615,11 @@ RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite
                 package.appendSheet(name, *rewrite.table);
             }
             names.append(name);
+            if (!patched)
+                positions.clear();
+            rowPositions[names.size() - 1] = std::move(positions);
         }
-        return {package.finish(), names};
+        return {package.finish(), names, rowPositions};
     } catch (const ZipArchive::Failure& failure) {
         invalid(QString::fromUtf8(failure.reason));
     }

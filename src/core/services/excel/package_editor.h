@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/models/table_data.h"
+#include "core/services/excel/sheet_patch.h"
 
 namespace vorda::xlsx {
 
@@ -33,14 +34,18 @@ EditedPackage replaceSheet(const QByteArray& package, const TableData& table);
 
 // One sheet of an edited workbook, in its final order: `packageName` names
 // the package sheet it was read from (none for a new sheet); a null `table`
-// keeps that sheet exactly as it is.
+// keeps that sheet exactly as it is. With a `patch`, a sheet read from the
+// package is patched rather than written from its table (which still names it).
 struct SheetRewrite {
     std::optional<QString> packageName;
     const TableData* table = nullptr;
+    const SheetPatch* patch = nullptr;
 };
 struct RewrittenPackage {
     QByteArray bytes;
     QStringList sheetNames; // what each rewrite's sheet is called in the package
+    // Per rewrite: the sheet rows of a patched sheet's data rows; empty otherwise.
+    QList<std::vector<int>> rowPositions;
 };
 
 // Removes the sheets named in `removed`; renames a changed sheet in place and

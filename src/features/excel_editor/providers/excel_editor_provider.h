@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -14,6 +16,8 @@
 #include "core/models/parsed_file_model.h"
 #include "core/models/table_data.h"
 #include "core/providers/notifier.h"
+#include "core/services/edited_workbook.h"
+#include "core/services/excel/sheet_patch.h"
 #include "core/services/excel_service.h"
 
 namespace vorda {
@@ -53,6 +57,8 @@ struct ExcelEditorState {
 
 // Edits one loaded file in memory and writes it back. Never changes the
 // records it was given: every edit builds a new sheet and a new file record.
+// Formula cells read from a workbook show as their formulas ("=" and the
+// editor's data-row coordinates); a save patches the sheets it changed.
 class ExcelEditorNotifier final : public Notifier<ExcelEditorState> {
     Q_OBJECT
 public:
@@ -60,14 +66,16 @@ public:
     struct Writers {
         std::function<QCoro::Task<QString>(QString path, QList<TableData> sheets)> excel;
         std::function<QCoro::Task<QString>(QString path, TableData sheet)> csv;
-        // Saving a workbook back into itself.
-        std::function<QCoro::Task<QStringList>(QString path, QList<ExcelService::EditedSheet> sheets,
-                                               QStringList removed)>
+        // A workbook written back edited: into itself, or into a copy at `output`.
+        std::function<QCoro::Task<EditedWorkbookResult>(QString source, QString output,
+                                                        QList<EditedWorkbookSheet> sheets, QStringList removed)>
             excelInPlace;
     };
 
     ExcelEditorNotifier(ParsedFileModel file, int sheetIndex);
-    ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, Writers writers);
+    // `headerRowIndexes`: the zero-based sheet row each sheet's header was
+    // read from (0 for sheets not listed), as given to the reader.
+    ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, Writers writers, QList<int> headerRowIndexes = {});
 
     void selectSheet(int index);
     void addSheet(const QString& name);
@@ -91,19 +99,35 @@ public:
     // Writes a copy into a chosen folder under the file's name. The written
     // path, or none when cancelled or failed (the status says which).
     QCoro::Task<std::optional<QString>> exportAsNewFile();
+    // Writes at `path` exactly what a save would write (a CSV file as CSV).
+    // The path, or none when it failed (the status says why).
+    QCoro::Task<std::optional<QString>> exportToPath(QString path);
 
 private:
     void _updateCurrentSheet(const TableData& sheet);
     QCoro::Task<QString> _write(QString path, QList<TableData> sheets, int activeIndex, bool asCsv);
 
-    // Where each sheet of the state comes from in the file on disk, and how
-    // it looked there, so a save rewrites only what changed.
+    // Where each sheet of the state comes from in the file on disk, how it
+    // looked there, and how its rows and columns moved since, so a save
+    // rewrites only what changed.
     struct SheetOrigin {
         std::optional<QString> packageName;
         TableData baseline;
+        int headerIndex = 0;
+        std::optional<std::vector<int>> rowPositions; // sheet rows of the baseline's data rows, when known
+        QList<int> rowSource;    // per data row: its baseline row, or a negative id when inserted
+        QList<int> columnSource; // per column: its baseline column, or a negative id when added
+        QList<xlsx::SheetPatch::Step> steps;
     };
-    void _resetOrigins(const QList<TableData>& sheets, const QStringList& packageNames);
-    QCoro::Task<void> _saveWorkbook(ParsedFileModel written);
+    static SheetOrigin _originOf(std::optional<QString> packageName, const TableData& sheet, int headerIndex);
+    void _resetOrigins(const QList<TableData>& sheets, const QStringList& packageNames,
+                       const QList<std::vector<int>>& rowPositions = {});
+    SheetOrigin* _activeOrigin();
+    std::shared_ptr<const xlsx::SheetPatch> _patchOf(const SheetOrigin& origin, const TableData& sheet) const;
+    QCoro::Task<void> _saveWorkbook(ParsedFileModel written, QString outputPath, bool inPlace);
+    // Shows the workbook's formula cells as formulas; `workspaceRecord` gives them back as read.
+    void _showFormulas(const QList<int>& headerRowIndexes);
+    ParsedFileModel _workspaceRecord(const ParsedFileModel& edited) const;
 
     ExcelService m_excelService;
     Writers m_writers;
@@ -111,6 +135,15 @@ private:
     QStringList m_packageSheets;  // the file's sheets the record holds
     bool m_originsKnown = true;
     int m_sheetListChanges = 0;
+    int m_nextNewId = -1; // ids of inserted rows and columns count down from here
+    // Formula cells as shown, by the origin of the shown cell (held here, so
+    // no other origin can take its address).
+    struct ReadFormula {
+        QString shown;
+        CellValue read;
+        std::shared_ptr<const CellOrigin> pin;
+    };
+    QHash<const CellOrigin*, ReadFormula> m_readFormulas;
 };
 
 // One notifier per opened (file record, sheet index as passed). Records are

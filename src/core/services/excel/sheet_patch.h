@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "core/models/cell_value.h"
+
+namespace vorda::xlsx {
+
+// What the sheet editor changed in one worksheet it read, so the worksheet
+// part can be patched instead of written anew: every cell, row and setting
+// not named here keeps its XML. Rows are the table's data rows (the header
+// row not counted), columns zero-based from A.
+struct SheetPatch {
+    enum class StepKind { InsertRow, DeleteRow, DeleteColumn };
+    // A row or column insert or delete, at the data row (or column) it had
+    // when it was done.
+    struct Step {
+        StepKind kind;
+        int index = 0;
+    };
+    struct Cell {
+        int row = 0; // data row after every step; -1 is the header row
+        int column = 0;
+        CellValue value; // an empty value clears the cell and keeps its style
+        // Without "=", in the editor's coordinates; `value` is its saved result.
+        std::optional<QString> formula = std::nullopt;
+    };
+
+    int headerIndex = 0;   // zero-based sheet row the table's header was read from
+    qsizetype dataRows = 0; // data rows of the table as it was read
+    // Zero-based sheet rows of those data rows, when an earlier save placed them.
+    std::optional<std::vector<int>> rowPositions;
+    QList<Step> steps;
+    QList<Cell> cells;
+};
+
+// A formula of the sheet as the editor shows it: references below the header
+// row move to data-row numbers; those at or above it keep their row and name
+// their sheet, so they translate back unchanged.
+QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QString& sheetName);
+
+// A formula typed in the editor as the sheet holds it: data row n is the
+// sheet row positions[n - 1] (rows past the last continue from it).
+QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& positions, int headerIndex);
+
+// The worksheet part with the patch applied. `positions` gives the sheet rows
+// of the table's data rows as read; on return it holds them after the patch.
+// Without them, they are taken from the part when every row below the header
+// is a data row (the usual case); none is returned when they cannot be.
+std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch& patch,
+                                        std::optional<std::vector<int>>& positions);
+
+} // namespace vorda::xlsx
