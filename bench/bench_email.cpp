@@ -1,6 +1,7 @@
 // Mail-merge benchmarks: rendering and message building for many recipients,
 // a send run to a loopback SMTP server beside Python's smtplib, and the
 // status write-back into a large workbook.
+#include <algorithm>
 #include <cstdio>
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "bench.h"
 #include "support/await.h"
 #include "core/services/excel_service.h"
+#include "core/utils/vorda_error.h"
 #include "features/email/services/email_service.h"
 #include "features/email/services/status_writeback.h"
 
@@ -180,11 +182,115 @@ int writeback(int count)
     return 0;
 }
 
+QStringList allOptions(const QStringList& args, const QString& name)
+{
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name)
+            out.append(args[i + 1]);
+    return out;
+}
+
+// One data row's message exactly as the send run builds it, written to
+// standard output; the row's log line goes to standard error.
+int message(const QStringList& args)
+{
+    const QString sheetPath = option(args, QStringLiteral("--sheet"));
+    const int rowNumber = option(args, QStringLiteral("--row")).toInt();
+    const QString emailColumn = option(args, QStringLiteral("--email-column"));
+    const QString bodyFile = option(args, QStringLiteral("--body-file"));
+    if (sheetPath.isEmpty() || rowNumber < 1 || emailColumn.isEmpty() || bodyFile.isEmpty()) {
+        std::fprintf(stderr, "usage: vorda_bench email --message --sheet FILE [--sheet-name NAME] [--header-row N] "
+                             "--row N --email-column COL --subject TEXT --body-file FILE [--html] [--attach FILE]... "
+                             "[--attach-column COL | --attach-pattern PATTERN] [--attach-folder DIR] [--from ADDRESS]\n");
+        return 2;
+    }
+    QFile body(bodyFile);
+    if (!body.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(bodyFile));
+        return 2;
+    }
+    EmailTemplate t;
+    t.subject = option(args, QStringLiteral("--subject"));
+    t.body = QString::fromUtf8(body.readAll());
+    t.isHtml = args.contains(QStringLiteral("--html"));
+    t.attachmentPaths = allOptions(args, QStringLiteral("--attach"));
+    t.dynamicAttachmentFolder = option(args, QStringLiteral("--attach-folder"));
+    if (const QString column = option(args, QStringLiteral("--attach-column")); !column.isEmpty()) {
+        t.useDynamicAttachment = true;
+        t.dynamicAttachmentMode = QStringLiteral("column");
+        t.dynamicAttachmentColumn = column;
+    } else if (const QString pattern = option(args, QStringLiteral("--attach-pattern")); !pattern.isEmpty()) {
+        t.useDynamicAttachment = true;
+        t.dynamicAttachmentMode = QStringLiteral("pattern");
+        t.dynamicAttachmentPattern = pattern;
+    }
+    SmtpConfig config;
+    config.username = option(args, QStringLiteral("--from"), QStringLiteral("sender@example.com"));
+
+    ExcelService excel;
+    std::optional<TableData> table;
+    try {
+        QString sheetName = option(args, QStringLiteral("--sheet-name"));
+        if (sheetName.isEmpty()) {
+            const ParsedFileModel file = test::await(excel.readFile(sheetPath));
+            if (file.sheets.isEmpty()) {
+                std::fprintf(stderr, "%s has no sheet with rows\n", qPrintable(sheetPath));
+                return 1;
+            }
+            sheetName = file.sheets.first().name;
+        }
+        const int headerIndex = std::clamp(option(args, QStringLiteral("--header-row"), QStringLiteral("1")).toInt() - 1, 0, 50);
+        table = test::await(excel.readSpecificSheet(sheetPath, headerIndex, sheetName));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
+        return 1;
+    }
+    if (!table || rowNumber > table->rows.size()) {
+        std::fprintf(stderr, "no data row %d in %s\n", rowNumber, qPrintable(sheetPath));
+        return 1;
+    }
+    const Row& cells = table->rows[rowNumber - 1];
+    EmailRowData row;
+    for (qsizetype h = 0; h < table->headers.size(); ++h)
+        if (!table->headers[h].isEmpty())
+            row.set(table->headers[h], h < cells.size() ? cells[h] : CellValue());
+    const CellValue* address = row.exact(emailColumn);
+    const QString recipient = address ? address->toText().trimmed() : QString();
+
+    const EmailService::RowMessage prepared = EmailService::prepareRowMessage(t, row, sheetPath);
+    QStringList parts;
+    for (const auto& check : prepared.checks)
+        if (check.found())
+            parts.append(check.fileName + QStringLiteral(" (") + EmailService::attachmentProblemText(check.problem)
+                         + QStringLiteral(")"));
+    QString line = QStringLiteral("Baris ") + QString::number(rowNumber) + QStringLiteral(" ") + recipient
+        + QStringLiteral(": Lampiran: ") + (parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral("; ")));
+    if (!prepared.missingNote.isEmpty())
+        line += QStringLiteral(". ") + prepared.missingNote;
+    try {
+        const MailMessage m = EmailService::_buildMessage(config, recipient, prepared.subject, prepared.body, t.isHtml,
+                                                          prepared.cc, prepared.bcc, prepared.attachments);
+        mime::MessageStream stream(m, QDateTime::currentDateTime());
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        for (QByteArray chunk = stream.nextChunk(); !chunk.isEmpty(); chunk = stream.nextChunk())
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
+        std::fflush(stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\nGAGAL: %s\n", line.toUtf8().constData(),
+                     EmailService::_formatMailerError(e).toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int benchEmail(const QStringList& args)
 {
     const QString what = args.value(0);
+    if (what == QStringLiteral("--message"))
+        return message(args.mid(1));
     const int count = option(args, QStringLiteral("--count"), QString()).toInt();
     if (what == QStringLiteral("render"))
         return render(count > 0 ? count : 100000);
@@ -193,6 +299,7 @@ int benchEmail(const QStringList& args)
                     option(args, QStringLiteral("--peer"), QStringLiteral(VORDA_SOURCE_DIR "/tests/features/email/smtp_peer.py")));
     if (what == QStringLiteral("writeback"))
         return writeback(count > 0 ? count : 100000);
-    std::fprintf(stderr, "usage: vorda_bench email render|send|writeback [--count N] [--peer smtp_peer.py]\n");
+    std::fprintf(stderr, "usage: vorda_bench email render|send|writeback [--count N] [--peer smtp_peer.py]\n"
+                         "       vorda_bench email --message --sheet FILE --row N --email-column COL ... (see --message)\n");
     return 2;
 }

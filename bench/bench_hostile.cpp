@@ -275,5 +275,5 @@ int benchHostile(const QStringList& args)
         std::printf("%-26s   (%s)\n", "", c.what);
         std::fflush(stdout);
     }
-    return 0;
+    return benchHostileHtml();
 }

@@ -79,6 +79,12 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         return benchCertificate(app.arguments().mid(2));
     }
+    if (argc > 1 && std::strcmp(argv[1], "html-probe") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return benchHtmlProbe(app.arguments().mid(2));
+    }
     if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

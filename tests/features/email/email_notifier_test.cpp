@@ -411,13 +411,14 @@ TEST(Writeback, CopyOfACsvSourceJoinsTheWorkspace)
     await(m.notifier->startSend());
     const QString copy = m.files.file(QStringLiteral("kontak_StatusUpdated.csv"));
     EXPECT_EQ(m.state().writebackResultPath, copy);
-    const QStringList lines = readText(copy).split(QStringLiteral("\r\n"));
+    // The copy is the source patched as in place: its own line ends, no field added where nothing is written.
+    const QStringList lines = readText(copy).split(QStringLiteral("\n"));
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines[0], QStringLiteral("Nama,Email,Kota,Status_Kirim_Email,Waktu_Kirim_Email"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Ani,ani@example.com,Bandung,TERKIRIM,20"))) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], QStringLiteral("Budi,,Jakarta,DILEWATI: Alamat email kosong,"));
+    EXPECT_EQ(lines[2], QStringLiteral("Budi,,Jakarta,DILEWATI: Alamat email kosong"));
     EXPECT_TRUE(lines[3].contains(QStringLiteral("GAGAL: Autentikasi gagal")));
-    EXPECT_EQ(lines[4], QStringLiteral("Dedi,bukan-email,Bogor,DILEWATI: Format email tidak valid,"));
+    EXPECT_EQ(lines[4], QStringLiteral("Dedi,bukan-email,Bogor,DILEWATI: Format email tidak valid"));
     EXPECT_EQ(readText(path).toUtf8(), kContacts); // the source is untouched
     EXPECT_TRUE(waitUntil([&] {
         for (const auto& f : workspaceFilesProvider(m.scope).state().files)

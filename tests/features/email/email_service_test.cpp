@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include "core/utils/vorda_error.h"
 #include "features/email/services/email_service.h"
+#include "features/email/services/smtp_transport.h"
+#include "support/temp_dir.h"
 
 namespace vorda {
 namespace {
@@ -290,6 +296,172 @@ TEST(MimeHeaders, EncodedWordsQuotingAndLineLimits)
     EXPECT_FALSE(isSafeEnvelopeAddress(QStringLiteral("a@b.co\r\nRCPT TO:<x@y.zz>")));
     EXPECT_TRUE(isSafeEnvelopeAddress(QStringLiteral("a@b.co")));
 }
+
+// A folder of attachments with the ways out of it a row could try.
+class AttachmentFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(root.path()).mkpath(QStringLiteral("lampiran/sub"));
+        folder = root.file(QStringLiteral("lampiran"));
+        root.write(QStringLiteral("lampiran/ok.pdf"), "pdf");
+        root.write(QStringLiteral("lampiran/sub/dalam.pdf"), "sub");
+        root.write(QStringLiteral("rahasia.txt"), "secret");
+        root.write(QStringLiteral("data.xlsx"), "x");
+        QFile::link(root.file(QStringLiteral("rahasia.txt")), root.file(QStringLiteral("lampiran/tautan.pdf")));
+        QFile::link(root.file(QStringLiteral("lampiran/ok.pdf")), root.file(QStringLiteral("lampiran/tautan-dalam.pdf")));
+        fifoMade = ::mkfifo(QFile::encodeName(root.file(QStringLiteral("lampiran/pipa.pdf"))).constData(), 0600) == 0;
+    }
+
+    QList<EmailService::AttachmentCheck> check(const QString& cell, const QString& attachmentFolder)
+    {
+        EmailRowData row;
+        row.set(QStringLiteral("Berkas"), CellValue::text(cell));
+        EmailTemplate t;
+        t.useDynamicAttachment = true;
+        t.dynamicAttachmentColumn = QStringLiteral("Berkas");
+        t.dynamicAttachmentFolder = attachmentFolder;
+        return EmailService::checkAttachments(row, t, root.file(QStringLiteral("data.xlsx")));
+    }
+
+    test::TempDir root;
+    QString folder;
+    bool fifoMade = false;
+};
+
+TEST_F(AttachmentFolder, PerRowPathsStayInsideTheBaseFolder)
+{
+    using P = EmailService::AttachmentProblem;
+    const struct {
+        const char* cell;
+        P expected;
+    } cases[] = {
+        {"ok.pdf", P::none},
+        {"sub/../ok.pdf", P::none},
+        {"sub/dalam.pdf", P::none},
+        {"tautan-dalam.pdf", P::none},
+        {"../rahasia.txt", P::outsideFolder},
+        {"../../../../../../etc/passwd", P::outsideFolder},
+        {"/etc/passwd", P::outsideFolder},
+        {"/proc/self/environ", P::outsideFolder},
+        {"tautan.pdf", P::outsideFolder}, // a link that leads out
+        {"hilang.pdf", P::missing},
+        {"sub", P::notRegularFile},
+        {"pipa.pdf", P::notRegularFile},
+    };
+    for (const auto& c : cases) {
+        if (QByteArray(c.cell) == "pipa.pdf" && !fifoMade)
+            continue;
+        const auto checks = check(QString::fromUtf8(c.cell), folder);
+        ASSERT_EQ(checks.size(), 1) << c.cell;
+        EXPECT_EQ(int(checks.first().problem), int(c.expected)) << c.cell;
+        EXPECT_TRUE(checks.first().perRow);
+    }
+    // An absolute path inside the folder is fine.
+    EXPECT_TRUE(check(folder + QStringLiteral("/ok.pdf"), folder).first().found());
+}
+
+TEST_F(AttachmentFolder, WithoutAFolderTheWorkbookFolderIsTheBase)
+{
+    const auto inside = check(QStringLiteral("lampiran/ok.pdf; rahasia.txt"), QString());
+    ASSERT_EQ(inside.size(), 2);
+    EXPECT_TRUE(inside[0].found());
+    EXPECT_EQ(inside[0].path, root.file(QStringLiteral("lampiran/ok.pdf")));
+    EXPECT_TRUE(inside[1].found());
+    EXPECT_EQ(check(QStringLiteral("../x.txt"), QString()).first().problem, EmailService::AttachmentProblem::outsideFolder);
+}
+
+TEST_F(AttachmentFolder, StaticFilesMustBeRegularAndTheNoteNamesWhatIsLeftOut)
+{
+    EmailTemplate t;
+    t.attachmentPaths = {root.file(QStringLiteral("rahasia.txt")), QStringLiteral("/dev/zero"),
+                         QStringLiteral("/proc/self/environ"), root.file(QStringLiteral("tidak_ada.pdf"))};
+    const auto checks = EmailService::checkAttachments(EmailRowData(), t, QString());
+    ASSERT_EQ(checks.size(), 4);
+    EXPECT_TRUE(checks[0].found()); // the user's own pick may lie anywhere
+    EXPECT_EQ(checks[1].problem, EmailService::AttachmentProblem::notRegularFile);
+    EXPECT_EQ(checks[2].problem, EmailService::AttachmentProblem::notRegularFile);
+    EXPECT_EQ(checks[3].problem, EmailService::AttachmentProblem::missing);
+    EXPECT_EQ(EmailService::missingAttachmentsNote(checks),
+              QStringLiteral("Lampiran tidak ditemukan: zero (bukan berkas biasa); environ (bukan berkas biasa); "
+                             "tidak_ada.pdf (tidak ditemukan)"));
+    EXPECT_TRUE(EmailService::missingAttachmentsNote(checks.mid(0, 1)).isEmpty());
+}
+
+TEST_F(AttachmentFolder, MessagesOverTheSizeLimitAreNotBuilt)
+{
+    QFile big(root.file(QStringLiteral("lampiran/besar.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(EmailService::maxAttachmentBytes - 5)); // sparse: no disk used
+    big.close();
+    SmtpConfig config;
+    config.username = QStringLiteral("me@example.com");
+    const QString small = root.file(QStringLiteral("lampiran/ok.pdf"));
+    EXPECT_EQ(EmailService::_buildMessage(config, QStringLiteral("a@b.co"), {}, {}, false, {}, {}, {big.fileName(), small})
+                  .attachments.size(),
+              2); // 25 MB less 2 bytes
+    try {
+        EmailService::_buildMessage(config, QStringLiteral("a@b.co"), {}, {}, false, {}, {}, {big.fileName(), small, root.file(QStringLiteral("rahasia.txt"))});
+        FAIL() << "over the limit";
+    } catch (const VordaError& e) {
+        EXPECT_TRUE(e.sentence().contains(QStringLiteral("25 MB"))) << e.sentence().toStdString();
+    }
+}
+
+TEST(HtmlValues, RowValuesAreTextInAnHtmlBody)
+{
+    EmailRowData row;
+    row.set(QStringLiteral("Nama"), CellValue::text(QStringLiteral("<a href=\"http://x\">Ani</a> & 'Co'\r\nBaris\ndua")));
+    row.set(QStringLiteral("ID"), CellValue::integer(7));
+    const QString tpl = QStringLiteral("<p><b>{Nama}</b> #{ID}</p>");
+    EXPECT_EQ(EmailService::renderTemplateHtml(tpl, row),
+              QStringLiteral("<p><b>&lt;a href=&quot;http://x&quot;&gt;Ani&lt;/a&gt; &amp; &#39;Co&#39; Baris dua</b> #7</p>"));
+    EXPECT_EQ(EmailService::renderTemplate(QStringLiteral("{ID}: {Nama}"), row).left(4), QStringLiteral("7: <"));
+    EmailTemplate t;
+    t.subject = QStringLiteral("Halo {Nama}");
+    t.body = tpl;
+    t.isHtml = true;
+    const EmailService::RowMessage m = EmailService::prepareRowMessage(t, row, QString());
+    EXPECT_TRUE(m.subject.startsWith(QStringLiteral("Halo <a href"))); // a subject is plain text
+    EXPECT_FALSE(m.body.contains(QStringLiteral("<a ")));
+    t.isHtml = false;
+    EXPECT_TRUE(EmailService::prepareRowMessage(t, row, QString()).body.contains(QStringLiteral("<a href")));
+}
+
+TEST(MessageStream, AttachmentsComeInSlicesThatDecodeToTheFile)
+{
+    test::TempDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(char((i * 31) % 251));
+    MailMessage m;
+    m.fromAddress = QStringLiteral("me@example.com");
+    m.to = QStringList{QStringLiteral("a@b.co")};
+    m.body = QStringLiteral("isi");
+    m.attachments.append(MailAttachment{dir.write(QStringLiteral("a.bin"), bytes), QStringLiteral("application/octet-stream"),
+                                        QStringLiteral("a.bin")});
+    mime::MessageStream stream(m, QDateTime::currentDateTime());
+    QByteArray all;
+    int chunks = 0;
+    for (QByteArray chunk = stream.nextChunk(); !chunk.isEmpty(); chunk = stream.nextChunk(), ++chunks) {
+        EXPECT_LE(chunk.size(), 80 * 1024 + 8192) << "a slice, not the whole file";
+        all += chunk;
+    }
+    EXPECT_GT(chunks, 4);
+    const qsizetype start = all.indexOf("Content-Transfer-Encoding: base64\r\n\r\n") + 37;
+    const qsizetype end = all.indexOf("--=_vorda_", start);
+    ASSERT_GT(start, 37);
+    QByteArray encoded = all.mid(start, end - start);
+    for (const QByteArray& line : encoded.split('\n'))
+        EXPECT_LE(line.size(), 77);
+    encoded.replace("\r\n", "");
+    EXPECT_EQ(QByteArray::fromBase64(encoded), bytes);
+
+    m.attachments.append(MailAttachment{QStringLiteral("/dev/zero"), QStringLiteral("application/octet-stream"),
+                                        QStringLiteral("zero")});
+    EXPECT_THROW({ mime::MessageStream refused(m, QDateTime::currentDateTime()); }, VordaError);
+}
+
 
 } // namespace
 } // namespace vorda

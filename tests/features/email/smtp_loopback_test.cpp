@@ -4,6 +4,12 @@
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <sys/stat.h>
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
@@ -11,8 +17,10 @@
 #include "features/email/providers/email_provider.h"
 #include "features/email/services/credential_store.h"
 #include "features/email/services/email_service.h"
+#include "features/email/services/status_writeback.h"
 #include "smtp_peer.h"
 #include "support/await.h"
+#include "support/python_peer.h"
 #include "support/temp_dir.h"
 
 namespace vorda {
@@ -250,6 +258,139 @@ TEST(SmtpLoopbackRun, NotifierSendsEveryPendingRowWithTheDelay)
     const QString copy = files.file(QStringLiteral("kontak_StatusUpdated.csv"));
     EXPECT_EQ(notifier.state().writebackResultPath, copy);
     EXPECT_TRUE(QString::fromUtf8(test::readAll(copy)).contains(QStringLiteral("Budi,salah,DILEWATI: Format email tidak valid")));
+}
+
+const char* const kMakeRecipients = R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Penerima"
+ws["A1"] = "Daftar Penerima Newsletter"
+ws.merge_cells("A1:D1")
+ws.append(["Nama", "Email", "Berkas", "Catatan"])
+ws.append(["Ani", "ani@example.com", "ok.pdf", "Budi\r\nBcc"])
+ws.append(["Budi <b>&</b>", "budi@example.com", "../rahasia.txt", None])
+ws.append(["Citra", "citra@example.com", "tautan.pdf", None])
+ws.append(["Dedi", "dedi@example.com", "pipa.pdf", None])
+ws.append(["Eka", "eka@example.com", "/etc/passwd; ok.pdf", None])
+ws.append(["Fajar", "bukan-alamat", "ok.pdf", None])
+wb.save(sys.argv[1])
+)py";
+
+const char* const kReadStatuses = R"py(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Penerima"]
+print(json.dumps({"rows": [[c.value for c in row] for row in ws.iter_rows()],
+                  "merged": [str(r) for r in ws.merged_cells.ranges]}, default=str))
+)py";
+
+QJsonObject runJson(const QString& python, const char* script, const QString& path)
+{
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList attachmentNames(const QJsonObject& message)
+{
+    QStringList names;
+    for (const QJsonValue& a : message[QStringLiteral("attachments")].toArray())
+        names.append(a[QStringLiteral("name")].toString());
+    return names;
+}
+
+// A sheet from outside names files for its rows: only files inside the
+// attachment folder go out, values are text in the HTML body, the log tells
+// what was left out, and a stopped second run keeps the first run's statuses.
+TEST(SmtpLoopbackRun, RowsCannotReachOutsideTheFolderAndAStoppedRerunKeepsStatuses)
+{
+    const QString python = test::pythonWith(QStringLiteral("openpyxl"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is missing";
+    START_PEER(peer, "starttls");
+    test::TempDir data;
+    test::TempDir files;
+    QDir(files.path()).mkpath(QStringLiteral("att"));
+    const QString folder = files.file(QStringLiteral("att"));
+    files.write(QStringLiteral("att/ok.pdf"), "%PDF-ok");
+    files.write(QStringLiteral("rahasia.txt"), "secret");
+    const QString brochure = files.write(QStringLiteral("Brosur.txt"), "brosur");
+    QFile::link(QStringLiteral("/etc/passwd"), files.file(QStringLiteral("att/tautan.pdf")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.file(QStringLiteral("att/pipa.pdf"))).constData(), 0600), 0);
+    const QString path = files.file(QStringLiteral("penerima.xlsx"));
+    runJson(python, kMakeRecipients, path);
+
+    ProviderScope scope(ScopeOptions{data.path()});
+    MemoryCredentialStore store;
+    EmailService service = serviceTrusting(peer.caFile());
+    EmailNotifier notifier(scope, service, ExcelService(), workspaceFilesProvider(scope), store);
+    const SheetSourceConfig source{path, QStringLiteral("penerima.xlsx"), QStringLiteral("Penerima"), 2};
+    test::await(notifier.selectSource(source));
+    notifier.updateSmtpConfig(customConfig(peer, false));
+    notifier.setDelaySeconds(0);
+    notifier.updateTemplate({.subject = QStringLiteral("Halo {Nama}"),
+                             .body = QStringLiteral("<p>Halo <b>{Nama}</b></p>"),
+                             .isHtml = true,
+                             .attachmentPaths = QStringList{brochure, QStringLiteral("/dev/zero")},
+                             .useDynamicAttachment = true,
+                             .dynamicAttachmentMode = QStringLiteral("column"),
+                             .dynamicAttachmentColumn = QStringLiteral("Berkas"),
+                             .dynamicAttachmentFolder = folder});
+    test::await(notifier.startSend());
+
+    const QList<QJsonObject> received = peer.messages();
+    ASSERT_EQ(received.size(), 5);
+    const QStringList justBrochure{QStringLiteral("Brosur.txt")};
+    const QStringList withOk{QStringLiteral("Brosur.txt"), QStringLiteral("ok.pdf")};
+    EXPECT_EQ(attachmentNames(received[0]), withOk);
+    EXPECT_EQ(attachmentNames(received[1]), justBrochure); // ../rahasia.txt
+    EXPECT_EQ(attachmentNames(received[2]), justBrochure); // a link to /etc/passwd
+    EXPECT_EQ(attachmentNames(received[3]), justBrochure); // a FIFO
+    EXPECT_EQ(attachmentNames(received[4]), withOk);       // /etc/passwd left out, ok.pdf kept
+    const QString budi = received[1][QStringLiteral("body")].toString();
+    EXPECT_TRUE(budi.contains(QStringLiteral("<p>Halo <b>Budi &lt;b&gt;&amp;&lt;/b&gt;</b></p>"))) << budi.toStdString();
+    EXPECT_EQ(received[1][QStringLiteral("subject")].toString(), QStringLiteral("Halo Budi <b>&</b>"));
+
+    const QList<EmailRecipientItem> rows = notifier.state().recipients;
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[1].status, EmailSendStatus::success);
+    EXPECT_EQ(rows[1].resolvedAttachments, QStringList{brochure});
+    ASSERT_TRUE(rows[1].errorMessage);
+    EXPECT_EQ(*rows[1].errorMessage, QStringLiteral("Lampiran tidak ditemukan: zero (bukan berkas biasa); "
+                                                    "rahasia.txt (di luar folder lampiran)"));
+    EXPECT_TRUE(rows[4].errorMessage->contains(QStringLiteral("passwd (di luar folder lampiran)")));
+    const TableData report = buildDeliveryReport(rows, notifier.state().template_);
+    EXPECT_EQ(report.rows[1][8].toText(), QStringLiteral("Brosur.txt"));
+    EXPECT_TRUE(report.rows[1][9].toText().startsWith(QStringLiteral("Lampiran tidak ditemukan: ")));
+
+    const QJsonObject first = runJson(python, kReadStatuses, path);
+    const QJsonArray afterRun1 = first[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(afterRun1.size(), 8);
+    EXPECT_EQ(afterRun1[0][0].toString(), QStringLiteral("Daftar Penerima Newsletter"));
+    EXPECT_EQ(first[QStringLiteral("merged")].toArray().first().toString(), QStringLiteral("A1:D1"));
+    EXPECT_EQ(afterRun1[2][3].toString(), QStringLiteral("Budi\r\nBcc")); // other cells byte for byte
+    for (int r = 2; r <= 6; ++r)
+        EXPECT_EQ(afterRun1[r][4].toString(), QStringLiteral("TERKIRIM")) << r;
+
+    // Run 2 over the reloaded sheet, stopped after its first row.
+    test::await(notifier.selectSource(source));
+    notifier.setDelaySeconds(1);
+    notifier.setSleeperForTesting([&notifier](int) -> QCoro::Task<void> {
+        notifier.stopSend();
+        co_return;
+    });
+    test::await(notifier.startSend());
+    EXPECT_EQ(peer.messages().size(), 6);
+    const QJsonArray afterRun2 = runJson(python, kReadStatuses, path)[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(afterRun2.size(), 8);
+    EXPECT_EQ(afterRun2[2][4].toString(), QStringLiteral("TERKIRIM"));
+    for (int r = 3; r <= 7; ++r) {
+        EXPECT_EQ(afterRun2[r][4], afterRun1[r][4]) << "row " << r << " keeps run 1's status";
+        EXPECT_EQ(afterRun2[r][5], afterRun1[r][5]) << "row " << r << " keeps run 1's time";
+    }
+    EXPECT_EQ(afterRun2[2][3].toString(), QStringLiteral("Budi\r\nBcc"));
 }
 
 } // namespace

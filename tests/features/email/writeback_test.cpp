@@ -169,5 +169,91 @@ TEST_F(InPlace, ChangedFileIsLeftAlone)
     EXPECT_EQ(test::readAll(path), QByteArray("Email\na@example.com\n"));
 }
 
+const char* const kMakeTitledWorkbook = R"py(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Penerima"
+ws["A1"] = "Daftar Penerima"
+ws.merge_cells("A1:D1")
+ws.append(["Nama", "Email", "Nilai", "Catatan"])
+for c in ws[2]:
+    c.font = Font(bold=True)
+    c.fill = PatternFill("solid", fgColor="FFCC00")
+ws.append(["Ani", "ani@example.com", 10, "Budi\r\nBcc"])
+ws.append(["Budi", "budi@example.com", "=C3*2", None])
+ws.append(["Citra", "", 30, "Budi\r\nBcc"])
+ws.freeze_panes = "A3"
+ws.column_dimensions["B"].width = 31
+other = wb.create_sheet("Ringkasan")
+other["A1"] = "=COUNTA(Penerima!B3:B5)"
+wb.save(sys.argv[1])
+)py";
+
+// Everything but the new status and time cells (columns E and F) of the two
+// files, part by part; and what openpyxl reads of the copy.
+const char* const kCompareCopy = R"py(
+import sys, json, re, zipfile, openpyxl
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+sheet = "xl/worksheets/sheet1.xml"
+differs = [n for n in src.namelist() if n != sheet and src.read(n) != out.read(n)]
+strip = lambda xml: re.sub(rb'<c r="[EF][0-9]+"[^>]*?(/>|>.*?</c>)', b"", xml)
+ws = openpyxl.load_workbook(sys.argv[2])["Penerima"]
+print(json.dumps({
+    "otherParts": differs,
+    "sheetElsewhere": strip(src.read(sheet)) == strip(out.read(sheet)),
+    "rows": [[c.value for c in row] for row in ws.iter_rows()],
+    "merged": [str(r) for r in ws.merged_cells.ranges],
+    "freeze": ws.freeze_panes,
+    "widthB": ws.column_dimensions["B"].width,
+    "headerBold": bool(ws["A2"].font.bold),
+    "headerFill": ws["A2"].fill.fgColor.rgb,
+    "summary": openpyxl.load_workbook(sys.argv[2])["Ringkasan"]["A1"].value,
+}, default=str))
+)py";
+
+TEST_F(InPlace, StatusUpdatedCopyIsTheSourcePatchedLikeTheInPlaceWrite)
+{
+    const QString python = test::pythonWith(QStringLiteral("openpyxl"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is missing";
+    const QString path = files.file(QStringLiteral("penerima.xlsx"));
+    runPython(python, QString::fromUtf8(kMakeTitledWorkbook), {path});
+    const QByteArray source = test::readAll(path);
+    notifier->setWritebackConfig(ExcelStatusWritebackConfig().copyWith({.overwriteOriginalFile = false}));
+    loadAndSend(path, QStringLiteral("Penerima"), 2);
+    const QString copy = files.file(QStringLiteral("penerima_StatusUpdated.xlsx"));
+    ASSERT_EQ(notifier->state().writebackResultPath, copy);
+    EXPECT_EQ(test::readAll(path), source); // the source is left as it was
+
+    for (const QString& written : {copy, path}) {
+        if (written == path) { // the same patch in place
+            notifier->setWritebackConfig(ExcelStatusWritebackConfig());
+            loadAndSend(path, QStringLiteral("Penerima"), 2);
+            files.write(QStringLiteral("original.xlsx"), source);
+        }
+        const QString before = written == path ? files.file(QStringLiteral("original.xlsx")) : path;
+        const QJsonObject o = QJsonDocument::fromJson(runPython(python, QString::fromUtf8(kCompareCopy), {before, written})).object();
+        EXPECT_TRUE(o[QStringLiteral("otherParts")].toArray().isEmpty()) << written.toStdString();
+        EXPECT_TRUE(o[QStringLiteral("sheetElsewhere")].toBool()) << "only status and time cells change";
+        const QJsonArray rows = o[QStringLiteral("rows")].toArray();
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows[0][0].toString(), QStringLiteral("Daftar Penerima"));
+        EXPECT_EQ(rows[1][4].toString(), QStringLiteral("Status_Kirim_Email"));
+        EXPECT_EQ(rows[2][3].toString(), QStringLiteral("Budi\r\nBcc"));
+        EXPECT_EQ(rows[2][4].toString(), QStringLiteral("TERKIRIM"));
+        EXPECT_EQ(rows[3][2].toString(), QStringLiteral("=C3*2"));
+        EXPECT_EQ(rows[4][3].toString(), QStringLiteral("Budi\r\nBcc"));
+        EXPECT_EQ(rows[4][4].toString(), QStringLiteral("DILEWATI: Alamat email kosong"));
+        EXPECT_EQ(o[QStringLiteral("merged")].toArray().first().toString(), QStringLiteral("A1:D1"));
+        EXPECT_EQ(o[QStringLiteral("freeze")].toString(), QStringLiteral("A3"));
+        EXPECT_EQ(o[QStringLiteral("widthB")].toDouble(), 31);
+        EXPECT_TRUE(o[QStringLiteral("headerBold")].toBool());
+        EXPECT_EQ(o[QStringLiteral("headerFill")].toString(), QStringLiteral("00FFCC00"));
+        EXPECT_EQ(o[QStringLiteral("summary")].toString(), QStringLiteral("=COUNTA(Penerima!B3:B5)"));
+    }
+}
+
 } // namespace
 } // namespace vorda

@@ -33,14 +33,17 @@ namespace vorda::test {
 // login "tester" / "rahasia". Empty port when python3-aiosmtpd is missing.
 class LoopbackSmtp {
 public:
-    explicit LoopbackSmtp(double delaySeconds = 0)
+    explicit LoopbackSmtp(double delaySeconds = 0, bool implicitTls = false)
     {
         const QString python = pythonWith(QStringLiteral("aiosmtpd"));
         available = !python.isEmpty();
         if (!available)
             return;
         const QString script = QStringLiteral(VORDA_EMAIL_PAGE_TEST_DIR "/loopback_smtp.py");
-        m_process.start(python, {script, m_dir.path(), QString::number(delaySeconds)});
+        QStringList args{script, m_dir.path(), QString::number(delaySeconds)};
+        if (implicitTls)
+            args.append(QStringLiteral("implicit"));
+        m_process.start(python, args);
         if (!m_process.waitForStarted(5000))
             return;
         QElapsedTimer clock;

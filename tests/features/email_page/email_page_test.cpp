@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -538,6 +539,89 @@ TEST(EmailPageRestart, SavedTemplateFilterAndSmtpShowInTheFields)
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("emailSmtpHost"))->text(), QStringLiteral("mail.contoh.id"));
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("emailSmtpUsername"))->text(), QStringLiteral("u"));
     dialog->close();
+}
+
+// A title row above the header: the automatic message first names the title,
+// and the page's own "use row N" rebuilds it from the real header and drops
+// the filter on the title's column, while a message the user wrote stays.
+TEST(EmailPageSource, HeaderRowChangeRebuildsTheAutomaticMessage)
+{
+    EmailPage page;
+    const QString titled = page.data.write(QStringLiteral("newsletter.csv"),
+                                           "Daftar Penerima Newsletter Maret 2026,,,\n" + kContacts);
+    chooseContacts(page, titled);
+    EXPECT_EQ(page.state().template_.subject, QStringLiteral("Halo {Daftar Penerima Newsletter Maret 2026}, Informasi dari Kami"));
+    page.notifier().setRowFilter(page.state().rowFilter.copyWith({.isEnabled = true, .targetValue = QStringLiteral("x")}));
+    ASSERT_EQ(page.state().rowFilter.column, QStringLiteral("Daftar Penerima Newsletter Maret 2026"));
+    page.notifier().updateTemplate({.attachmentPaths = QStringList{page.data.write(QStringLiteral("brosur.pdf"), "%PDF")}});
+
+    auto* notice = page.find<QFrame>("emailHeaderNotice");
+    ASSERT_TRUE(test::waitUntil([&] {
+        page.screen->refreshNow();
+        return notice->isVisibleTo(page.screen.get());
+    }, 5000));
+    ASSERT_EQ(page.screen->headerDetection()->headerRow, 2);
+    QTest::mouseClick(page.find<QPushButton>("emailHeaderNoticeButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    page.screen->refreshNow();
+    const EmailTemplate& t = page.state().template_;
+    EXPECT_EQ(t.subject, QStringLiteral("Halo {Nama}, Informasi dari Kami"));
+    EXPECT_TRUE(t.body.contains(QStringLiteral("Email: {Email}")));
+    EXPECT_EQ(t.attachmentPaths.size(), 1); // only the automatic texts are rebuilt
+    EXPECT_FALSE(page.state().rowFilter.isEnabled);
+    EXPECT_EQ(page.state().rowFilter.column, QStringLiteral("Nama"));
+    EXPECT_EQ(page.state().recipients.first().status, EmailSendStatus::pending);
+
+    // A subject the user wrote is never replaced by a header-row change.
+    page.notifier().updateTemplate({.subject = QStringLiteral("Undangan untuk {Nama}")});
+    page.notifier().selectSource(page.state().selectedSource->copyWith({.headerRow = 1}));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    EXPECT_EQ(page.state().template_.subject, QStringLiteral("Undangan untuk {Nama}"));
+}
+
+// The custom server's TLS switch: shown for Custom only, set from the port
+// when Custom is chosen, changeable, and used by the connection test.
+TEST(EmailPageSmtp, CustomServerTlsSwitchReachesAnImplicitTlsServer)
+{
+    test::LoopbackSmtp server(0, true);
+    if (!server.available)
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    ASSERT_NE(server.port, 0) << server.error.toStdString();
+    EmailPage page(server.caFile);
+    QTest::mouseClick(page.find<QPushButton>("emailSmtpButton"), Qt::LeftButton);
+    auto* dialog = test::openDialog("emailSmtpDialog");
+    ASSERT_NE(dialog, nullptr);
+    const auto field = [&](const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); };
+    auto* provider = dialog->findChild<QComboBox*>(QStringLiteral("emailSmtpProvider"));
+    auto* ssl = dialog->findChild<QCheckBox*>(QStringLiteral("emailSmtpSsl"));
+    ASSERT_NE(ssl, nullptr);
+    EXPECT_FALSE(ssl->isVisible()); // Gmail at start
+    EXPECT_EQ(ssl->text(), QStringLiteral("SSL/TLS (port 465)"));
+    test::chooseInCombo(provider, 3);
+    page.screen->refreshNow();
+    EXPECT_TRUE(ssl->isVisible());
+    EXPECT_FALSE(ssl->isChecked()); // port 587
+    EXPECT_FALSE(page.state().smtpConfig.isSsl);
+
+    QTest::keyClicks(field("emailSmtpHost"), QStringLiteral("127.0.0.1"));
+    field("emailSmtpPort")->selectAll();
+    QTest::keyClicks(field("emailSmtpPort"), QString::number(server.port));
+    QTest::keyClicks(field("emailSmtpUsername"), QStringLiteral("tester"));
+    QTest::keyClicks(field("emailSmtpSenderEmail"), QStringLiteral("tester@contoh.id"));
+    QTest::keyClicks(field("emailSmtpPassword"), QStringLiteral("rahasia"));
+    ssl->click();
+    EXPECT_TRUE(page.state().smtpConfig.isSsl);
+    dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpTestButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().testConnectionResult.has_value(); }, 30000));
+    EXPECT_TRUE(page.state().testConnectionSuccess.value_or(false)) << page.state().testConnectionResult->toStdString();
+    EXPECT_EQ(server.received().size(), 1);
+
+    // Another provider hides the switch; its fixed servers decide TLS themselves.
+    test::chooseInCombo(provider, 0);
+    page.screen->refreshNow();
+    EXPECT_FALSE(ssl->isVisible());
+    EXPECT_TRUE(page.state().smtpConfig.isSsl);
+    dialog->findChild<QPushButton*>(QStringLiteral("emailSmtpDone"))->click();
 }
 
 } // namespace

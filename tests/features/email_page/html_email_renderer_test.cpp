@@ -293,5 +293,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererLinks,
                                            LinkCase{"Javascript", QStringLiteral("javascript:alert(1)"), false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+QString nestedSpans(int depth)
+{
+    return QStringLiteral("<p>") + QStringLiteral("<span>").repeated(depth) + QStringLiteral("x")
+        + QStringLiteral("</span>").repeated(depth) + QStringLiteral("</p>");
+}
+
+QString tableOf(int rows, int columns)
+{
+    return QStringLiteral("<table>")
+        + QString(QStringLiteral("<tr>") + QStringLiteral("<td>x</td>").repeated(columns) + QStringLiteral("</tr>")).repeated(rows)
+        + QStringLiteral("</table>");
+}
+
+struct HostileCase {
+    const char* name;
+    QString html;
+    bool plain; // shown as the plain-text fallback
+};
+class RendererCaps : public ::testing::TestWithParam<HostileCase> {};
+
+// Past a cap the body shows as plain text, cut short; within the caps it renders.
+TEST_P(RendererCaps, PlainTextBeyondTheCaps)
+{
+    QTextDocument doc;
+    R(GetParam().html, base()).renderInto(&doc);
+    const QString text = doc.toPlainText();
+    if (GetParam().plain) {
+        EXPECT_TRUE(text.startsWith(GetParam().html.left(50)));
+        EXPECT_LE(text.size(), R::maxFallbackLength + 2);
+    } else {
+        EXPECT_FALSE(text.contains(QLatin1Char('<')));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RendererCaps,
+    ::testing::Values(HostileCase{"NestingAtTheCap", nestedSpans(int(R::maxNestingDepth)), false},
+                      HostileCase{"NestingPastTheCap", nestedSpans(int(R::maxNestingDepth) + 1), true},
+                      HostileCase{"TableAtTheCap", tableOf(11, 50), false}, // 50 generated headers + 550 cells
+                      HostileCase{"TablePastTheCap", tableOf(12, 50), true},
+                      HostileCase{"BlocksAtTheCap", QStringLiteral("<p>a</p>").repeated(R::maxBlocks), false},
+                      HostileCase{"BlocksPastTheCap", QStringLiteral("<p>a</p>").repeated(R::maxBlocks + 2), true},
+                      HostileCase{"ListItemsPastTheCap", QStringLiteral("<ul>") + QStringLiteral("<li>a</li>").repeated(R::maxBlocks + 1) + QStringLiteral("</ul>"), true},
+                      HostileCase{"BodyPastTheCap",
+                                  QStringLiteral("<p>a</p>").repeated(R::maxBodyLength / 8 + 1), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RendererCaps, UnclosedTagsKeepTheRulesOfTheMatch)
+{
+    // Blocks without their closing tag are passed over as the matching rule passes them.
+    EXPECT_EQ(describe(R::_parseHtmlBlocks(QStringLiteral("<p>a<p>b</p><div>c"))),
+              (QStringList{QStringLiteral("p:a<p>b"), QStringLiteral("p:div>c")}));
+    EXPECT_EQ(R::_parseListItems(QStringLiteral("<li>a<li>b</li><li>c")), (QStringList{QStringLiteral("a<li>b")}));
+    QTextDocument doc;
+    R(QStringLiteral("<p><span style=\"font-size: 3000000000px\">besar</span></p>"), base()).renderInto(&doc);
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("besar"));
+    EXPECT_EQ(doc.begin().begin().fragment().charFormat().property(QTextFormat::FontPixelSize).toInt(), 400);
+}
+
 } // namespace
 } // namespace vorda

@@ -1,9 +1,9 @@
 """A loopback SMTP server for the Email page tests.
 
-Usage: loopback_smtp.py WORKDIR [DELAY_SECONDS]
+Usage: loopback_smtp.py WORKDIR [DELAY_SECONDS [implicit]]
 Makes a throw-away CA and a server certificate for 127.0.0.1 in WORKDIR,
-listens on a free port of 127.0.0.1 with STARTTLS and login required (user
-"tester", password "rahasia"), prints "PORT CAFILE" on one line, appends every
+listens on a free port of 127.0.0.1 with STARTTLS (or, with "implicit", TLS
+from the first byte) and login required (user "tester", password "rahasia"), prints "PORT CAFILE" on one line, appends every
 received message to WORKDIR/received.jsonl and stops when stdin closes or
 after five minutes.
 """
@@ -21,6 +21,7 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 workdir = sys.argv[1]
 delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0.0
+implicit = len(sys.argv) > 3 and sys.argv[3] == "implicit"
 
 
 def run(*args):
@@ -60,8 +61,15 @@ probe = socket.socket()
 probe.bind(("127.0.0.1", 0))
 port = probe.getsockname()[1]
 probe.close()
-controller = Controller(Handler(), hostname="127.0.0.1", port=port, tls_context=context, require_starttls=True,
-                        authenticator=authenticate, auth_required=True, auth_require_tls=True)
+if implicit:
+    server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server_context.load_cert_chain(os.path.join(workdir, "server.pem"), os.path.join(workdir, "server.key"))
+    controller = Controller(Handler(), hostname="127.0.0.1", port=port, ssl_context=server_context,
+                            authenticator=authenticate, auth_required=True, auth_require_tls=False)
+    controller.ssl_context = server_context
+else:
+    controller = Controller(Handler(), hostname="127.0.0.1", port=port, tls_context=context, require_starttls=True,
+                            authenticator=authenticate, auth_required=True, auth_require_tls=True)
 controller.start()
 print(port, os.path.join(workdir, "ca.pem"), flush=True)
 done = threading.Event()

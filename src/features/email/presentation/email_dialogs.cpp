@@ -203,6 +203,9 @@ void EmailScreen::_showSmtpSettingsDialog()
     w.port->setInputMethodHints(Qt::ImhDigitsOnly);
     hostGrid->setColumnStretch(0, 3);
     hostGrid->setColumnStretch(1, 2);
+    w.ssl = new QCheckBox(QStringLiteral("SSL/TLS (port 465)"), content);
+    w.ssl->setObjectName(QStringLiteral("emailSmtpSsl"));
+    hostGrid->addWidget(w.ssl, 2, 0, 1, 2);
     grid->addLayout(hostGrid, 2, 0, 1, 5);
     auto* senderGrid = new QGridLayout;
     w.senderName = labelledField(content, senderGrid, 0, 0, QStringLiteral("emailSmtpSenderName"), s.senderNameLabel(),
@@ -291,9 +294,14 @@ void EmailScreen::_showSmtpSettingsDialog()
         const ProviderPreset& p = presets[index];
         m_smtpHostController.text = p.host;
         m_smtpPortController.text = QString::number(p.port);
+        // A custom server speaks implicit TLS on 465 and STARTTLS or plain elsewhere; the switch can change it.
+        const bool ssl = p.type == SmtpProviderType::custom ? p.port == 465 : p.isSsl;
         notifier().updateSmtpConfig(notifier().state().smtpConfig.copyWith(
-            {.providerType = p.type, .host = p.host, .port = p.port, .isSsl = p.isSsl}));
+            {.providerType = p.type, .host = p.host, .port = p.port, .isSsl = ssl}));
         refreshNow();
+    });
+    connect(w.ssl, &QCheckBox::toggled, this, [this](bool on) {
+        notifier().updateSmtpConfig(notifier().state().smtpConfig.copyWith({.isSsl = on}));
     });
     connect(w.eye, &QToolButton::clicked, this, [this] {
         m_isPasswordVisible = !m_isPasswordVisible;
@@ -315,6 +323,11 @@ void EmailScreen::_showSmtpSettingsDialog()
         }
         showText(sw.host, m_smtpHostController.text);
         showText(sw.port, m_smtpPortController.text);
+        {
+            const QSignalBlocker block(sw.ssl);
+            sw.ssl->setVisible(st.smtpConfig.providerType == SmtpProviderType::custom);
+            sw.ssl->setChecked(st.smtpConfig.isSsl);
+        }
         showText(sw.senderName, m_senderNameController.text);
         showText(sw.senderEmail, m_senderEmailController.text);
         showText(sw.username, m_smtpUsernameController.text);

@@ -24,6 +24,7 @@ struct SmtpDialogWidgets {
     QComboBox* provider = nullptr;
     QLineEdit* host = nullptr;
     QLineEdit* port = nullptr;
+    QCheckBox* ssl = nullptr; // custom provider only: implicit TLS
     QLineEdit* senderName = nullptr;
     QLineEdit* senderEmail = nullptr;
     QLineEdit* username = nullptr;

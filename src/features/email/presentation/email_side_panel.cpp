@@ -300,7 +300,8 @@ void EmailScreen::_refreshLivePreview(const EmailState& st, const AppStrings& s)
     const QString subject = EmailService::renderTemplate(t.subject, item.rowData);
     m_subjectValue->setText(subject.isEmpty() ? (id ? QStringLiteral("(Subjek Kosong)") : QStringLiteral("(Empty Subject)"))
                                               : subject);
-    const QString body = EmailService::renderTemplate(t.body, item.rowData);
+    const QString body = t.isHtml ? EmailService::renderTemplateHtml(t.body, item.rowData)
+                                  : EmailService::renderTemplate(t.body, item.rowData);
     m_previewBodyEmpty->setVisible(body.isEmpty());
     m_previewBodyEmpty->setText(id ? QStringLiteral("(Isi pesan masih kosong...)")
                                    : QStringLiteral("(Message body is empty...)"));
@@ -315,21 +316,28 @@ void EmailScreen::_refreshLivePreview(const EmailState& st, const AppStrings& s)
     QString bandText;
     const char* bandState = "";
     if (t.useDynamicAttachment) {
-        const QStringList list = EmailService::resolveAttachments(item.rowData, t);
+        const QList<EmailService::AttachmentCheck> checks = EmailService::checkAttachments(
+            item.rowData, t, st.selectedSource ? st.selectedSource->filePath : QString());
         bool found = false;
-        for (const QString& path : list)
-            found = found || QFileInfo(path).isFile();
-        if (list.isEmpty()) {
+        for (const auto& check : checks)
+            found = found || check.found();
+        if (checks.isEmpty()) {
             bandText = id ? QStringLiteral("Lampiran: Tidak ditemukan") : QStringLiteral("Attachments: None found");
         } else {
+            // Each file with its own mark: one found file must not vouch for a missing one.
             QStringList names;
-            for (const QString& path : list)
-                names.append(baseName(path));
+            for (const auto& check : checks) {
+                QString mark;
+                if (check.found())
+                    mark = id ? QStringLiteral("Ada") : QStringLiteral("Exists");
+                else if (check.problem == EmailService::AttachmentProblem::missing)
+                    mark = id ? QStringLiteral("Berkas Tidak Ditemukan") : QStringLiteral("File Not Found");
+                else
+                    mark = EmailService::attachmentProblemText(check.problem, id);
+                names.append(baseName(check.path) + QStringLiteral(" (") + mark + QStringLiteral(")"));
+            }
             bandText = (id ? QStringLiteral("Lampiran :") : QStringLiteral("Attachments :")) + QStringLiteral(" ")
-                + names.join(QStringLiteral(", ")) + QStringLiteral(" (")
-                + (found ? (id ? QStringLiteral("Ada") : QStringLiteral("Exists"))
-                         : (id ? QStringLiteral("Berkas Tidak Ditemukan") : QStringLiteral("File Not Found")))
-                + QStringLiteral(")");
+                + names.join(QStringLiteral(", "));
         }
         bandState = found ? "found" : "missing";
         bandText = (found ? QStringLiteral("📎 ") : QStringLiteral("⚠ ")) + bandText;

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
@@ -35,7 +35,7 @@ QCoro::Task<void> timerSleep(int milliseconds)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(milliseconds);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer; // the timer's own awaiter: a signal awaiter on timeout() binds a null private-signal tag
 }
 
 QString withoutFirstException(QString text)
@@ -314,24 +314,32 @@ QCoro::Task<void> EmailNotifier::selectSource(SheetSourceConfig source, bool sho
                 emailColumn = columns.first();
         }
         RowFilterConfig filter = state().rowFilter;
+        // A filter on a column the new header row no longer has (a title row
+        // taken as header before) cannot match anything meaningful: dropped.
+        if (!filter.column.isEmpty() && !columns.contains(filter.column) && state().currentTableData
+            && state().currentTableData->headers.contains(filter.column))
+            filter = RowFilterConfig();
         if (filter.column.isEmpty() && !columns.isEmpty())
             filter.column = columns.first();
 
         EmailTemplate emailTemplate;
         const EmailTemplate& current = state().template_;
+        const EmailTemplate automatic = _automaticTemplate(columns);
+        // Still the message built for the previous header row: follows the new one.
+        const QString sheetKey = source.filePath + QLatin1Char('\n') + source.sheetName;
+        const bool stillAutomatic = m_automaticTemplate && m_automaticFor == sheetKey
+            && current.subject == m_automaticTemplate->subject && current.body == m_automaticTemplate->body;
         if (preservedTemplate) {
             emailTemplate = *preservedTemplate;
+        } else if (stillAutomatic) {
+            emailTemplate = current.copyWith({.subject = automatic.subject, .body = automatic.body});
+            m_automaticTemplate = automatic;
         } else if (!current.subject.isEmpty() && current.subject != EmailTemplate::defaultSubject) {
             emailTemplate = current;
         } else {
-            const QString first = columns.isEmpty() ? QStringLiteral("Nama") : columns.first();
-            QStringList lines;
-            for (qsizetype i = 0; i < std::min<qsizetype>(4, columns.size()); ++i)
-                lines.append(columns[i] + QStringLiteral(": {") + columns[i] + QStringLiteral("}"));
-            emailTemplate.subject = QStringLiteral("Halo {") + first + QStringLiteral("}, Informasi dari Kami");
-            emailTemplate.body = QStringLiteral("Halo {") + first
-                + QStringLiteral("},\n\nBerikut adalah informasi data Anda:\n") + lines.join(QLatin1Char('\n'))
-                + QStringLiteral("\n\nTerima kasih.");
+            emailTemplate = automatic;
+            m_automaticTemplate = automatic;
+            m_automaticFor = sheetKey;
         }
         _rebuildRecipients({.currentTableData = *table,
                             .selectedEmailColumn = emailColumn,
@@ -347,6 +355,19 @@ QCoro::Task<void> EmailNotifier::selectSource(SheetSourceConfig source, bool sho
             setState(state().copyWith(
                 {.isLoadingSource = false, .statusMessage = QStringLiteral("Error membaca file: ") + errorText(e)}));
     }
+}
+
+EmailTemplate EmailNotifier::_automaticTemplate(const QStringList& columns)
+{
+    EmailTemplate t;
+    const QString first = columns.isEmpty() ? QStringLiteral("Nama") : columns.first();
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, columns.size()); ++i)
+        lines.append(columns[i] + QStringLiteral(": {") + columns[i] + QStringLiteral("}"));
+    t.subject = QStringLiteral("Halo {") + first + QStringLiteral("}, Informasi dari Kami");
+    t.body = QStringLiteral("Halo {") + first + QStringLiteral("},\n\nBerikut adalah informasi data Anda:\n")
+        + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nTerima kasih.");
+    return t;
 }
 
 void EmailNotifier::setEmailColumn(const QString& column)
@@ -680,17 +701,19 @@ QCoro::Task<void> EmailNotifier::startSend()
         QString cc;
         QString bcc;
         QStringList attachments;
+        QString missingNote;
         try {
             // Read anew for every row: edits made during the run apply to the rows that follow.
             const EmailTemplate t = state().template_;
             const EmailRowData& data = rows[j].rowData;
-            const QString subject = EmailService::renderTemplate(t.subject, data);
-            cc = EmailService::renderTemplate(t.cc, data);
-            bcc = EmailService::renderTemplate(t.bcc, data);
-            const QString body = EmailService::renderTemplate(t.body, data);
-            attachments = EmailService::resolveAttachments(data, t);
-            co_await m_service.sendSingleEmail(state().smtpConfig, rows[j].email, subject, body, t.isHtml, cc, bcc,
-                                               attachments);
+            const EmailService::RowMessage prepared
+                = EmailService::prepareRowMessage(t, data, m_runSource ? m_runSource->filePath : QString());
+            cc = prepared.cc;
+            bcc = prepared.bcc;
+            attachments = prepared.attachments;
+            missingNote = prepared.missingNote;
+            co_await m_service.sendSingleEmail(state().smtpConfig, rows[j].email, prepared.subject, prepared.body,
+                                               t.isHtml, cc, bcc, attachments);
             sent = true;
         } catch (const std::exception& e) {
             failure = withoutFirstException(errorText(e));
@@ -701,6 +724,10 @@ QCoro::Task<void> EmailNotifier::startSend()
             rows[j].status = EmailSendStatus::success;
             rows[j].sentAt = _now();
             rows[j].resolvedAttachments = attachments;
+            if (!missingNote.isEmpty()) // sent without them: the log and the report say so
+                rows[j].errorMessage = rows[j].errorMessage && !rows[j].errorMessage->isEmpty()
+                    ? *rows[j].errorMessage + QStringLiteral("; ") + missingNote
+                    : missingNote;
             if (!cc.isEmpty())
                 rows[j].cc = cc;
             if (!bcc.isEmpty())
@@ -778,7 +805,7 @@ QCoro::Task<std::optional<QString>> EmailNotifier::_writeback(std::optional<Shee
         if (s.writebackConfig.overwriteOriginalFile)
             co_await writeStatusInPlace(source->filePath, source->sheetName, headerIndex, *table, plan);
         else
-            co_await m_excel.updateSheetInWorkbook(output, source->filePath, plan.table);
+            co_await writeStatusCopy(source->filePath, output, source->sheetName, headerIndex, *table, plan);
         if (!*alive)
             co_return std::nullopt;
         EmailState::Changes changes{.writebackResultPath = output};

@@ -111,6 +111,8 @@ private:
     QCoro::Task<void> _restoreSavedEmailState();
     QList<EmailRecipientItem> _buildRecipients(const TableData& table, const QString& emailColumn,
                                                const RowFilterConfig& filter) const;
+    // The subject and body made from a sheet's headers when the user has not written one.
+    static EmailTemplate _automaticTemplate(const QStringList& columns);
     QCoro::Task<void> _persistEmailState();
     QCoro::Task<void> _persistSmtpConfig(SmtpConfig config);
     void _rebuildRecipients(EmailState::Changes changes, const RowFilterConfig& filter, const QString& column);
@@ -144,6 +146,9 @@ private:
     // The run's own source and table, for its write-back.
     std::optional<SheetSourceConfig> m_runSource;
     std::optional<TableData> m_runTable;
+    // The automatic message last put in the template; a header-row change rebuilds it while unchanged.
+    std::optional<EmailTemplate> m_automaticTemplate;
+    QString m_automaticFor; // file and sheet it was made for
 };
 
 EmailNotifier& emailProvider(ProviderScope& scope);

@@ -1,6 +1,9 @@
 #include "features/email/services/email_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <QDir>
@@ -55,11 +58,16 @@ QString localStampWithMicros()
     return text;
 }
 
+QString asIs(const QString& value)
+{
+    return value;
+}
+
 // The fill rule of renderTemplate ("\\{([^{}]+)\\}", leftmost first, one pass),
 // scanned by hand: it runs for every field of every recipient. A hook sees
-// every value used.
-template <class OnValue>
-QString fill(const QString& text, const EmailRowData& row, OnValue&& onValue)
+// every value used; `shape` gives the text that goes in for it.
+template <class OnValue, class Shape = QString (*)(const QString&)>
+QString fill(const QString& text, const EmailRowData& row, OnValue&& onValue, Shape shape = &asIs)
 {
     if (text.isEmpty())
         return {};
@@ -84,7 +92,7 @@ QString fill(const QString& text, const EmailRowData& row, OnValue&& onValue)
         out.append(QStringView(text).mid(copied, i - copied));
         const QString valueText = value->toText();
         onValue(valueText);
-        out.append(valueText);
+        out.append(shape(valueText));
         copied = j + 1;
         i = j;
     }
@@ -142,6 +150,32 @@ QString EmailService::renderTemplate(const QString& templateText, const EmailRow
     return fill(templateText, row, [](const QString&) {});
 }
 
+QString EmailService::renderTemplateHtml(const QString& templateText, const EmailRowData& row)
+{
+    return fill(templateText, row, [](const QString&) {}, [](const QString& value) {
+        QString out;
+        out.reserve(value.size() + 8);
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QChar ch = value[i];
+            switch (ch.unicode()) {
+            case u'<': out += QStringLiteral("&lt;"); break;
+            case u'>': out += QStringLiteral("&gt;"); break;
+            case u'&': out += QStringLiteral("&amp;"); break;
+            case u'"': out += QStringLiteral("&quot;"); break;
+            case u'\'': out += QStringLiteral("&#39;"); break;
+            case u'\r':
+                out += QLatin1Char(' ');
+                if (i + 1 < value.size() && value[i + 1] == QLatin1Char('\n'))
+                    ++i; // CR LF is one break, one space
+                break;
+            case u'\n': out += QLatin1Char(' '); break;
+            default: out += ch;
+            }
+        }
+        return out;
+    });
+}
+
 std::optional<CellValue> EmailService::_extractRowValue(const EmailRowData& row, const QString& columnName)
 {
     if (const CellValue* v = row.lookup(columnName))
@@ -188,6 +222,145 @@ QStringList EmailService::resolveAttachments(const EmailRowData& row, const Emai
         add(t.dynamicAttachmentFolder.isEmpty() ? name : joinFolder(t.dynamicAttachmentFolder, name));
     }
     return list;
+}
+
+namespace {
+
+bool isPseudoFile(const QString& canonical)
+{
+#ifdef Q_OS_LINUX
+    // Kernel files (/proc, /sys) claim to be regular but are views of the
+    // running system; devices live under /dev.
+    for (const char* root : {"/proc/", "/sys/", "/dev/"})
+        if (canonical.startsWith(QLatin1String(root)))
+            return true;
+#else
+    Q_UNUSED(canonical);
+#endif
+    return false;
+}
+
+bool isRegularFile(const QString& canonical)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(canonical.toStdString(), error);
+    return !error && std::filesystem::is_regular_file(status) && !isPseudoFile(canonical);
+}
+
+Qt::CaseSensitivity pathCase()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix, pathCase());
+}
+
+} // namespace
+
+QList<EmailService::AttachmentCheck> EmailService::checkAttachments(const EmailRowData& row, const EmailTemplate& t,
+                                                                    const QString& workbookPath)
+{
+    QList<AttachmentCheck> out;
+    QStringList seen;
+    const auto check = [&](const QString& path, bool perRow, const QString& base) {
+        AttachmentCheck c;
+        c.perRow = perRow;
+        c.path = path;
+        if (perRow && QDir::isRelativePath(path) && !base.isEmpty())
+            c.path = QDir(base).filePath(path);
+        const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+        c.fileName = path.mid(cut + 1);
+        const QFileInfo info(c.path);
+        if (perRow) {
+            const QString baseCanonical = QFileInfo(base).canonicalFilePath();
+            const QString lexical = QDir::cleanPath(info.absoluteFilePath());
+            const QString baseLexical = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
+            if (!isInside(lexical, baseLexical) && !isInside(lexical, baseCanonical)) {
+                c.problem = AttachmentProblem::outsideFolder;
+            } else if (!info.exists()) {
+                c.problem = AttachmentProblem::missing;
+            } else if (!isInside(info.canonicalFilePath(), baseCanonical)) {
+                c.problem = AttachmentProblem::outsideFolder; // a link that leads out
+            }
+        } else if (!info.exists()) {
+            c.problem = AttachmentProblem::missing;
+        }
+        if (c.problem == AttachmentProblem::none && !isRegularFile(info.canonicalFilePath()))
+            c.problem = AttachmentProblem::notRegularFile;
+        out.append(c);
+    };
+    for (const QString& p : t.attachmentPaths) {
+        const QString path = p.trimmed();
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.append(path);
+        check(path, false, QString());
+    }
+    if (!t.useDynamicAttachment)
+        return out;
+    const QString base = !t.dynamicAttachmentFolder.trimmed().isEmpty()
+        ? t.dynamicAttachmentFolder.trimmed()
+        : (workbookPath.isEmpty() ? QString() : QFileInfo(workbookPath).absolutePath());
+    EmailTemplate dynamicOnly = t;
+    dynamicOnly.attachmentPaths.clear();
+    for (const QString& path : resolveAttachments(row, dynamicOnly)) {
+        if (seen.contains(path))
+            continue;
+        seen.append(path);
+        check(path, true, base);
+    }
+    return out;
+}
+
+QString EmailService::attachmentProblemText(AttachmentProblem problem, bool indonesian)
+{
+    switch (problem) {
+    case AttachmentProblem::none:
+        return indonesian ? QStringLiteral("ada") : QStringLiteral("found");
+    case AttachmentProblem::missing:
+        return indonesian ? QStringLiteral("tidak ditemukan") : QStringLiteral("not found");
+    case AttachmentProblem::outsideFolder:
+        return indonesian ? QStringLiteral("di luar folder lampiran") : QStringLiteral("outside the attachment folder");
+    case AttachmentProblem::notRegularFile:
+        return indonesian ? QStringLiteral("bukan berkas biasa") : QStringLiteral("not a regular file");
+    }
+    return {};
+}
+
+QString EmailService::missingAttachmentsNote(const QList<AttachmentCheck>& checks)
+{
+    QStringList parts;
+    for (const AttachmentCheck& c : checks)
+        if (!c.found())
+            parts.append(c.fileName + QStringLiteral(" (") + attachmentProblemText(c.problem) + QStringLiteral(")"));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Lampiran tidak ditemukan: ") + parts.join(QStringLiteral("; "));
+}
+
+EmailService::RowMessage EmailService::prepareRowMessage(const EmailTemplate& t, const EmailRowData& row,
+                                                         const QString& workbookPath)
+{
+    RowMessage m;
+    m.subject = renderTemplate(t.subject, row);
+    m.cc = renderTemplate(t.cc, row);
+    m.bcc = renderTemplate(t.bcc, row);
+    m.body = t.isHtml ? renderTemplateHtml(t.body, row) : renderTemplate(t.body, row);
+    m.checks = checkAttachments(row, t, workbookPath);
+    for (const AttachmentCheck& c : m.checks)
+        if (c.found())
+            m.attachments.append(c.path);
+    m.missingNote = missingAttachmentsNote(m.checks);
+    return m;
 }
 
 SmtpServerSettings EmailService::createSmtpServer(const SmtpConfig& config)
@@ -270,10 +443,15 @@ MailMessage EmailService::_buildMessage(const SmtpConfig& config, const QString&
     m.isHtml = isHtml;
     m.body = isHtml ? _htmlBodyFor(body) : body;
     static const QMimeDatabase mimeTypes;
+    qint64 total = 0;
     for (const QString& path : attachmentPaths) {
         const QFileInfo info(path);
-        if (!info.isFile())
-            continue; // missing files are passed over, as promised in the preview
+        if (!info.exists() || !isRegularFile(info.canonicalFilePath()))
+            continue; // the caller has said which files are missing; no device, FIFO or kernel file goes out
+        total += info.size();
+        if (total > maxAttachmentBytes)
+            throw VordaError(QStringLiteral("Lampiran melebihi batas 25 MB per pesan (") + info.fileName()
+                             + QStringLiteral("); email tidak dikirim."));
         const QMimeType type = mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
         m.attachments.append(MailAttachment{path,
                                             type.isValid() && !type.isDefault() ? type.name()

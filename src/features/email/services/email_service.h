@@ -52,6 +52,45 @@ public:
     static std::optional<CellValue> _extractRowValue(const EmailRowData& row, const QString& columnName);
     // Static paths, then the row's column or pattern paths; no existence check.
     static QStringList resolveAttachments(const EmailRowData& row, const EmailTemplate& emailTemplate);
+
+    // Why an attachment is left out of the message.
+    enum class AttachmentProblem { none, missing, outsideFolder, notRegularFile };
+    struct AttachmentCheck {
+        QString path;     // as resolved; per-row relative names joined to the base folder
+        QString fileName; // last path component
+        bool perRow = false;
+        AttachmentProblem problem = AttachmentProblem::none;
+        bool found() const { return problem == AttachmentProblem::none; }
+    };
+    // The row's attachments with what the send will do with each. Every one
+    // must be a regular file; a per-row one must also lie, after "..",
+    // symbolic links and case are resolved, inside the base folder: the
+    // dynamic attachment folder when set, else the folder of `workbookPath`.
+    static QList<AttachmentCheck> checkAttachments(const EmailRowData& row, const EmailTemplate& emailTemplate,
+                                                   const QString& workbookPath);
+    // "tidak ditemukan", "di luar folder lampiran"... (English when !indonesian).
+    static QString attachmentProblemText(AttachmentProblem problem, bool indonesian = true);
+    // "Lampiran tidak ditemukan: a.pdf (di luar folder lampiran); b.pdf (tidak ditemukan)", or empty.
+    static QString missingAttachmentsNote(const QList<AttachmentCheck>& checks);
+    // Attachments of one message together may not exceed this.
+    static constexpr qint64 maxAttachmentBytes = 25LL * 1024 * 1024;
+
+    // Everything the send run fills in for one row, before the message is built.
+    struct RowMessage {
+        QString subject;
+        QString cc;
+        QString bcc;
+        QString body;
+        QList<AttachmentCheck> checks;
+        QStringList attachments; // the found ones, in order
+        QString missingNote;     // missingAttachmentsNote of the checks
+    };
+    static RowMessage prepareRowMessage(const EmailTemplate& emailTemplate, const EmailRowData& row,
+                                        const QString& workbookPath);
+
+    // renderTemplate for an HTML body: each filled-in value is text, its
+    // markup characters escaped and its line breaks made spaces.
+    static QString renderTemplateHtml(const QString& templateText, const EmailRowData& row);
     // The connection settings of a provider (fixed servers for the named ones).
     static SmtpServerSettings createSmtpServer(const SmtpConfig& config);
 

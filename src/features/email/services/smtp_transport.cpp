@@ -1,5 +1,6 @@
 #include "features/email/services/smtp_transport.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,12 @@
 #include <curl/curl.h>
 
 #include "core/utils/vorda_error.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vorda {
 
@@ -192,7 +199,34 @@ QByteArray rfc5322Date(const QDateTime& local)
     return (c.toString(local, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
 }
 
-QByteArray buildMessage(const MailMessage& message, const QDateTime& now)
+namespace {
+
+// Opens a file for reading only when it is a regular file; a FIFO or device
+// swapped in after the check is refused without blocking on it.
+std::unique_ptr<QFile> openRegular(const QString& path)
+{
+    auto file = std::make_unique<QFile>(path);
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+#else
+    if (!file->open(QIODevice::ReadOnly) || file->isSequential())
+        return nullptr;
+#endif
+    return file;
+}
+
+QByteArray headersOf(const MailMessage& message, const QDateTime& now)
 {
     QByteArray h;
     h.append("Date: " + rfc5322Date(now) + "\r\n");
@@ -217,38 +251,126 @@ QByteArray buildMessage(const MailMessage& message, const QDateTime& now)
     h.append("Message-ID: <" + QByteArray::number(now.toMSecsSinceEpoch()) + "."
              + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "@" + domain + ">\r\n");
     h.append("MIME-Version: 1.0\r\n");
+    return h;
+}
 
+// 57 input bytes make one base64 line of 76 characters.
+constexpr qint64 kSliceBytes = 57 * 1024;
+
+} // namespace
+
+struct MessageStream::Part {
+    MailAttachment attachment;
+    std::unique_ptr<QFile> file;
+};
+
+MessageStream::MessageStream(const MailMessage& message, const QDateTime& now, bool skipUnreadable)
+{
+    for (const MailAttachment& a : message.attachments) {
+        std::unique_ptr<QFile> file = openRegular(a.filePath);
+        if (!file) {
+            if (skipUnreadable)
+                continue;
+            for (Part* p : m_parts)
+                delete p;
+            m_parts.clear();
+            throw VordaError(QStringLiteral("Lampiran tidak dapat dibaca: ") + a.fileName);
+        }
+        m_parts.append(new Part{a, std::move(file)});
+    }
     const QByteArray bodyType = message.isHtml ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
     const QByteArray body = quotedPrintable(crlfLines(message.body));
-
-    QList<std::pair<MailAttachment, QByteArray>> files;
-    for (const MailAttachment& a : message.attachments) {
-        QFile f(a.filePath);
-        if (f.open(QIODevice::ReadOnly))
-            files.append({a, f.readAll()});
-    }
-    if (files.isEmpty()) {
+    QByteArray h = headersOf(message, now);
+    if (m_parts.isEmpty()) {
         h.append("Content-Type: " + bodyType + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
-        return h + body + "\r\n";
+        m_pending = h + body + "\r\n";
+        m_done = true;
+        return;
     }
-    const QByteArray b = boundary();
-    h.append("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n");
+    m_boundary = boundary();
+    h.append("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"\r\n\r\n");
     h.append("This is a multi-part message in MIME format.\r\n");
-    h.append("--" + b + "\r\nContent-Type: " + bodyType + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
+    h.append("--" + m_boundary + "\r\nContent-Type: " + bodyType + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
     h.append(body + "\r\n");
-    for (const auto& [a, bytes] : files) {
+    m_pending = h;
+}
+
+MessageStream::~MessageStream()
+{
+    for (Part* p : m_parts)
+        delete p;
+}
+
+QByteArray MessageStream::nextChunk()
+{
+    if (m_pendingOffset < m_pending.size()) {
+        QByteArray out = m_pendingOffset == 0 ? m_pending : m_pending.mid(m_pendingOffset);
+        m_pending.clear();
+        m_pendingOffset = 0;
+        return out;
+    }
+    if (m_done)
+        return {};
+    if (m_partIndex >= m_parts.size()) {
+        m_done = true;
+        return "--" + m_boundary + "--\r\n";
+    }
+    Part& part = *m_parts[m_partIndex];
+    if (!m_inBody) {
+        const MailAttachment& a = part.attachment;
         const QByteArray fallback = asciiFallbackName(a.fileName);
-        h.append("--" + b + "\r\n");
+        QByteArray h = "--" + m_boundary + "\r\n";
         h.append("Content-Type: " + a.contentType.toLatin1() + ";\r\n name=\"" + fallback + "\"\r\n");
         // The encoded name first: readers take the first of the two, and the
         // plain one stays for those that know no RFC 2231.
         h.append("Content-Disposition: attachment;\r\n filename*=UTF-8''" + percentEncoded(a.fileName)
                  + ";\r\n filename=\"" + fallback + "\"\r\n");
         h.append("Content-Transfer-Encoding: base64\r\n\r\n");
-        h.append(base64Lines(bytes));
+        m_inBody = true;
+        return h;
     }
-    h.append("--" + b + "--\r\n");
-    return h;
+    QByteArray slice(kSliceBytes, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < kSliceBytes) {
+        const qint64 n = part.file->read(slice.data() + filled, kSliceBytes - filled);
+        if (n < 0)
+            throw VordaError(QStringLiteral("Lampiran tidak dapat dibaca: ") + part.attachment.fileName);
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled < kSliceBytes) {
+        part.file->close();
+        m_inBody = false;
+        ++m_partIndex;
+    }
+    slice.truncate(filled);
+    if (slice.isEmpty())
+        return nextChunk();
+    return base64Lines(slice);
+}
+
+qsizetype MessageStream::read(char* buffer, qsizetype size)
+{
+    if (m_pendingOffset >= m_pending.size()) {
+        m_pending = nextChunk();
+        m_pendingOffset = 0;
+        if (m_pending.isEmpty())
+            return 0;
+    }
+    const qsizetype n = std::min(size, m_pending.size() - m_pendingOffset);
+    memcpy(buffer, m_pending.constData() + m_pendingOffset, size_t(n));
+    m_pendingOffset += n;
+    return n;
+}
+
+QByteArray buildMessage(const MailMessage& message, const QDateTime& now)
+{
+    MessageStream stream(message, now, true);
+    QByteArray out;
+    for (QByteArray chunk = stream.nextChunk(); !chunk.isEmpty(); chunk = stream.nextChunk())
+        out.append(chunk);
+    return out;
 }
 
 } // namespace mime
@@ -271,20 +393,19 @@ struct Outcome {
 };
 
 struct Upload {
-    QByteArray bytes;
-    qsizetype offset = 0;
+    mime::MessageStream* stream = nullptr;
+    QString failure;
 };
 
 size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 {
     auto* up = static_cast<Upload*>(user);
-    const qsizetype room = qsizetype(size * count);
-    const qsizetype n = std::min(room, up->bytes.size() - up->offset);
-    if (n > 0) {
-        memcpy(buffer, up->bytes.constData() + up->offset, size_t(n));
-        up->offset += n;
+    try {
+        return size_t(up->stream->read(buffer, qsizetype(size * count)));
+    } catch (const VordaError& e) {
+        up->failure = e.sentence();
+        return CURL_READFUNC_ABORT;
     }
-    return size_t(n);
 }
 
 bool isValidHost(const QString& host)
@@ -305,7 +426,13 @@ Outcome perform(const SmtpServerSettings& server, const MailMessage& message, co
     if (server.port <= 0 || server.port > 65535)
         return {false, QStringLiteral("Port SMTP tidak valid: ") + QString::number(server.port)};
 
-    Upload upload{mime::buildMessage(message, QDateTime::currentDateTime())};
+    std::unique_ptr<mime::MessageStream> stream;
+    try {
+        stream = std::make_unique<mime::MessageStream>(message, QDateTime::currentDateTime());
+    } catch (const VordaError& e) {
+        return {false, e.sentence()};
+    }
+    Upload upload{stream.get(), {}};
 
     CURLU* url = curl_url();
     CURL* curl = curl_easy_init();
@@ -355,7 +482,6 @@ Outcome perform(const SmtpServerSettings& server, const MailMessage& message, co
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readUpload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.bytes.size()));
 
     const CURLcode code = curl_easy_perform(curl);
     long reply = 0;
@@ -365,6 +491,8 @@ Outcome perform(const SmtpServerSettings& server, const MailMessage& message, co
     cleanup();
     if (code == CURLE_OK)
         return {};
+    if (!upload.failure.isEmpty())
+        return {false, upload.failure};
 
     QString detail = QString::fromUtf8(errorBuffer).trimmed();
     if (detail.isEmpty())

@@ -66,8 +66,35 @@ QByteArray formatAddress(const QString& name, const QString& address);
 QByteArray quotedPrintable(const QByteArray& utf8);
 QByteArray base64Lines(const QByteArray& bytes);
 QByteArray rfc5322Date(const QDateTime& local);
-// The whole message; reads the attachment files (missing ones left out).
+// The whole message in memory (tests); missing attachments left out.
 QByteArray buildMessage(const MailMessage& message, const QDateTime& now);
+
+// The message as it goes to the server, produced piece by piece: the
+// attachments are read and encoded a slice at a time, never whole. Opening
+// every attachment happens at construction; one that cannot be opened as a
+// regular file fails there (VordaError naming it) unless `skipUnreadable`.
+class MessageStream {
+public:
+    MessageStream(const MailMessage& message, const QDateTime& now, bool skipUnreadable = false);
+    ~MessageStream();
+    MessageStream(const MessageStream&) = delete;
+    MessageStream& operator=(const MessageStream&) = delete;
+
+    // Up to `size` bytes; 0 at the end. Raises VordaError when a file read fails.
+    qsizetype read(char* buffer, qsizetype size);
+    // The next piece (empty at the end).
+    QByteArray nextChunk();
+
+private:
+    struct Part;
+    QByteArray m_pending;
+    qsizetype m_pendingOffset = 0;
+    QList<Part*> m_parts;
+    qsizetype m_partIndex = 0;
+    bool m_inBody = false;
+    bool m_done = false;
+    QByteArray m_boundary;
+};
 } // namespace mime
 
 // Sends one message over libcurl on the thread pool. Raises VordaError with

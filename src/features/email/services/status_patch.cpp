@@ -1,5 +1,7 @@
 #include "features/email/services/status_patch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -195,6 +197,348 @@ void setInlineText(pugi::xml_node cell, const std::string& prefix, const QString
     t.append_child(pugi::node_pcdata).set_value(xmlText(text).c_str());
 }
 
+// ---- byte-level splice of sheetData ----
+//
+// The sheet part is edited in its own bytes: only the written cells (and the
+// rows that gain cells) are replaced, so every other cell keeps its exact
+// XML, character references such as "&#13;" included. A layout the splice
+// cannot place exactly (rows or cells without "r", out of order) returns
+// nothing and the caller rewrites the part through the DOM instead.
+
+struct Tag {
+    qsizetype start = -1;
+    qsizetype end = -1; // after '>'
+    QByteArray name;
+    bool closing = false;
+    bool selfClosing = false;
+};
+
+QByteArray localOf(const QByteArray& name)
+{
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+// The next element tag at or after `from`; comments, CDATA, processing
+// instructions and declarations are passed over.
+Tag nextTag(const QByteArray& xml, qsizetype from)
+{
+    const qsizetype n = xml.size();
+    qsizetype i = from;
+    while (i < n) {
+        i = xml.indexOf('<', i);
+        if (i < 0)
+            return {};
+        const auto skipTo = [&](const char* end) {
+            const qsizetype at = xml.indexOf(end, i);
+            return at < 0 ? n : at + qsizetype(std::strlen(end));
+        };
+        if (xml.mid(i, 4) == "<!--") {
+            i = skipTo("-->");
+            continue;
+        }
+        if (xml.mid(i, 9) == "<![CDATA[") {
+            i = skipTo("]]>");
+            continue;
+        }
+        if (i + 1 < n && (xml[i + 1] == '?' || xml[i + 1] == '!')) {
+            i = skipTo(">");
+            continue;
+        }
+        Tag t;
+        t.start = i;
+        qsizetype j = i + 1;
+        if (j < n && xml[j] == '/') {
+            t.closing = true;
+            ++j;
+        }
+        const qsizetype nameStart = j;
+        while (j < n && xml[j] != '>' && xml[j] != '/' && !std::isspace(static_cast<unsigned char>(xml[j])))
+            ++j;
+        t.name = xml.mid(nameStart, j - nameStart);
+        char quote = 0;
+        for (; j < n; ++j) {
+            const char c = xml[j];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= n)
+            return {};
+        t.selfClosing = !t.closing && xml[j - 1] == '/';
+        t.end = j + 1;
+        return t;
+    }
+    return {};
+}
+
+struct Attribute {
+    QByteArray name;
+    QByteArray raw; // with its quotes
+    QByteArray value;
+};
+
+QList<Attribute> attributesOf(const QByteArray& xml, const Tag& tag)
+{
+    QList<Attribute> out;
+    qsizetype j = tag.start + 1 + tag.name.size();
+    const qsizetype stop = tag.end - (tag.selfClosing ? 2 : 1);
+    while (j < stop) {
+        while (j < stop && std::isspace(static_cast<unsigned char>(xml[j])))
+            ++j;
+        const qsizetype nameStart = j;
+        while (j < stop && xml[j] != '=' && !std::isspace(static_cast<unsigned char>(xml[j])))
+            ++j;
+        if (j == nameStart)
+            break;
+        Attribute a;
+        a.name = xml.mid(nameStart, j - nameStart);
+        while (j < stop && (xml[j] == '=' || std::isspace(static_cast<unsigned char>(xml[j]))))
+            ++j;
+        if (j >= stop || (xml[j] != '"' && xml[j] != '\''))
+            break;
+        const char quote = xml[j];
+        const qsizetype close = xml.indexOf(quote, j + 1);
+        if (close < 0 || close >= stop + 1)
+            break;
+        a.raw = xml.mid(j, close - j + 1);
+        a.value = xml.mid(j + 1, close - j - 1);
+        out.append(a);
+        j = close + 1;
+    }
+    return out;
+}
+
+QByteArray attributeValueOf(const QList<Attribute>& attributes, const char* name)
+{
+    for (const Attribute& a : attributes)
+        if (a.name == name)
+            return a.value;
+    return {};
+}
+
+QByteArray startTag(const QByteArray& name, const QList<Attribute>& attributes, const QList<QByteArray>& dropped)
+{
+    QByteArray out = "<" + name;
+    for (const Attribute& a : attributes)
+        if (!dropped.contains(a.name))
+            out += " " + a.name + "=" + a.raw;
+    return out + ">";
+}
+
+QByteArray escapedText(const QString& text)
+{
+    QByteArray out;
+    for (const char c : QByteArray::fromStdString(xmlText(text))) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break; // a raw CR would be read back as part of a line break
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray inlineCell(const QByteArray& prefix, const QByteArray& openTagWithoutType, const QString& text)
+{
+    const bool keepSpaces = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    QByteArray open = openTagWithoutType;
+    open.chop(1);
+    return open + " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t" + (keepSpaces ? " xml:space=\"preserve\"" : "")
+        + ">" + escapedText(text) + "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
+}
+
+struct CellSpan {
+    int column;
+    qsizetype start;
+    qsizetype end;
+    QList<Attribute> attributes;
+};
+
+struct RowSpan {
+    int number;
+    Tag open;
+    qsizetype closeStart = -1; // start of "</row>"; -1 for a self-closing row
+    QList<CellSpan> cells;
+};
+
+std::optional<QByteArray> spliceSheetXml(const QByteArray& xml, const QList<CellWrite>& writes)
+{
+    Tag data;
+    for (qsizetype at = 0;;) {
+        data = nextTag(xml, at);
+        if (data.start < 0)
+            return std::nullopt;
+        if (!data.closing && localOf(data.name) == "sheetData")
+            break;
+        at = data.end;
+    }
+    const qsizetype colon = data.name.indexOf(':');
+    const QByteArray prefix = colon < 0 ? QByteArray() : data.name.left(colon + 1);
+
+    QList<RowSpan> rows;
+    qsizetype dataClose = -1;
+    if (!data.selfClosing) {
+        int depth = 0;
+        int cellDepth = -1;
+        for (qsizetype at = data.end;;) {
+            const Tag t = nextTag(xml, at);
+            if (t.start < 0)
+                return std::nullopt;
+            at = t.end;
+            const QByteArray local = localOf(t.name);
+            if (t.closing) {
+                if (depth == 0) {
+                    if (local != "sheetData")
+                        return std::nullopt;
+                    dataClose = t.start;
+                    break;
+                }
+                --depth;
+                if (depth == 0 && local == "row")
+                    rows.last().closeStart = t.start;
+                if (depth == 1 && cellDepth == 1 && local == "c") {
+                    rows.last().cells.last().end = t.end;
+                    cellDepth = -1;
+                }
+                continue;
+            }
+            if (depth == 0 && local == "row") {
+                RowSpan row;
+                row.open = t;
+                bool ok = false;
+                row.number = attributeValueOf(attributesOf(xml, t), "r").toInt(&ok);
+                if (!ok || (!rows.isEmpty() && row.number <= rows.last().number))
+                    return std::nullopt;
+                rows.append(row);
+            } else if (depth == 1 && local == "c") {
+                CellSpan cell;
+                cell.start = t.start;
+                cell.end = t.selfClosing ? t.end : -1;
+                cell.attributes = attributesOf(xml, t);
+                const QByteArray ref = attributeValueOf(cell.attributes, "r");
+                if (ref.isEmpty())
+                    return std::nullopt;
+                cell.column = columnOfReference(ref.constData());
+                QList<CellSpan>& cells = rows.last().cells;
+                if (!cells.isEmpty() && cell.column <= cells.last().column)
+                    return std::nullopt;
+                cells.append(cell);
+                if (!t.selfClosing)
+                    cellDepth = 1;
+            } else if (depth == 0) {
+                return std::nullopt; // something other than rows in sheetData
+            }
+            if (!t.selfClosing)
+                ++depth;
+        }
+    }
+
+    std::map<int, std::map<int, const CellWrite*>> byRow;
+    for (const CellWrite& w : writes)
+        byRow[w.row + 1][w.column] = &w;
+
+    struct Edit {
+        qsizetype start;
+        qsizetype end;
+        QByteArray text;
+    };
+    QList<Edit> edits;
+    const QByteArray cellName = prefix + "c";
+    const QByteArray rowName = prefix + "row";
+    const auto newCell = [&](int rowNumber, const CellWrite& w) {
+        const QByteArray ref = QByteArray::fromStdString(columnLetters(w.column) + std::to_string(rowNumber));
+        return inlineCell(prefix, "<" + cellName + " r=\"" + ref + "\">", w.text);
+    };
+    QByteArray newRows; // rows that go before the next existing row or the end
+    qsizetype rowIndex = 0;
+    for (const auto& [rowNumber, cells] : byRow) {
+        while (rowIndex < rows.size() && rows[rowIndex].number < rowNumber) {
+            if (!newRows.isEmpty()) {
+                edits.append({rows[rowIndex].open.start, rows[rowIndex].open.start, newRows});
+                newRows.clear();
+            }
+            ++rowIndex;
+        }
+        if (rowIndex >= rows.size() || rows[rowIndex].number != rowNumber) {
+            newRows += "<" + rowName + " r=\"" + QByteArray::number(rowNumber) + "\">";
+            for (const auto& [column, w] : cells)
+                newRows += newCell(rowNumber, *w);
+            newRows += "</" + rowName + ">";
+            continue;
+        }
+        const RowSpan& row = rows[rowIndex];
+        QByteArray pending; // new cells waiting for the next existing cell
+        bool added = false;
+        qsizetype cellIndex = 0;
+        for (const auto& [column, w] : cells) {
+            while (cellIndex < row.cells.size() && row.cells[cellIndex].column < column) {
+                if (!pending.isEmpty()) {
+                    edits.append({row.cells[cellIndex].start, row.cells[cellIndex].start, pending});
+                    pending.clear();
+                }
+                ++cellIndex;
+            }
+            if (cellIndex < row.cells.size() && row.cells[cellIndex].column == column) {
+                const CellSpan& cell = row.cells[cellIndex];
+                if (cell.end < 0)
+                    return std::nullopt;
+                if (!pending.isEmpty()) {
+                    edits.append({cell.start, cell.start, pending});
+                    pending.clear();
+                }
+                const QByteArray open = startTag(cellName, cell.attributes, {QByteArrayLiteral("t")});
+                edits.append({cell.start, cell.end, inlineCell(prefix, open, w->text)});
+                ++cellIndex;
+            } else {
+                pending += newCell(rowNumber, *w);
+                added = true;
+            }
+        }
+        // A row that gains cells drops "spans", a hint the new cells could contradict.
+        const QList<Attribute> rowAttributes = attributesOf(xml, row.open);
+        if (row.closeStart < 0) {
+            edits.append({row.open.start, row.open.end,
+                          startTag(rowName, rowAttributes, {QByteArrayLiteral("spans")}) + pending + "</" + rowName + ">"});
+        } else {
+            if (!pending.isEmpty())
+                edits.append({row.closeStart, row.closeStart, pending});
+            if (added && !attributeValueOf(rowAttributes, "spans").isEmpty())
+                edits.append({row.open.start, row.open.end, startTag(rowName, rowAttributes, {QByteArrayLiteral("spans")})});
+        }
+        ++rowIndex;
+    }
+    if (!newRows.isEmpty()) {
+        if (rowIndex < rows.size())
+            edits.append({rows[rowIndex].open.start, rows[rowIndex].open.start, newRows});
+        else if (data.selfClosing)
+            edits.append({data.start, data.end,
+                          startTag(data.name, attributesOf(xml, data), {}) + newRows + "</" + data.name + ">"});
+        else
+            edits.append({dataClose, dataClose, newRows});
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    QByteArray out;
+    out.reserve(xml.size() + 64 * edits.size());
+    qsizetype copied = 0;
+    for (const Edit& e : edits) {
+        if (e.start < copied)
+            return std::nullopt;
+        out.append(xml.constData() + copied, e.start - copied);
+        out.append(e.text);
+        copied = e.end;
+    }
+    out.append(xml.constData() + copied, xml.size() - copied);
+    return out;
+}
+
 QByteArray patchSheetXml(const QByteArray& xml, const QString& part, const QList<CellWrite>& writes)
 {
     pugi::xml_document doc = parse(xml, part);
@@ -272,8 +616,8 @@ bool blankRow(const Row& cells)
     return true;
 }
 
-void patchWorkbook(const QString& path, const QString& sheetName, int headerRowIndex, const TableData& loaded,
-                   const StatusWriteback& plan)
+void patchWorkbook(const QString& path, const QString& output, const QString& sheetName, int headerRowIndex,
+                   const TableData& loaded, const StatusWriteback& plan)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -301,9 +645,11 @@ void patchWorkbook(const QString& path, const QString& sheetName, int headerRowI
 
     xlsx::ZipArchive zip(bytes);
     const QString part = sheetPart(zip, sheetName);
-    const QByteArray patched = patchSheetXml(zip.read(part), part, cellWrites(headerRow, dataRows, loaded, plan));
-    zip.write(part, patched);
-    writeFileAtomically(path, zip.finish());
+    const QByteArray xml = zip.read(part);
+    const QList<CellWrite> writes = cellWrites(headerRow, dataRows, loaded, plan);
+    const std::optional<QByteArray> spliced = spliceSheetXml(xml, writes);
+    zip.write(part, spliced ? *spliced : patchSheetXml(xml, part, writes));
+    writeFileAtomically(output, zip.finish());
 }
 
 // ---- CSV ----
@@ -313,6 +659,8 @@ struct CsvRecord {
     qsizetype end = 0;       // before the line break
     qsizetype breakEnd = 0;  // after the line break
     QStringList fields;
+    QList<qsizetype> fieldStarts; // raw text of field f: [fieldStarts[f], fieldEnds[f])
+    QList<qsizetype> fieldEnds;
 };
 
 QList<CsvRecord> scanCsv(const QString& text, qsizetype from, QChar delimiter)
@@ -325,6 +673,7 @@ QList<CsvRecord> scanCsv(const QString& text, qsizetype from, QChar delimiter)
         QString field;
         bool quoted = false;
         bool atFieldStart = true;
+        r.fieldStarts.append(i);
         while (i < text.size()) {
             const QChar ch = text[i];
             if (quoted) {
@@ -350,9 +699,11 @@ QList<CsvRecord> scanCsv(const QString& text, qsizetype from, QChar delimiter)
             }
             if (ch == delimiter) {
                 r.fields.append(field);
+                r.fieldEnds.append(i);
                 field.clear();
                 atFieldStart = true;
                 ++i;
+                r.fieldStarts.append(i);
                 continue;
             }
             if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
@@ -362,6 +713,7 @@ QList<CsvRecord> scanCsv(const QString& text, qsizetype from, QChar delimiter)
             ++i;
         }
         r.fields.append(field);
+        r.fieldEnds.append(i);
         r.end = i;
         if (i < text.size() && text[i] == QLatin1Char('\r'))
             ++i;
@@ -392,7 +744,8 @@ QString csvField(const QString& text, QChar delimiter)
 }
 
 // False when the file is not one this patch can keep byte for byte (the caller rebuilds it).
-bool patchCsv(const QString& path, int headerRowIndex, const TableData& loaded, const StatusWriteback& plan)
+bool patchCsv(const QString& path, const QString& output, int headerRowIndex, const TableData& loaded,
+              const StatusWriteback& plan)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -466,29 +819,25 @@ bool patchCsv(const QString& path, int headerRowIndex, const TableData& loaded, 
                 out += QStringView(text).mid(r.start, r.breakEnd - r.start);
                 continue;
             }
-            QStringList fields = r.fields;
-            const int width = std::max<int>(int(fields.size()), it->second.rbegin()->first + 1);
-            while (fields.size() < width)
-                fields.append(QString());
-            bool rewritesOld = false;
-            for (const auto& [col, value] : it->second) {
-                rewritesOld = rewritesOld || col < r.fields.size();
-                fields[col] = value;
+            // Only the written fields change; every other field keeps its own text and quoting.
+            const int width = std::max<int>(int(r.fields.size()), it->second.rbegin()->first + 1);
+            qsizetype copiedTo = r.start;
+            for (int f = 0; f < r.fields.size(); ++f) {
+                const auto w = it->second.find(f);
+                if (w == it->second.end())
+                    continue;
+                out += QStringView(text).mid(copiedTo, r.fieldStarts[f] - copiedTo);
+                out += csvField(w->second, delimiter);
+                copiedTo = r.fieldEnds[f];
             }
-            if (rewritesOld) {
-                QStringList encoded;
-                for (const QString& f : fields)
-                    encoded.append(csvField(f, delimiter));
-                out += encoded.join(delimiter);
-            } else {
-                // Only new fields: the record's own text stays as it was.
-                out += QStringView(text).mid(r.start, r.end - r.start);
-                for (qsizetype f = r.fields.size(); f < fields.size(); ++f)
-                    out += delimiter + csvField(fields[f], delimiter);
+            out += QStringView(text).mid(copiedTo, r.end - copiedTo);
+            for (int f = int(r.fields.size()); f < width; ++f) {
+                const auto w = it->second.find(f);
+                out += delimiter + (w == it->second.end() ? QString() : csvField(w->second, delimiter));
             }
             out += QStringView(text).mid(r.end, r.breakEnd - r.end);
         }
-        writeFileAtomically(path, (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8());
+        writeFileAtomically(output, (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8());
         return true;
     }
     return false;
@@ -500,13 +849,13 @@ struct Outcome {
     QString error;
 };
 
-Outcome patchFile(const QString& path, const QString& sheetName, int headerRowIndex, const TableData& loaded,
-                  const StatusWriteback& plan)
+Outcome patchFile(const QString& path, const QString& output, const QString& sheetName, int headerRowIndex,
+                  const TableData& loaded, const StatusWriteback& plan)
 {
     try {
         if (QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0)
-            return {true, !patchCsv(path, headerRowIndex, loaded, plan), {}};
-        patchWorkbook(path, sheetName, headerRowIndex, loaded, plan);
+            return {true, !patchCsv(path, output, headerRowIndex, loaded, plan), {}};
+        patchWorkbook(path, output, sheetName, headerRowIndex, loaded, plan);
         return {};
     } catch (const VordaError& e) {
         return {false, false, e.sentence()};
@@ -517,16 +866,16 @@ Outcome patchFile(const QString& path, const QString& sheetName, int headerRowIn
 
 } // namespace
 
-QCoro::Task<void> patchStatusColumns(QString path, QString sheetName, int headerRowIndex, TableData loaded,
-                                     StatusWriteback plan)
+QCoro::Task<void> patchStatusColumns(QString path, QString output, QString sheetName, int headerRowIndex,
+                                     TableData loaded, StatusWriteback plan)
 {
-    QFuture<Outcome> running = QtConcurrent::run(&patchFile, path, sheetName, headerRowIndex, loaded, plan);
+    QFuture<Outcome> running = QtConcurrent::run(&patchFile, path, output, sheetName, headerRowIndex, loaded, plan);
     const Outcome outcome = co_await running;
     if (!outcome.ok)
         throw VordaError(outcome.error);
     if (outcome.rebuild) {
         ExcelService excel;
-        co_await excel.updateSheetInWorkbook(path, path, plan.table);
+        co_await excel.updateSheetInWorkbook(output, path, plan.table);
     }
 }
 

@@ -9,8 +9,9 @@
 
 namespace vorda {
 
-// The cell-level write of writeStatusInPlace.
-QCoro::Task<void> patchStatusColumns(QString path, QString sheetName, int headerRowIndex, TableData loaded,
-                                     StatusWriteback plan);
+// The cell-level write of writeStatusInPlace: reads `path`, writes the
+// patched bytes to `output` (the same file, or its "_StatusUpdated" copy).
+QCoro::Task<void> patchStatusColumns(QString path, QString output, QString sheetName, int headerRowIndex,
+                                     TableData loaded, StatusWriteback plan);
 
 } // namespace vorda

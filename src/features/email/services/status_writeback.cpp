@@ -90,6 +90,8 @@ StatusWriteback buildStatusWriteback(const TableData& loaded, const QList<EmailR
         if (out.statusColumn < 0) {
             headers.append(newName);
             out.statusColumn = int(headers.size() - 1);
+        } else {
+            existingColumn = true;
         }
     } else {
         if (!config.existingColumnName.isEmpty())
@@ -118,8 +120,11 @@ StatusWriteback buildStatusWriteback(const TableData& loaded, const QList<EmailR
         while (row.size() < headers.size())
             row.append(CellValue());
         const EmailRecipientItem* r = byRow.value(int(p + 1), nullptr);
-        const bool pending = !r || r->status == EmailSendStatus::pending;
-        if (!(pending && existingColumn && !row[out.statusColumn].toText().isEmpty()))
+        // A row the run did not send or fail keeps what an earlier run wrote there.
+        const bool reached = r
+            && (r->status == EmailSendStatus::success || r->status == EmailSendStatus::failed
+                || r->status == EmailSendStatus::sending);
+        if (!(!reached && existingColumn && !row[out.statusColumn].toText().isEmpty()))
             row[out.statusColumn] = CellValue::text(statusCellText(r, config));
         if (out.timeColumn >= 0 && r && r->status == EmailSendStatus::success && r->sentAt) {
             const QString time = writebackTimeText(*r->sentAt);
@@ -146,8 +151,16 @@ QString statusWritebackOutputPath(const SheetSourceConfig& source, const ExcelSt
 QCoro::Task<void> writeStatusInPlace(QString path, QString sheetName, int headerRowIndex, TableData loaded,
                                      StatusWriteback plan)
 {
-    co_await patchStatusColumns(std::move(path), std::move(sheetName), headerRowIndex, std::move(loaded),
+    const QString output = path;
+    co_await patchStatusColumns(std::move(path), output, std::move(sheetName), headerRowIndex, std::move(loaded),
                                 std::move(plan));
+}
+
+QCoro::Task<void> writeStatusCopy(QString path, QString output, QString sheetName, int headerRowIndex,
+                                  TableData loaded, StatusWriteback plan)
+{
+    co_await patchStatusColumns(std::move(path), std::move(output), std::move(sheetName), headerRowIndex,
+                                std::move(loaded), std::move(plan));
 }
 
 TableData buildDeliveryReport(const QList<EmailRecipientItem>& recipients, const EmailTemplate& t)

@@ -39,6 +39,10 @@ QString writebackTimeText(const QDateTime& value);
 // longer has the loaded header or row count. Atomic.
 QCoro::Task<void> writeStatusInPlace(QString path, QString sheetName, int headerRowIndex, TableData loaded,
                                      StatusWriteback plan);
+// The same patch of the source's bytes, written to `output` instead (the
+// "_StatusUpdated" copy); the source is left as it is.
+QCoro::Task<void> writeStatusCopy(QString path, QString output, QString sheetName, int headerRowIndex,
+                                  TableData loaded, StatusWriteback plan);
 
 // The delivery report table ("Laporan Pengiriman", ten columns).
 TableData buildDeliveryReport(const QList<EmailRecipientItem>& recipients, const EmailTemplate& emailTemplate);

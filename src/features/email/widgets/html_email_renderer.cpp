@@ -1,9 +1,12 @@
 #include "features/email/widgets/html_email_renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -21,25 +24,78 @@ namespace {
 
 using Opt = QRegularExpression::PatternOption;
 
-const QRegularExpression& blockPattern()
+// Finds the next `ch` at or after a position; repeated asks from rising
+// positions cost one pass over the text in all.
+class NextFinder {
+public:
+    NextFinder(const QString& text, QChar ch)
+        : m_text(text)
+        , m_ch(ch)
+    {
+    }
+    qsizetype find(qsizetype from)
+    {
+        if (m_from >= 0 && from >= m_from && (m_at < 0 || from <= m_at))
+            return m_at;
+        m_from = from;
+        m_at = m_text.indexOf(m_ch, from);
+        return m_at;
+    }
+
+private:
+    const QString& m_text;
+    QChar m_ch;
+    qsizetype m_from = -1;
+    qsizetype m_at = -1;
+};
+
+bool isAsciiAlnum(QChar ch)
 {
-    static const QRegularExpression re(
-        QStringLiteral("(<(h[1-6]|table|ul|ol|div|p|blockquote|hr)([^>]*)>([\\s\\S]*?)<\\/\\2>|<hr\\s*\\/?>|"
-                       "([^<\\n]+(?:\\n[^<\\n]+)*))"),
-        Opt::CaseInsensitiveOption);
-    return re;
+    const char16_t u = ch.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
 }
 
-const QRegularExpression& inlinePattern()
+bool matchesAt(const QString& text, qsizetype at, QLatin1String word)
 {
-    static const QRegularExpression re(QStringLiteral("<(/?[a-zA-Z0-9]+)([^>]*)>|([^<]+)"));
-    return re;
+    return at + word.size() <= text.size()
+        && QStringView(text).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// The contents of every `<name...>…</name>`, leftmost first, the nearest
+// closing tag ending each (the rule of "<name[^>]*>([\s\S]*?)</name>"),
+// found in one forward pass.
+QStringList elementContents(const QString& html, QLatin1String name)
+{
+    QStringList out;
+    const QString open = QStringLiteral("<") + name;
+    const QString close = QStringLiteral("</") + name + QStringLiteral(">");
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype at = html.indexOf(open, i, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), at + open.size());
+        if (gt < 0)
+            break;
+        const qsizetype end = html.indexOf(close, gt + 1, Qt::CaseInsensitive);
+        if (end < 0)
+            break; // no later opening can close either
+        out.append(html.mid(gt + 1, end - gt - 1));
+        i = end + close.size();
+    }
+    return out;
+}
+
+const QRegularExpression& attributePattern(const QString& name)
+{
+    static const QRegularExpression style(QStringLiteral("style=[\"']([^\"']*)[\"']"), Opt::CaseInsensitiveOption);
+    static const QRegularExpression href(QStringLiteral("href=[\"']([^\"']*)[\"']"), Opt::CaseInsensitiveOption);
+    return name == QLatin1String("href") ? href : style;
 }
 
 QString attributeValue(const QString& attributes, const QString& name)
 {
-    const QRegularExpression re(name + QStringLiteral("=[\"']([^\"']*)[\"']"), Opt::CaseInsensitiveOption);
-    const auto m = re.match(attributes);
+    const auto m = attributePattern(name).match(attributes);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
@@ -54,12 +110,19 @@ QString replaceEntities(QString text)
     return text;
 }
 
+// Pixel sizes from outside text are held to what a screen can show before
+// they are rounded to an int.
+int pixelSize(double size)
+{
+    return qRound(std::clamp(std::isfinite(size) ? size : 1.0, 1.0, 400.0));
+}
+
 QTextCharFormat charFormat(const EmailTextStyle& style)
 {
     QTextCharFormat f;
     if (!style.fontFamily.isEmpty())
         f.setFontFamilies({style.fontFamily});
-    f.setProperty(QTextFormat::FontPixelSize, std::max(1, qRound(style.fontSize)));
+    f.setProperty(QTextFormat::FontPixelSize, pixelSize(style.fontSize));
     f.setFontWeight(style.isBold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(style.isItalic);
     f.setFontUnderline(style.isUnderline);
@@ -111,50 +174,132 @@ QList<HtmlEmailRenderer::HtmlBlock> HtmlEmailRenderer::_parseHtmlBlocks(const QS
 
     QList<HtmlBlock> blocks;
     bool matchedAny = false;
-    auto it = blockPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        matchedAny = true;
-        const QString run = m.captured(5);
-        const QString tag = m.captured(2).toLower();
-        if (m.capturedStart(5) >= 0) {
-            if (!run.trimmed().isEmpty()) {
-                blocks.append(HtmlBlock{.type = BlockType::paragraph, .text = run.trimmed()});
-                continue;
+    qsizetype tableCells = 0;
+    qsizetype listItems = 0;
+    // The rule of "(<(h[1-6]|table|ul|ol|div|p|blockquote|hr)([^>]*)>([\s\S]*?)</\2>|<hr\s*/?>|
+    // ([^<\n]+(?:\n[^<\n]+)*))", case-insensitive, scanned in one pass: the
+    // nearest closing tag of each name is looked up in lists made up front.
+    static const QLatin1String names[] = {QLatin1String("table"), QLatin1String("ul"), QLatin1String("ol"),
+                                          QLatin1String("div"), QLatin1String("p"), QLatin1String("blockquote"),
+                                          QLatin1String("hr")};
+    QHash<QString, QList<qsizetype>> closings;
+    for (qsizetype at = text.indexOf(QStringLiteral("</")); at >= 0; at = text.indexOf(QStringLiteral("</"), at + 2)) {
+        qsizetype j = at + 2;
+        while (j < text.size() && j - at < 14 && isAsciiAlnum(text[j]))
+            ++j;
+        if (j < text.size() && text[j] == QLatin1Char('>') && j > at + 2)
+            closings[text.mid(at + 2, j - at - 2).toLower()].append(at);
+    }
+    QHash<QString, qsizetype> closingCursor;
+    const auto nearestClosing = [&](const QString& name, qsizetype from) -> qsizetype {
+        const auto found = closings.constFind(name);
+        if (found == closings.constEnd())
+            return -1;
+        qsizetype& cursor = closingCursor[name];
+        while (cursor < found->size() && (*found)[cursor] < from)
+            ++cursor;
+        return cursor < found->size() ? (*found)[cursor] : -1;
+    };
+    NextFinder nextGt(text, QLatin1Char('>'));
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar ch = text[i];
+        if (ch == QLatin1Char('<')) {
+            QString tag;
+            if (i + 2 < n && text[i + 1].toLower() == QLatin1Char('h') && text[i + 2] >= QLatin1Char('1')
+                && text[i + 2] <= QLatin1Char('6'))
+                tag = text.mid(i + 1, 2).toLower();
+            else
+                for (const QLatin1String name : names)
+                    if (matchesAt(text, i + 1, name)) {
+                        tag = name;
+                        break;
+                    }
+            if (!tag.isEmpty()) {
+                const qsizetype gt = nextGt.find(i + 1 + tag.size());
+                const qsizetype close = gt < 0 ? -1 : nearestClosing(tag, gt + 1);
+                if (close >= 0) {
+                    matchedAny = true;
+                    const QString attributes = text.mid(i + 1 + tag.size(), gt - i - 1 - tag.size());
+                    const QString inner = text.mid(gt + 1, close - gt - 1);
+                    i = close + tag.size() + 3;
+                    if (blocks.size() > maxBlocks)
+                        throw std::length_error("too many blocks for the preview");
+                    if (tag.startsWith(QLatin1Char('h'))) {
+                        bool ok = false;
+                        const int level = tag.mid(1).toInt(&ok);
+                        blocks.append(HtmlBlock{.type = BlockType::heading, .text = inner.trimmed(), .level = ok ? level : 2});
+                    } else if (tag == QLatin1String("ul") || tag == QLatin1String("ol")) {
+                        blocks.append(HtmlBlock{.type = tag == QLatin1String("ul") ? BlockType::unorderedList
+                                                                                    : BlockType::orderedList,
+                                                .listItems = _parseListItems(inner)});
+                        listItems += blocks.last().listItems.size();
+                        if (listItems > maxBlocks)
+                            throw std::length_error("too many list items for the preview");
+                    } else if (tag == QLatin1String("table")) {
+                        const TableStructure table = _parseTableStructure(inner);
+                        tableCells += table.headers.size();
+                        for (const QStringList& row : table.rows)
+                            tableCells += std::max<qsizetype>(row.size(), table.headers.size());
+                        if (tableCells > maxTableCells)
+                            throw std::length_error("table too large for the preview");
+                        blocks.append(HtmlBlock{.type = BlockType::table, .tableHeaders = table.headers, .tableRows = table.rows});
+                    } else if (tag == QLatin1String("div") || tag == QLatin1String("blockquote")) {
+                        auto background = _parseColorFromCss(attributes, QStringLiteral("background-color"));
+                        if (!background)
+                            background = _parseColorFromCss(attributes, QStringLiteral("background"));
+                        auto border = _parseColorFromCss(attributes, QStringLiteral("border-color"));
+                        if (!border)
+                            border = _parseColorFromCss(attributes, QStringLiteral("border"));
+                        blocks.append(HtmlBlock{.type = BlockType::calloutBox,
+                                                .text = inner.trimmed(),
+                                                .backgroundColor = background,
+                                                .borderColor = border});
+                    } else {
+                        blocks.append(HtmlBlock{.type = BlockType::paragraph, .text = inner.trimmed()});
+                    }
+                    continue;
+                }
             }
-        }
-        if (tag.isEmpty()) {
-            if (m.captured(0).toLower().contains(QStringLiteral("<hr")))
-                blocks.append(HtmlBlock{.type = BlockType::divider});
+            if (matchesAt(text, i + 1, QLatin1String("hr"))) {
+                qsizetype j = i + 3;
+                while (j < n && text[j].isSpace())
+                    ++j;
+                if (j < n && text[j] == QLatin1Char('/'))
+                    ++j;
+                if (j < n && text[j] == QLatin1Char('>')) {
+                    matchedAny = true;
+                    blocks.append(HtmlBlock{.type = BlockType::divider});
+                    i = j + 1;
+                    continue;
+                }
+            }
+            ++i;
             continue;
         }
-        const QString inner = m.captured(4);
-        const QString attributes = m.captured(3);
-        if (tag.startsWith(QLatin1Char('h'))) {
-            bool ok = false;
-            const int level = tag.mid(1).toInt(&ok);
-            blocks.append(HtmlBlock{.type = BlockType::heading, .text = inner.trimmed(), .level = ok ? level : 2});
-        } else if (tag == QLatin1String("ul") || tag == QLatin1String("ol")) {
-            blocks.append(HtmlBlock{.type = tag == QLatin1String("ul") ? BlockType::unorderedList
-                                                                        : BlockType::orderedList,
-                                    .listItems = _parseListItems(inner)});
-        } else if (tag == QLatin1String("table")) {
-            const TableStructure table = _parseTableStructure(inner);
-            blocks.append(HtmlBlock{.type = BlockType::table, .tableHeaders = table.headers, .tableRows = table.rows});
-        } else if (tag == QLatin1String("div") || tag == QLatin1String("blockquote")) {
-            auto background = _parseColorFromCss(attributes, QStringLiteral("background-color"));
-            if (!background)
-                background = _parseColorFromCss(attributes, QStringLiteral("background"));
-            auto border = _parseColorFromCss(attributes, QStringLiteral("border-color"));
-            if (!border)
-                border = _parseColorFromCss(attributes, QStringLiteral("border"));
-            blocks.append(HtmlBlock{.type = BlockType::calloutBox,
-                                    .text = inner.trimmed(),
-                                    .backgroundColor = background,
-                                    .borderColor = border});
-        } else {
-            blocks.append(HtmlBlock{.type = BlockType::paragraph, .text = inner.trimmed()});
+        if (ch == QLatin1Char('\n')) {
+            ++i;
+            continue;
         }
+        qsizetype j = i;
+        while (true) {
+            while (j < n && text[j] != QLatin1Char('<') && text[j] != QLatin1Char('\n'))
+                ++j;
+            if (j + 1 < n && text[j] == QLatin1Char('\n') && text[j + 1] != QLatin1Char('<')
+                && text[j + 1] != QLatin1Char('\n')) {
+                ++j;
+                continue;
+            }
+            break;
+        }
+        matchedAny = true;
+        if (blocks.size() > maxBlocks)
+            throw std::length_error("too many blocks for the preview");
+        const QString run = text.mid(i, j - i);
+        if (!run.trimmed().isEmpty())
+            blocks.append(HtmlBlock{.type = BlockType::paragraph, .text = run.trimmed()});
+        i = j;
     }
 
     if (!matchedAny) {
@@ -170,11 +315,9 @@ QList<HtmlEmailRenderer::HtmlBlock> HtmlEmailRenderer::_parseHtmlBlocks(const QS
 
 QStringList HtmlEmailRenderer::_parseListItems(const QString& innerHtml)
 {
-    static const QRegularExpression re(QStringLiteral("<li[^>]*>([\\s\\S]*?)<\\/li>"), Opt::CaseInsensitiveOption);
     QStringList items;
-    auto it = re.globalMatch(innerHtml);
-    while (it.hasNext()) {
-        const QString item = it.next().captured(1).trimmed();
+    for (const QString& content : elementContents(innerHtml, QLatin1String("li"))) {
+        const QString item = content.trimmed();
         if (!item.isEmpty())
             items.append(item);
     }
@@ -183,20 +326,13 @@ QStringList HtmlEmailRenderer::_parseListItems(const QString& innerHtml)
 
 HtmlEmailRenderer::TableStructure HtmlEmailRenderer::_parseTableStructure(const QString& innerHtml)
 {
-    static const QRegularExpression th(QStringLiteral("<th[^>]*>([\\s\\S]*?)<\\/th>"), Opt::CaseInsensitiveOption);
-    static const QRegularExpression tr(QStringLiteral("<tr[^>]*>([\\s\\S]*?)<\\/tr>"), Opt::CaseInsensitiveOption);
-    static const QRegularExpression td(QStringLiteral("<td[^>]*>([\\s\\S]*?)<\\/td>"), Opt::CaseInsensitiveOption);
     TableStructure table;
-    auto headers = th.globalMatch(innerHtml);
-    while (headers.hasNext())
-        table.headers.append(headers.next().captured(1).trimmed());
-    auto rows = tr.globalMatch(innerHtml);
-    while (rows.hasNext()) {
-        const QString rowHtml = rows.next().captured(1);
+    for (const QString& header : elementContents(innerHtml, QLatin1String("th")))
+        table.headers.append(header.trimmed());
+    for (const QString& rowHtml : elementContents(innerHtml, QLatin1String("tr"))) {
         QStringList cells;
-        auto cellIt = td.globalMatch(rowHtml);
-        while (cellIt.hasNext())
-            cells.append(cellIt.next().captured(1).trimmed());
+        for (const QString& cell : elementContents(rowHtml, QLatin1String("td")))
+            cells.append(cell.trimmed());
         if (!cells.isEmpty())
             table.rows.append(cells);
     }
@@ -208,9 +344,14 @@ HtmlEmailRenderer::TableStructure HtmlEmailRenderer::_parseTableStructure(const 
 
 std::optional<QColor> HtmlEmailRenderer::_parseColorFromCss(const QString& style, const QString& property)
 {
-    const QRegularExpression re(QRegularExpression::escape(property) + QStringLiteral("\\s*:\\s*([^;]+)"),
-                                Opt::CaseInsensitiveOption);
-    const auto m = re.match(style);
+    // Compiled once per property: a body can hold a style on every tag.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    auto found = compiled.find(property);
+    if (found == compiled.end())
+        found = compiled.insert(property, QRegularExpression(QRegularExpression::escape(property)
+                                                                  + QStringLiteral("\\s*:\\s*([^;]+)"),
+                                                              Opt::CaseInsensitiveOption));
+    const auto m = found->match(style);
     if (!m.hasMatch())
         return std::nullopt;
     // A block's attribute text still holds the closing quote of its style
@@ -256,10 +397,14 @@ QList<HtmlEmailRenderer::InlineSpan> HtmlEmailRenderer::_parseInlineSpans(const 
     if (html.isEmpty())
         return spans;
     QList<InlineStyleTag> stack;
-    auto it = inlinePattern().globalMatch(html);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        if (m.capturedStart(3) >= 0) {
+    NextFinder nextGt(html, QLatin1Char('>'));
+    const qsizetype n = html.size();
+    // The rule of "<(/?[a-zA-Z0-9]+)([^>]*)>|([^<]+)", scanned in one pass.
+    for (qsizetype i = 0; i < n;) {
+        if (html[i] != QLatin1Char('<')) {
+            qsizetype j = html.indexOf(QLatin1Char('<'), i);
+            if (j < 0)
+                j = n;
             InlineSpan span{.style = style};
             for (const InlineStyleTag& tag : stack) {
                 if (tag.isBold)
@@ -280,16 +425,30 @@ QList<HtmlEmailRenderer::InlineSpan> HtmlEmailRenderer::_parseInlineSpans(const 
                     span.href = tag.href;
                 }
             }
-            span.text = replaceEntities(m.captured(3));
+            span.text = replaceEntities(html.mid(i, j - i));
             spans.append(span);
+            i = j;
             continue;
         }
-        const QString name = m.captured(1).toLower();
+        qsizetype nameEnd = i + 1;
+        if (nameEnd < n && html[nameEnd] == QLatin1Char('/'))
+            ++nameEnd;
+        const qsizetype nameStart = nameEnd;
+        while (nameEnd < n && isAsciiAlnum(html[nameEnd]))
+            ++nameEnd;
+        const qsizetype gt = nameEnd > nameStart ? nextGt.find(nameEnd) : -1;
+        if (gt < 0) {
+            ++i; // a "<" that opens no tag is dropped
+            continue;
+        }
+        const QString name = html.mid(i + 1, nameEnd - i - 1).toLower();
+        const QString attributes = html.mid(nameEnd, gt - nameEnd);
+        i = gt + 1;
         if (name.startsWith(QLatin1Char('/'))) {
             const QString closing = name.mid(1);
-            for (qsizetype i = stack.size() - 1; i >= 0; --i) {
-                if (stack[i].tag == closing) {
-                    stack.removeAt(i);
+            for (qsizetype k = stack.size() - 1; k >= 0; --k) {
+                if (stack[k].tag == closing) {
+                    stack.removeAt(k);
                     break;
                 }
             }
@@ -299,7 +458,8 @@ QList<HtmlEmailRenderer::InlineSpan> HtmlEmailRenderer::_parseInlineSpans(const 
             spans.append(InlineSpan{.style = style, .isLineBreak = true});
             continue;
         }
-        const QString attributes = m.captured(2);
+        if (stack.size() >= maxNestingDepth)
+            throw std::length_error("inline markup nested too deeply");
         const QString styleText = attributeValue(attributes, QStringLiteral("style"));
         InlineStyleTag tag{.tag = name};
         tag.isBold = name == QLatin1String("b") || name == QLatin1String("strong");
@@ -358,7 +518,7 @@ void HtmlEmailRenderer::_buildBlockWidget(QTextCursor& cursor, const HtmlBlock& 
         QFont markerFont;
         if (!style.fontFamily.isEmpty())
             markerFont.setFamily(style.fontFamily);
-        markerFont.setPixelSize(std::max(1, qRound(style.fontSize)));
+        markerFont.setPixelSize(pixelSize(style.fontSize));
         markerFont.setBold(true);
         const QFontMetricsF metrics(markerFont);
         int number = 1;
@@ -459,9 +619,12 @@ void HtmlEmailRenderer::renderInto(QTextDocument* document) const
 {
     document->clear();
     document->setDocumentMargin(0);
-    if (html.trimmed().isEmpty())
+    // Found without copying: a body may be megabytes long.
+    if (std::all_of(html.cbegin(), html.cend(), [](QChar ch) { return ch.isSpace(); }))
         return;
     try {
+        if (html.size() > maxBodyLength)
+            throw std::length_error("body too large for the preview");
         const QList<HtmlBlock> blocks = _parseHtmlBlocks(html);
         QTextCursor cursor(document);
         bool first = true;
@@ -471,7 +634,8 @@ void HtmlEmailRenderer::renderInto(QTextDocument* document) const
         document->clear();
         QTextCursor out(document);
         out.setBlockFormat(blockFormat(baseStyle));
-        QString plain = html;
+        // The plain text, cut: laying out megabytes would hold the window as long as the markup would.
+        QString plain = html.size() > maxFallbackLength ? html.left(maxFallbackLength) + QStringLiteral(" …") : html;
         plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         out.insertText(plain, charFormat(baseStyle));
     }

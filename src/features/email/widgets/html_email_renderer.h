@@ -67,6 +67,15 @@ public:
         bool isLineBreak = false;
     };
 
+    // Beyond these the view shows the body as plain text (cut at
+    // maxFallbackLength): each bounds the work of one render, which runs on
+    // the interface thread.
+    static constexpr qsizetype maxBodyLength = 50000;
+    static constexpr qsizetype maxNestingDepth = 64;
+    static constexpr qsizetype maxTableCells = 600;
+    static constexpr qsizetype maxBlocks = 400; // paragraphs, headings, list items, dividers, boxes
+    static constexpr qsizetype maxFallbackLength = 8000;
+
     HtmlEmailRenderer(QString html, EmailTextStyle baseStyle);
 
     QString html;
