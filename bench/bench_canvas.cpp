@@ -11,6 +11,7 @@
 
 #include "bench.h"
 #include "core/providers/provider_scope.h"
+#include "features/certificate/presentation/certificate_screen.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
 #include "features/certificate/providers/certificate_provider.h"
 
@@ -34,7 +35,7 @@ QByteArray smallPicture(int seed)
 }
 
 // 200 elements in a grid over an A4 page: two texts to one picture and one QR code.
-CertificateTemplate makeDesign(int count)
+CertificateTemplate makeDesign(int count, bool wrap = false)
 {
     CertificateTemplate t;
     t.id = QStringLiteral("bench");
@@ -43,7 +44,7 @@ CertificateTemplate makeDesign(int count)
         CertificateElement e;
         e.id = QStringLiteral("e%1").arg(i);
         e.x = 5 + (i % 20) * 14.4;
-        e.y = 5 + (i / 20) * 20;
+        e.y = 5 + (wrap ? (i / 20) % 9 : i / 20) * 20;
         e.width = 13;
         e.height = 16;
         switch (i % 4) {
@@ -88,10 +89,95 @@ public:
     }
 };
 
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Lets the posted work (layouts, paints) run to its end.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// The whole designer page (canvas, layers, properties, toolbar) over designs
+// of several sizes: each step is timed from the action to its frame.
+int benchDesigner(const QStringList& args)
+{
+    const QStringList sizes = option(args, QStringLiteral("--sizes"), QStringLiteral("100,1000,2000")).split(u',');
+    const int steps = option(args, QStringLiteral("--steps"), QStringLiteral("60")).toInt();
+    std::printf("designer page, %d drag steps per size (times in ms: action until its frame is painted)\n", steps);
+    std::printf("%9s %8s %8s %10s %10s %8s %8s\n", "elements", "load", "select", "drag med", "drag max", "undo", "redo");
+    for (const QString& size : sizes) {
+        const int count = size.toInt();
+        QTemporaryDir data;
+        ProviderScope scope(ScopeOptions{.dataDirectory = data.path()});
+        CertificateNotifier& notifier = certificateProvider(scope);
+        QWidget window;
+        auto* screen = new CertificateScreen(scope, [](int) {}, &window);
+        screen->resize(1280, 800);
+        window.resize(1280, 800);
+        window.show();
+        settle();
+        CertificateCanvas* canvas = screen->canvas();
+        const CertificateTemplate design = makeDesign(count, true);
+
+        QElapsedTimer timer;
+        timer.start();
+        notifier.loadTemplate(design);
+        const double loadState = msSince(timer); // the state change and every panel's refresh
+        settle();
+        const double loadSettled = msSince(timer);
+        canvas->viewport()->repaint();
+        const double load = msSince(timer);
+
+        timer.restart();
+        notifier.selectElement(design.elements[count / 2].id);
+        settle();
+        const double select = msSince(timer);
+
+        const CertificateElement& middle = design.elements[count / 2];
+        QPoint at = canvas->viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
+        QWidget* viewport = canvas->viewport();
+        send(viewport, QEvent::MouseButtonPress, at);
+        at += QPoint(12, 0);
+        send(viewport, QEvent::MouseMove, at);
+        settle();
+        QList<double> drag;
+        for (int i = 0; i < steps; ++i) {
+            at += QPoint((i / 20) % 2 == 0 ? 2 : -2, 1);
+            timer.restart();
+            send(viewport, QEvent::MouseMove, at);
+            settle();
+            drag.append(msSince(timer));
+        }
+        send(viewport, QEvent::MouseButtonRelease, at);
+        settle();
+        std::sort(drag.begin(), drag.end());
+
+        timer.restart();
+        notifier.undo();
+        settle();
+        const double undo = msSince(timer);
+        timer.restart();
+        notifier.redo();
+        settle();
+        const double redo = msSince(timer);
+        std::printf("%9d %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint %.1f)\n",
+                    count, load, select, drag[drag.size() / 2], drag.last(), undo, redo, loadState,
+                    loadSettled - loadState, load - loadSettled);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int benchCanvas(const QStringList& args)
 {
+    if (args.contains(QStringLiteral("--designer")))
+        return benchDesigner(args);
     const int count = option(args, QStringLiteral("--elements"), QStringLiteral("200")).toInt();
     const int steps = option(args, QStringLiteral("--steps"), QStringLiteral("300")).toInt();
     QTemporaryDir data;

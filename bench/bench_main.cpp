@@ -63,7 +63,7 @@ int dispatch(QStringList args)
     if (command == QStringLiteral("email"))
         return benchEmail(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|import-pptx|import-template [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
@@ -96,6 +96,13 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return benchGenerator(app.arguments().mid(2));
+    }
+    if (argc > 1 && (std::strcmp(argv[1], "import-pptx") == 0 || std::strcmp(argv[1], "import-template") == 0)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        const QString kind = std::strcmp(argv[1], "import-pptx") == 0 ? QStringLiteral("pptx") : QStringLiteral("template");
+        return benchImport(kind, app.arguments().mid(2));
     }
     QCoreApplication app(argc, argv);
     // a reader's error ends the command at once, with its sentence and a failing status

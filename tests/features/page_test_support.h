@@ -45,6 +45,12 @@ public:
     QStringList openedFiles;
     void showFolder(const QString& folderPath) override { shownFolders.append(folderPath); }
     void openFile(const QString& filePath) override { openedFiles.append(filePath); }
+    bool noViewer = false; // no program takes a file
+    bool tryOpenFile(const QString& filePath) override
+    {
+        openFile(filePath);
+        return !noViewer;
+    }
 };
 
 // Installs the fakes for one test and puts the defaults back afterwards.

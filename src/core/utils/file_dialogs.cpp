@@ -73,6 +73,17 @@ void DesktopShellActions::openFile(const QString& filePath)
     openDesktopUrl(filePath);
 }
 
+bool DesktopShellActions::tryOpenFile(const QString& filePath)
+{
+    return openDesktopUrl(filePath);
+}
+
+bool ShellActions::tryOpenFile(const QString& filePath)
+{
+    openFile(filePath);
+    return true;
+}
+
 void FileDialogs::setDialogBackend(std::shared_ptr<DialogBackend> backend)
 {
     backends().dialogs = std::move(backend);
@@ -167,6 +178,13 @@ void FileDialogs::openFileInDefaultApp(const QString& filePath)
     if (!isOpenableOutputFile(filePath))
         return;
     shellActions()->openFile(filePath);
+}
+
+bool FileDialogs::tryOpenFileInDefaultApp(const QString& filePath)
+{
+    if (!isOpenableOutputFile(filePath))
+        return false;
+    return shellActions()->tryOpenFile(filePath);
 }
 
 QString FileDialogs::formatBytes(qint64 bytes)

@@ -30,6 +30,8 @@ public:
     virtual ~ShellActions() = default;
     virtual void showFolder(const QString& folderPath) = 0;
     virtual void openFile(const QString& filePath) = 0;
+    // As openFile, telling whether a program took the file.
+    virtual bool tryOpenFile(const QString& filePath);
 };
 
 // The desktop's default handler through QDesktopServices (file URL, no shell).
@@ -37,6 +39,7 @@ class DesktopShellActions final : public ShellActions {
 public:
     void showFolder(const QString& folderPath) override;
     void openFile(const QString& filePath) override;
+    bool tryOpenFile(const QString& filePath) override;
 };
 
 // Native pickers, the default output folder, shell actions and byte counts.
@@ -75,6 +78,8 @@ public:
     // Paths come from stored, editable history: only an existing regular file
     // of a kind this application writes reaches the shell.
     static void openFileInDefaultApp(const QString& filePath);
+    // The same; false when the file was refused or no program opened it.
+    static bool tryOpenFileInDefaultApp(const QString& filePath);
     // .xlsx .xls .csv .zip .pdf .pptx .cert_template .json, any case, regular file.
     static bool isOpenableOutputFile(const QString& filePath);
 

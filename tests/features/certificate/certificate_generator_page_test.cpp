@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +25,7 @@
 #include "features/certificate/presentation/widgets/generator/certificate_export_dialog.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_rules.h"
 #include "features/certificate/presentation/widgets/generator/certificate_live_preview_card.h"
+#include "features/certificate/services/certificate_pdf_service.h"
 #include "features/history/providers/history_provider.h"
 #include "features/page_test_support.h"
 #include "pdf_peers.h"
@@ -336,9 +343,132 @@ TEST_F(GeneratorPageTest, CancelShowsAtOnceThenTheFailureAndTheButtonWaitsForThe
 
     ASSERT_TRUE(waitUntil([&] { return !panel->isRunInFlight(); }, 20000));
     EXPECT_TRUE(panel->exportButton()->isEnabled());
-    EXPECT_EQ(dialogText("exportDialogTitle"), qs("Ekspor Gagal"));
+    EXPECT_EQ(dialogText("exportDialogTitle"), qs("Ekspor Dibatalkan"));
     EXPECT_EQ(dialogText("exportResultText"), qs("Proses ekspor dibatalkan oleh pengguna."));
     EXPECT_TRUE(historyProvider(m_scope).state().items.isEmpty());
+}
+
+// Counts the paints of one widget and keeps the longest gap between two.
+class PaintGaps final : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longest = 0;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const qint64 now = clock.elapsed();
+            if (last >= 0)
+                longest = std::max(longest, now - last);
+            last = now;
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(GeneratorPageTest, TheWindowKeepsPaintingThroughSlowRowsAndACancelActsAtOnce)
+{
+    constexpr int kSlowRowMs = 40;
+    bool measuring = false;
+    loadSheet(60);
+    chooseSheet();
+    CertificateNotifier& n = certificateProvider(m_scope);
+    const QString folder = outputFolder();
+    n.setExportConfig(n.state().exportConfig.copyWith({.exportMode = CertificateExportMode::individualFolder,
+                                                       .outputDirectory = folder}));
+    // Each row is slow on the interface thread, as a heavy design at high load is.
+    // The longest stretch from one row to the next is what "one row" costs here.
+    QElapsedTimer rowClock;
+    qint64 lastRow = -1;
+    qint64 longestRow = 0;
+    rowClock.start();
+    CertificatePdfService::setRowFilledHookForTesting([&](int) {
+        QThread::msleep(kSlowRowMs);
+        const qint64 now = rowClock.elapsed();
+        if (lastRow >= 0 && measuring)
+            longestRow = std::max(longestRow, now - lastRow);
+        lastRow = now;
+    });
+    const auto unhook = qScopeGuard([] { CertificatePdfService::setRowFilledHookForTesting(nullptr); });
+    clickExport();
+    ASSERT_TRUE(waitUntil([&] { return dialog() && n.state().exportProgress > 0; }, 20000));
+    auto* bar = dialog()->findChild<QProgressBar*>(qs("exportProgressBar"));
+    PaintGaps gaps;
+    gaps.clock.start();
+    measuring = true;
+    bar->installEventFilter(&gaps);
+    // Something always wants drawing, so a paint shows every turn the interface thread gets.
+    QTimer redraw;
+    QObject::connect(&redraw, &QTimer::timeout, bar, [bar] { bar->update(); });
+    redraw.start(5);
+    ASSERT_TRUE(waitUntil([&] { return n.state().exportProgress > 0.5; }, 30000));
+    redraw.stop();
+    measuring = false;
+    bar->removeEventFilter(&gaps);
+    EXPECT_GT(gaps.paints, 10);
+    // The pace is 50 ms plus the row in progress (its real cost, the sleep included); 20 ms of room
+    // for the paint itself on a loaded machine.
+    EXPECT_GE(longestRow, kSlowRowMs);
+    EXPECT_LE(gaps.longest, 50 + longestRow + 20) << gaps.paints << " paints";
+    std::printf("longest gap between two paints: %lld ms over %d paints (longest row %lld ms, of which %d ms slept)\n",
+                static_cast<long long>(gaps.longest), gaps.paints, static_cast<long long>(longestRow), kSlowRowMs);
+
+    // The click comes from outside the interface thread's turn, as a user's does.
+    QPushButton* cancel = dialog()->findChild<QPushButton*>(qs("cancelExportButton"));
+    const QPoint centre = cancel->rect().center();
+    QElapsedTimer sinceClick;
+    qint64 latency = -1;
+    QMetaObject::Connection watch = QObject::connect(&n, &NotifierBase::stateChanged, &n, [&] {
+        if (latency < 0 && sinceClick.isValid() && !n.state().isExporting)
+            latency = sinceClick.elapsed();
+    });
+    std::thread user([&] {
+        sinceClick.start();
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, QPointF(centre), QPointF(cancel->mapToGlobal(centre)),
+                                                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(centre), QPointF(cancel->mapToGlobal(centre)),
+                                                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    });
+    user.join();
+    ASSERT_TRUE(waitUntil([&] { return latency >= 0; }, 5000));
+    QObject::disconnect(watch);
+    EXPECT_LE(latency, 100 + kSlowRowMs);
+    std::printf("cancel latency: %lld ms\n", static_cast<long long>(latency));
+
+    // The cancelled per-row run names what it left behind.
+    ASSERT_TRUE(waitUntil([&] { return !panel->isRunInFlight(); }, 20000));
+    const int left = int(QDir(folder).entryList({qs("*.pdf")}, QDir::Files).size());
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 60);
+    EXPECT_EQ(dialogText("exportDialogTitle"), qs("Ekspor Dibatalkan"));
+    EXPECT_EQ(dialogText("exportResultText"),
+              qs("Proses ekspor dibatalkan oleh pengguna.\n%1 berkas PDF yang sudah ditulis sebelum dibatalkan tetap ada di folder:")
+                  .arg(left));
+    EXPECT_EQ(dialogText("exportResultPath"), folder);
+    QTest::mouseClick(dialog()->findChild<QPushButton*>(qs("openOutputFolderButton")), Qt::LeftButton);
+    EXPECT_EQ(m_shell->shownFolders, QStringList{folder});
+}
+
+TEST_F(GeneratorPageTest, AnOutputNoProgramOpensSaysSo)
+{
+    loadSheet(1);
+    chooseSheet();
+    CertificateNotifier& n = certificateProvider(m_scope);
+    n.setExportConfig(n.state().exportConfig.copyWith({.outputDirectory = outputFolder()}));
+    clickExport();
+    ASSERT_TRUE(waitUntil([&] { return dialog() && !panel->isRunInFlight(); }, 20000));
+    m_shell->noViewer = true;
+    QTest::mouseClick(dialog()->findChild<QPushButton*>(qs("openOutputFileButton")), Qt::LeftButton);
+    const QString pdf = QDir(outputFolder()).filePath(qs("Sertifikat_Gabungan.pdf"));
+    EXPECT_EQ(m_shell->openedFiles, QStringList{pdf});
+    EXPECT_TRUE(waitUntil([&] {
+        for (QLabel* label : dialog()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(qs("Berkas tidak dapat dibuka: tidak ada aplikasi")))
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(GeneratorPageTest, CancelledFolderPickerOpensNoDialog)

@@ -372,6 +372,8 @@ TEST(PptxImport, WithARenderedBackgroundNoPictureBecomesAnElement)
 struct HostileCase {
     const char* name;
     std::function<QByteArray()> bytes;
+    // The first slide cannot be read: the import fails rather than give an empty design.
+    bool noSlide = false;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -383,6 +385,15 @@ class PptxHostileTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(PptxHostileTest, GivesTheDefaultsWithoutReadingAnythingElse)
 {
+    if (GetParam().noSlide) {
+        try {
+            import(GetParam().bytes());
+            ADD_FAILURE() << "imported";
+        } catch (const VordaError& error) {
+            EXPECT_EQ(error.sentence(), qs("Gagal membaca berkas PowerPoint."));
+        }
+        return;
+    }
     const CertificateTemplate t = import(GetParam().bytes());
     EXPECT_TRUE(t.elements.isEmpty());
     EXPECT_FALSE(t.backgroundImageBytes.has_value());
@@ -397,13 +408,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return deck("<?xml version=\"1.0\"?><!DOCTYPE p:sld [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><p:sld " + kNs
                                     + "><p:cSld><p:spTree>" + textShape(2, "<a:p>" + run("&x;") + "</a:p>") + "</p:spTree></p:cSld></p:sld>");
-                    }},
+                    },
+                    true},
         HostileCase{"AHugeSlidePart",
-                    [] { return deck(slide({}, textShape(2, "<a:p>" + run("A") + "</a:p>")) + QByteArray(25 << 20, ' ')); }},
-        HostileCase{"MalformedUtf8", [] { return deck(slide({}, textShape(2, "<a:p>" + run("\xc3\x28") + "</a:p>"))); }},
+                    [] { return deck(slide({}, textShape(2, "<a:p>" + run("A") + "</a:p>")) + QByteArray(25 << 20, ' ')); },
+                    true},
+        HostileCase{"MalformedUtf8", [] { return deck(slide({}, textShape(2, "<a:p>" + run("\xc3\x28") + "</a:p>"))); },
+                    true},
         HostileCase{"BackgroundOutsideThePackage",
                     [] { return deck(slide(bgPicture("rId2"), {}), {{"rId2", "file:///etc/hostname"}}); }},
-        HostileCase{"NoSlide", [] { return test::makeZip({{qs("ppt/theme/theme1.xml"), kTheme}}); }}),
+        HostileCase{"NoSlide", [] { return test::makeZip({{qs("ppt/theme/theme1.xml"), kTheme}}); }, true},
+        HostileCase{"EmptyFile", [] { return QByteArray(); }, true},
+        HostileCase{"EmptyArchive", [] { return test::makeZip(test::ZipEntries{}); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PptxImport, BytesThatAreNoArchiveRaise)
@@ -420,6 +436,19 @@ TEST_F(CertificateScopeTest, ImportOpensAndSavesTheDesignOrChangesNothing)
     EXPECT_FALSE(test::await(n.importFromPptx(m_dir.file(qs("tidak_ada.pptx")))));
     const QString broken = m_dir.write(qs("rusak.pptx"), "PK but not really");
     EXPECT_THROW(test::await(n.importFromPptx(broken)), VordaError);
+    // Files with no readable first slide store nothing either.
+    for (const QByteArray& bytes : {QByteArray(), test::makeZip({{qs("ppt/presentation.xml"), presentation("10692000", "7560000")}}),
+                                    deck("<?xml version=\"1.0\"?><!DOCTYPE p:sld><p:sld " + kNs + "/>")}) {
+        const QString path = m_dir.write(qs("kosong.pptx"), bytes);
+        try {
+            test::await(n.importFromPptx(path));
+            ADD_FAILURE() << "imported " << bytes.size() << " bytes";
+        } catch (const VordaError& error) {
+            EXPECT_EQ(error.sentence(), qs("Gagal membaca berkas PowerPoint."));
+        }
+    }
+    CertificateStorageService store(m_scope);
+    EXPECT_TRUE(test::await(store.loadSavedTemplates()).isEmpty());
     EXPECT_EQ(n.state().template_, before);
     EXPECT_TRUE(n.state().savedTemplates.isEmpty());
 

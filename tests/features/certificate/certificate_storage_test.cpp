@@ -248,7 +248,7 @@ TEST_F(CertificateStoreTest, ImportsStoreTheFileUnderItsOwnIdOrANewOne)
     ASSERT_TRUE(await(service.saveTemplate(named(QStringLiteral("y"), QStringLiteral("Y")))));
 
     // Same id twice: one stored template, replaced in its place.
-    const QString withId = m_dir.write(QStringLiteral("x.json"), R"({"id":"x","name":"X dari berkas"})");
+    const QString withId = m_dir.write(QStringLiteral("x.json"), R"({"id":"x","name":"X dari berkas","elements":[{"id":"t"}]})");
     ASSERT_TRUE(await(service.importTemplateFromFile(withId)).has_value());
     ASSERT_TRUE(await(service.importTemplateFromFile(withId)).has_value());
     auto stored = await(service.loadSavedTemplates());
@@ -256,7 +256,7 @@ TEST_F(CertificateStoreTest, ImportsStoreTheFileUnderItsOwnIdOrANewOne)
     EXPECT_EQ(stored[1].name, QStringLiteral("X dari berkas"));
 
     // Neither id nor name: the default name, an id from the clock, stored first.
-    const QString bare = m_dir.write(QStringLiteral("bare.cert_template"), "{}");
+    const QString bare = m_dir.write(QStringLiteral("bare.cert_template"), R"({"elements":[{"id":"t"}]})");
     const auto imported = await(service.importTemplateFromFile(bare));
     ASSERT_TRUE(imported.has_value());
     EXPECT_EQ(imported->name, QStringLiteral("Template Sertifikat"));
@@ -270,7 +270,16 @@ struct HostileFileCase {
     QByteArray content; // written as the file unless sparseBytes is set
     qint64 sparseBytes = 0;
     bool asFolder = false;
+    const char* cause = ""; // what the refusal names, after "Gagal mengimpor template: "
 };
+
+QByteArray manyElements(int count)
+{
+    QByteArray json = R"({"id":"big","name":"Besar","elements":[)";
+    for (int i = 0; i < count; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"id":"e)") + QByteArray::number(i) + R"("})";
+    return json + "]}";
+}
 
 void PrintTo(const HostileFileCase& c, std::ostream* os)
 {
@@ -298,6 +307,9 @@ TEST_P(CertificateHostileFileTest, IsRefusedWithTheStoreUntouched)
         m_dir.write(QStringLiteral("hostile.cert_template"), c.content);
     }
 
+    const CertificateStorageService::ImportOutcome outcome = await(service.importTemplateFile(path));
+    EXPECT_FALSE(outcome.tmpl.has_value());
+    EXPECT_EQ(outcome.error, QStringLiteral("Gagal mengimpor template: ") + QString::fromUtf8(c.cause));
     EXPECT_FALSE(await(service.importTemplateFromFile(path)).has_value());
     EXPECT_EQ(test::readAll(storeFile()), before);
     EXPECT_TRUE(backups().isEmpty());
@@ -305,16 +317,52 @@ TEST_P(CertificateHostileFileTest, IsRefusedWithTheStoreUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     Import, CertificateHostileFileTest,
-    ::testing::Values(HostileFileCase{"Missing", QByteArray()},
-                      HostileFileCase{"Folder", QByteArray(), 0, true},
-                      HostileFileCase{"Array", QByteArray(R"([{"id":"a"}])")},
-                      HostileFileCase{"NotJson", QByteArray("id: a")},
-                      HostileFileCase{"Empty", QByteArray("")},
-                      HostileFileCase{"InvalidUtf8", QByteArray("{\"id\":\"b\",\"name\":\"\xc3\x28\"}")},
-                      HostileFileCase{"TextWhereANumberBelongs", QByteArray(R"({"id":"b","elements":[{"x":"10"}]})")},
-                      HostileFileCase{"ElementsNotAList", QByteArray(R"({"id":"b","elements":{"x":1}})")},
-                      HostileFileCase{"LargerThanTheCap", QByteArray(), CertificateStorageService::kMaxTemplateFileBytes + 1}),
+    ::testing::Values(
+        HostileFileCase{"Missing", QByteArray(), 0, false, "berkas tidak ditemukan."},
+        HostileFileCase{"Folder", QByteArray(), 0, true, "berkas tidak dapat dibaca."},
+        HostileFileCase{"Array", QByteArray(R"([{"id":"a"}])"), 0, false, "isi berkas bukan satu template (objek JSON)."},
+        HostileFileCase{"NotJson", QByteArray("id: a"), 0, false, "isi berkas bukan JSON yang valid."},
+        HostileFileCase{"Empty", QByteArray(""), 0, false, "isi berkas bukan JSON yang valid."},
+        HostileFileCase{"InvalidUtf8", QByteArray("{\"id\":\"b\",\"name\":\"\xc3\x28\"}"), 0, false,
+                        "isi berkas bukan JSON yang valid."},
+        HostileFileCase{"TextWhereANumberBelongs", QByteArray(R"({"id":"b","elements":[{"x":"10"}]})"), 0, false,
+                        "Data sertifikat tidak valid pada kunci \"x\""},
+        HostileFileCase{"ElementsNotAList", QByteArray(R"({"id":"b","elements":{"x":1}})"), 0, false,
+                        "Data sertifikat tidak valid pada kunci \"elements\""},
+        HostileFileCase{"NoElementsKey", QByteArray(R"({"id":"b","name":"B"})"), 0, false,
+                        "template tidak memuat elemen apa pun."},
+        HostileFileCase{"EmptyElements", QByteArray(R"({"id":"b","elements":[]})"), 0, false,
+                        "template tidak memuat elemen apa pun."},
+        HostileFileCase{"MoreElementsThanTheLimit", manyElements(CertificateStorageService::kMaxTemplateElements + 1), 0, false,
+                        "template memuat 2001 elemen, lebih dari batas 2000 elemen."},
+        HostileFileCase{"LargerThanTheCap", QByteArray(), CertificateStorageService::kMaxTemplateFileBytes + 1, false,
+                        "berkas lebih besar dari batas 64 MB."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertificateStoreTest, ADesignAtTheElementLimitImports)
+{
+    auto service = makeService();
+    const QString path = m_dir.write(QStringLiteral("limit.cert_template"), manyElements(CertificateStorageService::kMaxTemplateElements));
+    const CertificateStorageService::ImportOutcome outcome = await(service.importTemplateFile(path));
+    ASSERT_TRUE(outcome.tmpl.has_value()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.tmpl->elements.size(), CertificateStorageService::kMaxTemplateElements);
+    EXPECT_TRUE(outcome.error.isEmpty());
+}
+
+TEST_F(CertificateStoreTest, TheStoreIsReadableByItsOwnerOnly)
+{
+    const auto ownerOnly = [this] {
+        const QFileDevice::Permissions p = QFileInfo(storeFile()).permissions();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        return (p & others) == 0 && p.testFlag(QFileDevice::ReadOwner) && p.testFlag(QFileDevice::WriteOwner);
+    };
+    auto service = makeService();
+    ASSERT_TRUE(await(service.saveTemplate(named(QStringLiteral("a"), QStringLiteral("A")))));
+    EXPECT_TRUE(ownerOnly());
+    ASSERT_TRUE(await(service.deleteTemplate(QStringLiteral("a"))));
+    EXPECT_TRUE(ownerOnly());
+}
 
 TEST_F(CertificateStoreTest, ExportRaisesWhenTheFileCannotBeWritten)
 {

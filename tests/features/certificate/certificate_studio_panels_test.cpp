@@ -2,6 +2,8 @@
 // through real widgets over the real notifier.
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
+#include <QTextCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +28,7 @@
 #include "features/certificate/presentation/widgets/designer/certificate_property_fields.h"
 #include "features/certificate/presentation/widgets/designer/certificate_toolbar.h"
 #include "features/certificate/presentation/widgets/presets/certificate_preset_picker_dialog.h"
+#include "features/certificate/services/certificate_storage_service.h"
 #include "support/fake_dialogs.h"
 
 namespace vorda {
@@ -239,7 +242,7 @@ TEST_F(StudioPanelsTest, FailedImportsAndExportsGiveRedNoticesAndChangeNothing)
     f.close();
     fakes.dialogs().fileAnswers.push_back({junk});
     test::await(toolbar->_runMenuAction(qs("import")));
-    EXPECT_TRUE(hasNotice(qs("Gagal mengimpor template."), true));
+    EXPECT_TRUE(hasNotice(qs("Gagal mengimpor template: isi berkas bukan JSON yang valid."), true));
 
     fakes.dialogs().fileAnswers.push_back({m_dir.file(qs("missing.pptx"))});
     test::await(toolbar->_runMenuAction(qs("import_pptx")));
@@ -463,16 +466,31 @@ TEST_F(StudioPanelsTest, TextFieldsKeepTypedSpacesAndFollowUndo)
     edit->setFocus();
     edit->selectAll();
     const qsizetype undo = state().undoStack.size();
+    const QString before = element(id).qrPattern;
     QTest::keyClicks(edit, qs("Nomor Sertifikat "));
     EXPECT_EQ(edit->text(), qs("Nomor Sertifikat "));
     EXPECT_EQ(element(id).qrPattern, qs("Nomor Sertifikat"));
-    EXPECT_EQ(state().undoStack.size(), undo + 17); // one step a keystroke
-    // The undone step stored the same trimmed text: the typed space stays.
+    EXPECT_EQ(state().undoStack.size(), undo + 1); // the burst of typing is one step
+    // Focus lost: the next keystrokes are a step of their own.
+    edit->clearFocus();
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, qs("X"));
+    EXPECT_EQ(element(id).qrPattern, qs("Nomor Sertifikat X"));
+    EXPECT_EQ(state().undoStack.size(), undo + 2);
+    // Another action between keystrokes ends the burst too.
+    n().setBackgroundColor(qs("F5F5F5"));
+    QTest::keyClicks(edit, qs("Y"));
+    EXPECT_EQ(state().undoStack.size(), undo + 4);
     n().undo();
-    EXPECT_EQ(edit->text(), qs("Nomor Sertifikat "));
+    EXPECT_EQ(element(id).qrPattern, qs("Nomor Sertifikat X"));
     n().undo();
-    EXPECT_EQ(edit->text(), qs("Nomor Sertifika"));
-    EXPECT_EQ(state().undoStack.size(), undo + 15); // the field wrote nothing back
+    n().undo();
+    EXPECT_EQ(edit->text(), qs("Nomor Sertifikat"));
+    n().undo();
+    EXPECT_EQ(element(id).qrPattern, before);
+    EXPECT_EQ(edit->text(), before);
+    EXPECT_EQ(state().undoStack.size(), undo); // the field wrote nothing back
 
     // The variable binding keeps the typed text in braces, the name trimmed.
     n().addElement(CertificateElementType::variable);
@@ -495,6 +513,103 @@ TEST_F(StudioPanelsTest, TextFieldsKeepTypedSpacesAndFollowUndo)
     lines->selectAll();
     QTest::keyClicks(lines, qs(" Hai "));
     EXPECT_EQ(element(text).text, qs(" Hai "));
+}
+
+TEST_F(StudioPanelsTest, AKeystrokeRepaintsOnlyItsElement)
+{
+    n().addElement(CertificateElementType::text);
+    const QString id = *state().selectedElementId;
+    auto* content = named<CertificatePropertyTextField>(properties->editor(), QString(qs("text-") + id).toUtf8().constData());
+    auto* lines = qobject_cast<QPlainTextEdit*>(content->editor());
+    ASSERT_NE(lines, nullptr);
+    lines->setFocus();
+    lines->moveCursor(QTextCursor::End);
+    QTest::keyClicks(lines, qs("A"));
+    QApplication::processEvents();
+    QList<QRectF> changed;
+    QObject::connect(canvas->scene(), &QGraphicsScene::changed, canvas, [&](const QList<QRectF>& rects) { changed += rects; });
+    for (const QString& key : {qs("b"), qs("c"), qs("d")}) {
+        changed.clear();
+        QTest::keyClicks(lines, key);
+        QApplication::processEvents();
+        ASSERT_FALSE(changed.isEmpty()) << "nothing repainted";
+        const QRectF frame = canvas->elementItem(id)->sceneBoundingRect().adjusted(-1, -1, 1, 1);
+        for (const QRectF& rect : changed)
+            EXPECT_TRUE(frame.contains(rect)) << "repainted outside the element";
+    }
+    EXPECT_TRUE(element(id).text.endsWith(qs("Abcd")));
+}
+
+TEST_F(StudioPanelsTest, ALargeDesignMakesRowsOnlyAsTheyComeIntoView)
+{
+    CertificateTemplate big = state().template_;
+    big.elements.clear();
+    for (int i = 0; i < CertificateStorageService::kMaxTemplateElements; ++i) {
+        CertificateElement e;
+        e.id = qs("e%1").arg(i);
+        e.text = qs("Teks %1").arg(i);
+        e.x = i % 250;
+        e.y = (i / 250) * 20;
+        big.elements.append(e);
+    }
+    n().loadTemplate(big);
+    QApplication::processEvents();
+    QListWidget* list = layers->list();
+    ASSERT_EQ(list->count(), CertificateStorageService::kMaxTemplateElements);
+    const auto made = [list] {
+        int count = 0;
+        for (int i = 0; i < list->count(); ++i)
+            count += list->itemWidget(list->item(i)) ? 1 : 0;
+        return count;
+    };
+    EXPECT_LT(made(), 200);
+    EXPECT_EQ(layers->rowIds().first(), qs("e1999"));
+    // Selecting the first element scrolls its row (the last) into view, made and marked.
+    n().selectElement(qs("e0"));
+    QApplication::processEvents();
+    QWidget* last = list->itemWidget(list->item(list->count() - 1));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->findChild<QLabel*>(qs("layerLabel"))->text(), qs("Teks 0"));
+    EXPECT_TRUE(last->styleSheet().contains(qs("#107C41")));
+    EXPECT_LT(made(), 400);
+    // A drag step changes one element: the rows stay, the canvas keeps one item each.
+    const CertificateElement moved = element(qs("e0")).copyWith({.x = 40});
+    n().updateElement(moved);
+    EXPECT_EQ(list->itemWidget(list->item(list->count() - 1)), last);
+    EXPECT_EQ(canvas->elementItems().size(), CertificateStorageService::kMaxTemplateElements);
+}
+
+TEST_F(StudioPanelsTest, TheDesignerHasTheKeysAgainAfterTheGallery)
+{
+    auto* gallery = qobject_cast<CertificatePresetPickerDialog*>(toolbar->_openGallery());
+    ASSERT_NE(gallery, nullptr);
+    QPointer<QDialog> guard(gallery);
+    gallery->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }));
+    QWidget* designer = screen->findChild<QWidget*>(qs("certificateDesigner"));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == designer; }));
+    n().addElement(CertificateElementType::text);
+    const qsizetype count = state().template_.elements.size();
+    QTest::keyClick(designer, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state().template_.elements.size(), count - 1);
+}
+
+TEST_F(StudioPanelsTest, AStoredDesignOverTheElementLimitIsNotOpened)
+{
+    CertificateTemplate big = state().template_.copyWith({.id = qs("besar"), .name = qs("Besar")});
+    big.elements.clear();
+    for (int i = 0; i <= CertificateStorageService::kMaxTemplateElements; ++i) {
+        CertificateElement e;
+        e.id = qs("e%1").arg(i);
+        big.elements.append(e);
+    }
+    auto* gallery = qobject_cast<CertificatePresetPickerDialog*>(toolbar->_openGallery());
+    ASSERT_NE(gallery, nullptr);
+    const QString before = state().template_.id;
+    gallery->_openTemplate(big);
+    EXPECT_TRUE(gallery->isVisible());
+    EXPECT_EQ(state().template_.id, before);
+    EXPECT_TRUE(hasNotice(qs("Template tidak dapat dibuka: template memuat 2001 elemen, lebih dari batas 2000 elemen."), true));
 }
 
 TEST_F(StudioPanelsTest, TypographyControlsAndOneStepSliderDrag)
@@ -664,7 +779,7 @@ TEST_F(StudioPanelsTest, GalleryOpensOnPresetsLoadsAndDeletesAfterAsking)
     fakes.dialogs().fileAnswers.push_back({junk});
     test::await(gallery->_importFile());
     EXPECT_TRUE(gallery->isVisible());
-    EXPECT_TRUE(hasNotice(qs("Gagal membaca berkas template."), false));
+    EXPECT_TRUE(hasNotice(qs("Gagal mengimpor template: isi berkas bukan satu template (objek JSON)."), true));
     ASSERT_TRUE(test::await(n().saveTemplateAs(qs("Pelatihan"))));
     const CertificateTemplate saved = state().savedTemplates.first();
     n().newTemplate();

@@ -40,7 +40,16 @@ CertificateNotifier::CertificateNotifier(ProviderScope& scope)
     , m_scope(scope)
     , m_storage(scope)
 {
+    _markClean();
     _loadSavedTemplates();
+}
+
+bool CertificateNotifier::hasUnsavedDesign() const
+{
+    const CertificateTemplate& current = state().template_;
+    if (current.id != m_baseline.id)
+        return true;
+    return current.copyWith({.updatedAt = m_baseline.updatedAt}) != m_baseline;
 }
 
 CertificateNotifier::~CertificateNotifier() = default;
@@ -78,6 +87,8 @@ void CertificateNotifier::_pushUndoState(bool partOfGesture)
         m_gestureSnapshotTaken = true;
     else
         m_gestureOpen = false; // any other edit ends a gesture left open
+    if (!m_gestureOpen)
+        m_typingKey.clear();
 
     QList<CertificateTemplate> undo = state().undoStack;
     undo.append(state().template_);
@@ -90,12 +101,29 @@ void CertificateNotifier::beginGesture()
 {
     m_gestureOpen = true;
     m_gestureSnapshotTaken = false;
+    m_typingKey.clear();
 }
 
 void CertificateNotifier::endGesture()
 {
     m_gestureOpen = false;
     m_gestureSnapshotTaken = false;
+    m_typingKey.clear();
+}
+
+void CertificateNotifier::beginTyping(const QString& fieldKey)
+{
+    if (m_gestureOpen && m_typingKey == fieldKey)
+        return;
+    beginGesture();
+    m_typingKey = fieldKey;
+}
+
+void CertificateNotifier::endTyping()
+{
+    // A drag or slider that took over the gesture ends it itself.
+    if (!m_typingKey.isEmpty())
+        endGesture();
 }
 
 void CertificateNotifier::updateElement(const CertificateElement& element)
@@ -290,6 +318,7 @@ void CertificateNotifier::newTemplate()
         .selectedElementId = QStringLiteral("el_title"),
         .isPreset = true,
     }));
+    _markClean();
 }
 
 void CertificateNotifier::loadPreset(const CertificatePreset& preset)
@@ -300,6 +329,7 @@ void CertificateNotifier::loadPreset(const CertificatePreset& preset)
     if (!tmpl.elements.isEmpty())
         first = tmpl.elements.first().id;
     setState(state().copyWith({.template_ = std::move(tmpl), .selectedElementId = std::move(first), .isPreset = true}));
+    _markClean();
 }
 
 void CertificateNotifier::loadTemplate(const CertificateTemplate& tmpl)
@@ -309,6 +339,7 @@ void CertificateNotifier::loadTemplate(const CertificateTemplate& tmpl)
     if (!tmpl.elements.isEmpty())
         first = tmpl.elements.first().id;
     setState(state().copyWith({.template_ = tmpl, .selectedElementId = std::move(first), .isPreset = false}));
+    _markClean();
 }
 
 std::optional<QByteArray> CertificateNotifier::readPictureFile(const QString& path)

@@ -65,9 +65,18 @@ public:
     // updateElement takes a snapshot, so the whole gesture is one undo step.
     void beginGesture();
     void endGesture();
+    // Typing: the keystrokes in one field (any key naming it) are one undo
+    // step until endTyping (the field lost focus), another field is typed in,
+    // or another action or gesture comes.
+    void beginTyping(const QString& fieldKey);
+    void endTyping();
 
     void undo();
     void redo();
+
+    // The design differs (dates aside) from what was last opened, made or
+    // saved: closing the window should offer to save it.
+    bool hasUnsavedDesign() const;
 
     // ---- selection and view ----
     void selectElement(std::optional<QString> id);
@@ -125,6 +134,8 @@ public:
     QCoro::Task<bool> deleteSavedTemplate(QString id);
     // False, with the designer and store unchanged, for a file that is not a template.
     QCoro::Task<bool> importTemplateFromFile(QString path);
+    // The same, with the readable cause of a refusal in the outcome.
+    QCoro::Task<CertificateStorageService::ImportOutcome> importTemplateFile(QString path);
     // Raises VordaError when the file cannot be written.
     QCoro::Task<void> exportTemplateToFile(QString path);
 
@@ -146,6 +157,7 @@ private:
     QDateTime _now() const;
     QString _newElementId() const;
     int _nextZIndex() const;
+    void _markClean() { m_baseline = state().template_; }
     QCoro::Task<void> _recordExport(CertificatePdfResult result, CertificateTemplate tmpl, CertificateExportMode mode);
 
     ProviderScope& m_scope;
@@ -154,6 +166,8 @@ private:
     bool m_runCancelled = false;
     bool m_gestureOpen = false;
     bool m_gestureSnapshotTaken = false;
+    QString m_typingKey; // the field of the open typing burst, else empty
+    CertificateTemplate m_baseline; // the design as last opened, made or saved
 };
 
 CertificateNotifier& certificateProvider(ProviderScope& scope);

@@ -69,6 +69,8 @@ QCoro::Task<bool> CertificateNotifier::importFromPptx(QString path)
     const CertificateTemplate tmpl = co_await std::move(import);
     if (!self)
         co_return false;
+    if (const QString tooMany = CertificateStorageService::elementLimitError(tmpl); !tooMany.isEmpty())
+        throw VordaError(QStringLiteral("Berkas PowerPoint tidak diimpor: ") + tooMany);
     loadTemplate(tmpl);
     QCoro::Task<bool> save = saveCurrentTemplate();
     co_await std::move(save);

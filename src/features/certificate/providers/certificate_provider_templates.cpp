@@ -28,13 +28,16 @@ QCoro::Task<void> CertificateNotifier::_loadSavedTemplates()
 QCoro::Task<bool> CertificateNotifier::saveCurrentTemplate()
 {
     QPointer<CertificateNotifier> self(this);
-    QCoro::Task<bool> save = m_storage.saveTemplate(state().template_);
+    const CertificateTemplate stored = state().template_;
+    QCoro::Task<bool> save = m_storage.saveTemplate(stored);
     const bool saved = co_await std::move(save);
     if (!self)
         co_return saved;
     // A template the store did not take is not a saved one: the next save asks again.
-    if (saved)
+    if (saved) {
         setState(state().copyWith({.isPreset = false}));
+        m_baseline = stored; // edits made while the save ran are still unsaved
+    }
     co_await _loadSavedTemplates();
     co_return saved;
 }
@@ -54,8 +57,10 @@ QCoro::Task<bool> CertificateNotifier::saveTemplateAs(QString name)
     const bool saved = co_await std::move(save);
     if (!self)
         co_return saved;
-    if (saved)
+    if (saved) {
         setState(state().copyWith({.template_ = std::move(copy), .isPreset = false}));
+        _markClean();
+    }
     co_await _loadSavedTemplates();
     co_return saved;
 }
@@ -81,14 +86,21 @@ QCoro::Task<bool> CertificateNotifier::deleteSavedTemplate(QString id)
 
 QCoro::Task<bool> CertificateNotifier::importTemplateFromFile(QString path)
 {
+    QCoro::Task<CertificateStorageService::ImportOutcome> import = importTemplateFile(std::move(path));
+    const CertificateStorageService::ImportOutcome outcome = co_await std::move(import);
+    co_return outcome.tmpl.has_value();
+}
+
+QCoro::Task<CertificateStorageService::ImportOutcome> CertificateNotifier::importTemplateFile(QString path)
+{
     QPointer<CertificateNotifier> self(this);
-    QCoro::Task<std::optional<CertificateTemplate>> import = m_storage.importTemplateFromFile(std::move(path));
-    const std::optional<CertificateTemplate> imported = co_await std::move(import);
-    if (!self || !imported)
-        co_return false;
-    loadTemplate(*imported);
+    QCoro::Task<CertificateStorageService::ImportOutcome> import = m_storage.importTemplateFile(std::move(path));
+    CertificateStorageService::ImportOutcome outcome = co_await std::move(import);
+    if (!self || !outcome.tmpl)
+        co_return outcome;
+    loadTemplate(*outcome.tmpl);
     co_await _loadSavedTemplates();
-    co_return true;
+    co_return outcome;
 }
 
 QCoro::Task<void> CertificateNotifier::exportTemplateToFile(QString path)

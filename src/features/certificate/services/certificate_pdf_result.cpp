@@ -7,4 +7,14 @@ CertificatePdfResult CertificatePdfResult::failure(const QString& message, int t
     return CertificatePdfResult{false, totalCertificates, std::nullopt, std::nullopt, message};
 }
 
+QString CertificatePdfResult::cancelledMessage()
+{
+    return QStringLiteral("Proses ekspor dibatalkan oleh pengguna.");
+}
+
+bool CertificatePdfResult::wasCancelled() const
+{
+    return !success && errorMessage == cancelledMessage();
+}
+
 } // namespace vorda

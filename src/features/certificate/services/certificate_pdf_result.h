@@ -15,6 +15,10 @@ struct CertificatePdfResult {
     std::optional<QString> errorMessage;
 
     static CertificatePdfResult failure(const QString& message, int totalCertificates = 0);
+    // The message of a run the user cancelled; its totalCertificates counts
+    // the files a per-row run had already written.
+    static QString cancelledMessage();
+    bool wasCancelled() const;
 
     bool operator==(const CertificatePdfResult&) const = default;
 };

@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
@@ -34,7 +35,7 @@ namespace {
 
 const QString kCombinedName = QStringLiteral("Sertifikat_Gabungan.pdf");
 const QString kArchiveName = QStringLiteral("Sertifikat_Gabungan.zip");
-const QString kCancelled = QStringLiteral("Proses ekspor dibatalkan oleh pengguna.");
+const QString kCancelled = CertificatePdfResult::cancelledMessage();
 const QString kFailurePrefix = QStringLiteral("Gagal membuat sertifikat PDF: ");
 
 // Photo paths come from cells: only regular files, and none so large that
@@ -166,6 +167,30 @@ QCoro::Task<void> pauseBetweenRows()
     co_await timer;
 }
 
+// However slow the rows, the interface thread gets a turn at least this often
+// between them, so the window repaints and a cancel click is seen.
+constexpr qint64 kTurnMs = 25;
+
+// Two hops: the first lets due timers (the progress frame) run, the second
+// the paints and input they posted.
+QCoro::Task<void> giveTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+std::function<void(int)>& rowFilledHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void rowFilled(int row)
+{
+    if (const auto& hook = rowFilledHook())
+        hook(row);
+}
+
 // The combined document's pages are rendered by a few threads, which keep
 // up with the row loop while leaving the interface thread's core alone.
 QThreadPool* pagePool()
@@ -239,6 +264,11 @@ CertificatePdfService::~CertificatePdfService() = default;
 void CertificatePdfService::cancel()
 {
     isCancelled = true;
+}
+
+void CertificatePdfService::setRowFilledHookForTesting(std::function<void(int row)> hook)
+{
+    rowFilledHook() = std::move(hook);
 }
 
 QString CertificatePdfService::_interpolate(const QString& text, const CertificateRowValues& row)
@@ -587,6 +617,8 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
     m_traceElement.clear();
     m_traceStep.clear();
     CertificatePdfFonts::registerBundled();
+    QElapsedTimer turn; // since the interface thread last had a turn
+    turn.start();
 
     try {
         switch (config.exportMode) {
@@ -602,18 +634,29 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                                      + QString::number(total) + QStringLiteral("..."));
                 m_traceRow = n;
                 const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                rowFilled(n);
                 _checkPictures(false);
                 pages.append(QtConcurrent::run(pagePool(), &renderOnPool, page, fonts));
-                if (i % 10 == 0)
+                if (i % 10 == 0) {
                     co_await pauseBetweenRows();
+                    turn.restart();
+                } else if (turn.elapsed() >= kTurnMs) {
+                    co_await giveTurn();
+                    turn.restart();
+                }
             }
             _checkPictures(true);
             report(total, total, QStringLiteral("Menyimpan berkas PDF gabungan..."));
             CertificatePdfDocument document(fonts);
             for (int i = 0; i < total; ++i) {
                 QFuture<RenderedPage> rendering = pages[i];
-                if (!rendering.isFinished())
+                if (!rendering.isFinished()) {
                     co_await rendering;
+                    turn.restart();
+                } else if (turn.elapsed() >= kTurnMs) {
+                    co_await giveTurn();
+                    turn.restart();
+                }
                 RenderedPage rendered = rendering.takeResult();
                 if (!rendered.error.isEmpty()) {
                     m_traceRow = i + 1;
@@ -667,25 +710,50 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                     m_traceRow = n;
                     // The workbook's folder serves photos in the archive too.
                     const Page page = _buildPdfPage(rows[i], templ, excelDirectory);
+                    rowFilled(n);
                     // Each file carries its pictures: have them encoded before it is.
                     _checkPictures(true);
                     pending.append({n, fileName, QtConcurrent::run(&encodeOnPool, page, fonts)});
-                    if (i % 5 == 0)
+                    if (i % 5 == 0) {
                         co_await pauseBetweenRows();
+                        turn.restart();
+                    } else if (turn.elapsed() >= kTurnMs) {
+                        co_await giveTurn();
+                        turn.restart();
+                    }
                 }
                 if (pending.isEmpty())
                     break;
                 // Write the oldest row.
                 PendingRow row = pending.takeFirst();
                 QFuture<EncodedRow> encoding = row.encoding;
-                const EncodedRow encoded = co_await encoding;
+                if (!encoding.isFinished()) {
+                    co_await encoding;
+                    turn.restart();
+                }
+                const EncodedRow encoded = encoding.result();
                 m_traceRow = row.number;
                 m_traceElement.clear();
                 m_traceStep = (folderMode ? QStringLiteral("menyimpan ") : QStringLiteral("mengemas ")) + row.fileName;
                 if (!encoded.error.isEmpty())
                     throw VordaError(encoded.error);
                 if (folderMode) {
-                    writeFileAtomically(QDir(outputDirectory).filePath(row.fileName), encoded.bytes);
+                    // The write syncs to disk, which a busy disk can stretch far past a row:
+                    // it runs on the pool while the window keeps drawing.
+                    const QString target = QDir(outputDirectory).filePath(row.fileName);
+                    const QByteArray bytes = encoded.bytes;
+                    QFuture<QString> writing = QtConcurrent::run([target, bytes]() -> QString {
+                        try {
+                            writeFileAtomically(target, bytes);
+                            return {};
+                        } catch (const VordaError& e) {
+                            return e.sentence();
+                        }
+                    });
+                    const QString failed = co_await writing;
+                    turn.restart();
+                    if (!failed.isEmpty())
+                        throw VordaError(failed);
                 } else {
                     const QString staged = staging->filePath(QString::number(row.number) + QStringLiteral(".pdf"));
                     QFile file(staged);
@@ -697,6 +765,10 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                 }
                 ++written;
                 m_traceStep.clear();
+                if (turn.elapsed() >= kTurnMs) {
+                    co_await giveTurn();
+                    turn.restart();
+                }
             }
             if (cancelled)
                 co_return CertificatePdfResult::failure(kCancelled, folderMode ? written : 0);

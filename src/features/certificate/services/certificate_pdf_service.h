@@ -69,6 +69,8 @@ public:
                                                          CertificateExportConfig config, ProgressCallback progress,
                                                          CertificateTemplate templ);
     void cancel();
+    // Runs after each row is filled on the interface thread (tests make a row slow with it).
+    static void setRowFilledHookForTesting(std::function<void(int row)> hook);
 
     static QString _resolveFileName(const QString& pattern, const CertificateRowValues& row, int number);
     static QString _interpolate(const QString& text, const CertificateRowValues& row);

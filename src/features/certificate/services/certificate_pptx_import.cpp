@@ -402,12 +402,19 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
 
     QList<CertificateElement> elements;
     const QString slidePart = QStringLiteral("ppt/slides/slide1.xml");
-    if (pkg.contains(slidePart)) {
-        std::shared_ptr<pugi::xml_document> slide;
+    // A presentation whose first slide cannot be read gives no design at all,
+    // not an empty one that looks imported.
+    std::shared_ptr<pugi::xml_document> firstSlide;
+    try {
+        firstSlide = pkg.xml(slidePart);
+    } catch (const std::exception&) {
+        throw VordaError(QStringLiteral("Gagal membaca berkas PowerPoint."));
+    }
+    {
+        std::shared_ptr<pugi::xml_document> slide = std::move(firstSlide);
         int j = 0;
         bool shapesRead = false;
         try {
-            slide = pkg.xml(slidePart);
             checkBgInDoc(pkg, *slide, slideRels, bg);
             for (const auto& [id, target] : slideRels) {
                 if (bg.picture)

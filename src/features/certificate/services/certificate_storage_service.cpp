@@ -159,6 +159,8 @@ bool writeStoreNow(const QString& path, const QByteArray& bytes, bool keepOld, q
                 return false;
         }
         writeFileAtomically(path, bytes);
+        // Owner-only, like the other data files: the store holds the user's pictures.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -226,25 +228,52 @@ QCoro::Task<bool> deleteOne(SharedPtr shared, QString id)
     co_return co_await writeStore(shared, *path, std::move(read.templates), read.exists && !read.clean);
 }
 
-QCoro::Task<std::optional<CertificateTemplate>> importOne(SharedPtr shared, QString path)
+const QString kImportFailure = QStringLiteral("Gagal mengimpor template: ");
+
+CertificateStorageService::ImportOutcome importRefused(const QString& cause)
 {
-    if (!QFileInfo::exists(path))
-        co_return std::nullopt;
+    return {std::nullopt, kImportFailure + cause};
+}
+
+QCoro::Task<CertificateStorageService::ImportOutcome> importOne(SharedPtr shared, QString path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        co_return importRefused(QStringLiteral("berkas tidak ditemukan."));
+    if (info.isFile() && info.size() > CertificateStorageService::kMaxTemplateFileBytes)
+        co_return importRefused(QStringLiteral("berkas lebih besar dari batas %1 MB.")
+                                    .arg(CertificateStorageService::kMaxTemplateFileBytes >> 20));
     QFuture<RawRead> future = QtConcurrent::run(
         [path] { return readRaw(path, CertificateStorageService::kMaxTemplateFileBytes); });
     RawRead raw = co_await future;
-    if (raw.state != FileState::Parsed || !raw.value.is_object())
-        co_return std::nullopt;
+    switch (raw.state) {
+    case FileState::Missing:
+    case FileState::Unreadable:
+        co_return importRefused(QStringLiteral("berkas tidak dapat dibaca."));
+    case FileState::Blank:
+    case FileState::Invalid:
+        co_return importRefused(QStringLiteral("isi berkas bukan JSON yang valid."));
+    case FileState::Parsed:
+        break;
+    }
+    if (!raw.value.is_object())
+        co_return importRefused(QStringLiteral("isi berkas bukan satu template (objek JSON)."));
     std::optional<CertificateTemplate> tmpl;
     try {
         tmpl = CertificateTemplate::fromJson(raw.value);
+    } catch (const VordaError& error) {
+        co_return importRefused(error.sentence());
     } catch (const std::exception&) {
-        co_return std::nullopt;
+        co_return importRefused(QStringLiteral("isi berkas bukan template yang valid."));
     }
+    if (tmpl->elements.isEmpty())
+        co_return importRefused(QStringLiteral("template tidak memuat elemen apa pun."));
+    if (const QString tooMany = CertificateStorageService::elementLimitError(*tmpl); !tooMany.isEmpty())
+        co_return importRefused(tooMany);
     // A template the store cannot keep is not reported as imported.
     if (!co_await saveOne(shared, *tmpl))
-        co_return std::nullopt;
-    co_return tmpl;
+        co_return importRefused(QStringLiteral("template tidak dapat disimpan."));
+    co_return CertificateStorageService::ImportOutcome{std::move(tmpl), {}};
 }
 
 } // namespace
@@ -306,7 +335,23 @@ QCoro::Task<void> CertificateStorageService::exportTemplateToFile(CertificateTem
 
 QCoro::Task<std::optional<CertificateTemplate>> CertificateStorageService::importTemplateFromFile(QString path)
 {
+    QCoro::Task<ImportOutcome> import = importOne(m_shared, std::move(path));
+    ImportOutcome outcome = co_await std::move(import);
+    co_return std::move(outcome.tmpl);
+}
+
+QCoro::Task<CertificateStorageService::ImportOutcome> CertificateStorageService::importTemplateFile(QString path)
+{
     return importOne(m_shared, std::move(path));
+}
+
+QString CertificateStorageService::elementLimitError(const CertificateTemplate& tmpl)
+{
+    if (tmpl.elements.size() <= kMaxTemplateElements)
+        return {};
+    return QStringLiteral("template memuat %1 elemen, lebih dari batas %2 elemen.")
+        .arg(tmpl.elements.size())
+        .arg(kMaxTemplateElements);
 }
 
 } // namespace vorda

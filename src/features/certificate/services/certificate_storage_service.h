@@ -30,6 +30,17 @@ public:
     static const QString fileName; // "certificate_templates.json"
     // Template files larger than this are refused unread.
     static constexpr qint64 kMaxTemplateFileBytes = 64LL * 1024 * 1024;
+    // Designs with more elements are refused when imported or opened: the
+    // designer stays responsive up to this many.
+    static constexpr int kMaxTemplateElements = 2000;
+
+    // What a template-file import gave: the template, or the readable cause.
+    struct ImportOutcome {
+        std::optional<CertificateTemplate> tmpl;
+        QString error;
+    };
+    // "Template memuat N elemen; paling banyak 2000 ..." for an oversized design, else empty.
+    static QString elementLimitError(const CertificateTemplate& tmpl);
 
     // Own StorageService over the scope's data folder; the scope's clock.
     explicit CertificateStorageService(ProviderScope& scope);
@@ -52,6 +63,10 @@ public:
     // file, a value of the wrong kind, and a failed store write (the store is
     // then unchanged). Never raises.
     QCoro::Task<std::optional<CertificateTemplate>> importTemplateFromFile(QString path);
+    // The same import with the cause of a refusal: a missing or oversized
+    // file, text that is not JSON, no template object, a field of the wrong
+    // kind, no elements, too many elements, a failed store write.
+    QCoro::Task<ImportOutcome> importTemplateFile(QString path);
 
     // The bytes of a template file: indented by two spaces, one key per line,
     // ending in a line feed. Raises VordaError when a text cannot be encoded.

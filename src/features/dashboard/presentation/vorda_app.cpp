@@ -1,5 +1,6 @@
 #include "features/dashboard/presentation/vorda_app.h"
 
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -7,12 +8,14 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/system_color_scheme.h"
+#include "features/certificate/presentation/certificate_close_prompt.h"
 #include "features/dashboard/presentation/dashboard_screen.h"
 
 namespace vorda {
 
 VordaApp::VordaApp(ProviderScope& scope, QWidget* parent)
     : QWidget(parent)
+    , m_scope(scope)
     , m_systemPrefersDark(SystemColorScheme::prefersDark())
 {
     setObjectName(QStringLiteral("vordaApp"));
@@ -28,6 +31,18 @@ VordaApp::VordaApp(ProviderScope& scope, QWidget* parent)
 }
 
 VordaApp::~VordaApp() = default;
+
+void VordaApp::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeConfirmed && promptForUnsavedCertificate(m_scope, this, [this] {
+            m_closeConfirmed = true;
+            close();
+        })) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
 
 bool VordaApp::showsDark() const
 {

@@ -29,9 +29,15 @@ public:
     // Dark becomes light; system and light become dark.
     void _toggleTheme();
 
+protected:
+    // An unsaved certificate design is offered for saving first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void _applyTheme();
 
+    ProviderScope& m_scope;
+    bool m_closeConfirmed = false;
     ThemeMode m_themeMode = ThemeMode::system;
     // The desktop's preference, read once at start.
     bool m_systemPrefersDark = false;

@@ -204,6 +204,10 @@ CertificateElementWidget::CertificateElementWidget()
 {
     // Moving an item keeps its cached pixels; only a content change repaints.
     setCacheMode(DeviceCoordinateCache);
+}
+
+void CertificateElementWidget::_buildHandles()
+{
     using H = cc::ResizeHandle;
     m_handles = {
         _buildResizeHandle(H::topLeft, [this](double dx, double dy) {
@@ -286,6 +290,12 @@ void CertificateElementWidget::_placeHandles()
 {
     const double side = cc::handleSidePx(scale);
     const bool shown = isSelected && !element.isLocked;
+    // Made on the first selection: thousands of elements need no idle handles.
+    if (m_handles.isEmpty()) {
+        if (!shown)
+            return;
+        _buildHandles();
+    }
     for (CertificateResizeHandleItem* handle : std::as_const(m_handles)) {
         handle->setSide(side);
         handle->setVisible(shown);

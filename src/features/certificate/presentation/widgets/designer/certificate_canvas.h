@@ -59,6 +59,7 @@ public:
                   const std::optional<CertificateRowValues>& row, const std::optional<QString>& excelDirectory);
     QSizeF framePx() const { return m_size; }
     CertificateElementDisplay display() const;
+    // Empty until the element is first selected.
     QList<CertificateResizeHandleItem*> handles() const { return m_handles; }
 
     static std::optional<QString> _lookupValue(const CertificateRowValues& row, const QString& name);
@@ -72,6 +73,7 @@ private:
                                                     std::function<void(double, double)> report,
                                                     bool isPrimary = false);
     void _placeHandles();
+    void _buildHandles();
 
     QSizeF m_size;
     QList<CertificateResizeHandleItem*> m_handles;

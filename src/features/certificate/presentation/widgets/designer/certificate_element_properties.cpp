@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,8 +145,26 @@ std::optional<CertificateElement> CertificateElementEditor::_element() const
     return std::nullopt;
 }
 
+void CertificateElementEditor::_typed(const QString& field, CertificateElement::Changes changes)
+{
+    m_notifier.beginTyping(m_id + u'/' + field);
+    m_typing = true;
+    _update(std::move(changes));
+    m_typing = false;
+}
+
+bool CertificateElementEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut)
+        m_notifier.endTyping();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CertificateElementEditor::_update(CertificateElement::Changes changes)
 {
+    // Any other control of the editor is an action of its own, not part of the typing.
+    if (!m_typing)
+        m_notifier.endTyping();
     if (const std::optional<CertificateElement> e = _element())
         m_notifier.updateElement(e->copyWith(std::move(changes)));
 }
@@ -183,7 +202,8 @@ void CertificateElementEditor::_buildText(bool signature)
     QWidget* s = _section("A");
     m_textLabel = _label(QString(), s);
     m_textField = new CertificatePropertyTextField(QStringLiteral("text-") + m_id, signature ? 2 : 3, false,
-                                                   [this](const QString& text) { _update({.text = text}); }, s);
+                                                   [this](const QString& text) { _typed(QStringLiteral("text"), {.text = text}); }, s);
+    m_textField->editor()->installEventFilter(this);
     s->layout()->addWidget(m_textField);
 }
 
@@ -194,10 +214,11 @@ void CertificateElementEditor::_buildVariable()
     m_variableField = new CertificatePropertyTextField(
         QStringLiteral("var-") + m_id, 1, true,
         [this](const QString& input) {
-            _update({.text = u'{' + input + u'}', .variableName = input.trimmed()});
+            _typed(QStringLiteral("variable"), {.text = u'{' + input + u'}', .variableName = input.trimmed()});
         },
         s);
     m_variableField->setAffixes(QStringLiteral("{ "), QStringLiteral(" }"));
+    m_variableField->editor()->installEventFilter(this);
     s->layout()->addWidget(m_variableField);
 }
 
@@ -206,8 +227,9 @@ void CertificateElementEditor::_buildQr()
     QWidget* s = _section("C");
     m_qrLabel = _label(QString(), s);
     m_qrField = new CertificatePropertyTextField(QStringLiteral("qr-") + m_id, 1, true,
-                                                 [this](const QString& input) { _update({.qrPattern = input.trimmed()}); }, s);
+                                                 [this](const QString& input) { _typed(QStringLiteral("qr"), {.qrPattern = input.trimmed()}); }, s);
     m_qrField->setHint(rules::verificationPresetPattern());
+    m_qrField->editor()->installEventFilter(this);
     s->layout()->addWidget(m_qrField);
     m_insertCaption = new QLabel(s);
     m_insertCaption->setStyleSheet(QStringLiteral("font-size:10px;font-weight:600;color:%1;")
@@ -265,9 +287,10 @@ void CertificateElementEditor::_buildPhoto()
     m_photoLabel = _label(QString(), s);
     m_photoField = new CertificatePropertyTextField(
         QStringLiteral("imgvar-") + m_id, 1, true,
-        [this](const QString& input) { _update({.variableName = input.trimmed()}); }, s);
+        [this](const QString& input) { _typed(QStringLiteral("photo"), {.variableName = input.trimmed()}); }, s);
     m_photoField->setAffixes(QStringLiteral("{ "), QStringLiteral(" }"));
     m_photoField->setHint(QStringLiteral("Foto / KolomG"));
+    m_photoField->editor()->installEventFilter(this);
     s->layout()->addWidget(m_photoField);
     m_photoChips = new QWidget(s);
     m_photoChips->setObjectName(QStringLiteral("photoNameChips"));
@@ -530,9 +553,10 @@ void CertificateElementEditor::_buildGeometry()
             [this, i](double mm) {
                 CertificateElement::Changes c;
                 (i == 0 ? c.x : i == 1 ? c.y : i == 2 ? c.width : c.height) = mm;
-                _update(std::move(c));
+                _typed(QStringLiteral("geometry%1").arg(i), std::move(c));
             },
             s);
+        m_fields[i]->edit()->installEventFilter(this);
         row->addWidget(m_fields[i], 1);
     }
     auto* centre = new QHBoxLayout;

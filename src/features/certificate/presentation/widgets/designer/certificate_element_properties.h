@@ -43,9 +43,14 @@ public:
     QCoro::Task<void> _pickImage();
     QCoro::Task<void> _pickFolder();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::optional<CertificateElement> _element() const;
     void _update(CertificateElement::Changes changes);
+    // A keystroke in a field: one undo step per burst of typing in it.
+    void _typed(const QString& field, CertificateElement::Changes changes);
     QWidget* _section(const char* letter);
     QLabel* _label(const QString& text, QWidget* parent);
     void _buildText(bool signature);
@@ -63,6 +68,7 @@ private:
     CertificateNotifier& m_notifier;
     QString m_id;
     CertificateElementType m_type;
+    bool m_typing = false;
     QVBoxLayout* m_column = nullptr;
     QList<QWidget*> m_sections;
     // Which controls exist depends on the type; absent ones stay null.

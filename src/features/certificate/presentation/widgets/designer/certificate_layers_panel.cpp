@@ -1,6 +1,8 @@
 #include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
 
 #include <QDropEvent>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,11 +30,20 @@ QString rgba(QColor color, double alpha)
     return color.name(QColor::HexArgb);
 }
 
+// Setting a style sheet re-polishes the widget and its children even when the
+// text is the same, which a render per drag step cannot afford.
+void setSheet(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 // Qt's own move would shuffle the row widgets; the drop only reports where
 // the row went and the state redraws the list.
 class LayerList final : public QListWidget {
 public:
     std::function<void(int, int)> onDrop;
+    std::function<void()> onResize;
 
     explicit LayerList(QWidget* parent)
         : QListWidget(parent)
@@ -45,9 +56,18 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setFrameShape(QFrame::NoFrame);
         setSpacing(1);
+        // Every row has one height: the list lays out thousands without measuring each.
+        setUniformItemSizes(true);
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        if (onResize)
+            onResize();
+    }
+
     void dropEvent(QDropEvent* event) override
     {
         const int old = currentRow();
@@ -135,8 +155,11 @@ CertificateLayersPanel::CertificateLayersPanel(ProviderScope& scope, QWidget* pa
     column->addWidget(m_list, 1);
 
     connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateLayersPanel::_render);
-    connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateLayersPanel::_render);
-    connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificateLayersPanel::_render);
+    connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateLayersPanel::_restyle);
+    connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificateLayersPanel::_restyle);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CertificateLayersPanel::_onViewChanged);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CertificateLayersPanel::_onViewChanged);
+    list->onResize = [this] { _onViewChanged(); };
     _render();
 }
 
@@ -203,15 +226,16 @@ QWidget* CertificateLayersPanel::_buildRow(const QString& id)
     return row;
 }
 
-void CertificateLayersPanel::_updateRow(QWidget* row, bool selected)
+void CertificateLayersPanel::_updateRow(QWidget* row, const CertificateElement& e, bool selected)
 {
-    const QString id = row->property("elementId").toString();
-    std::optional<CertificateElement> element;
-    for (const CertificateElement& e : m_notifier.state().template_.elements)
-        if (e.id == id)
-            element = e;
-    if (!element)
+    auto* label = row->findChild<QLabel*>(QStringLiteral("layerLabel"));
+    const QString text = e.displayLabel().simplified();
+    const RowLook look{selected, e.type, text, e.isVisible, e.isLocked, label->width(), m_generation};
+    const auto known = m_looks.constFind(row);
+    if (known != m_looks.constEnd() && *known == look)
         return;
+    m_looks.insert(row, look);
+    const CertificateElement* element = &e;
     const ColorScheme& c = AppTheme::colors();
     const bool english = languageProvider(m_scope).state().strings.language == AppLanguage::en;
     QColor iconColor = c.onSurface;
@@ -222,13 +246,11 @@ void CertificateLayersPanel::_updateRow(QWidget* row, bool selected)
                                                  "border-radius:6px;}"));
     row->findChild<QLabel*>(QStringLiteral("layerIcon"))
         ->setPixmap(studioPixmap(elementTypeIcon(element->type), selected ? kAccent : iconColor, 16));
-    auto* label = row->findChild<QLabel*>(QStringLiteral("layerLabel"));
     QFont f = label->font();
     f.setPixelSize(12);
     f.setWeight(selected ? QFont::Bold : QFont::Normal);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(selected ? kAccent.name() : c.onSurface.name()));
-    const QString text = element->displayLabel().simplified();
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, label->width())));
     label->setToolTip(text);
     auto* eye = row->findChild<QToolButton*>(QStringLiteral("visibilityButton"));
@@ -242,12 +264,55 @@ void CertificateLayersPanel::_updateRow(QWidget* row, bool selected)
                                        : (english ? QStringLiteral("Lock Position") : QStringLiteral("Kunci Posisi")));
 }
 
+void CertificateLayersPanel::_onViewChanged()
+{
+    // A scroll caused by the render's own selection is served by that render.
+    if (!m_rendering)
+        _render();
+}
+
+void CertificateLayersPanel::_restyle()
+{
+    ++m_generation;
+    _render();
+}
+
+void CertificateLayersPanel::_showVisibleRows()
+{
+    const int n = m_list->count();
+    if (n == 0)
+        return;
+    const CertificateDesignerState& state = m_notifier.state();
+    // The rows in view and a screenful either side, so scrolling finds them made.
+    const int rowHeight = 34 + 2 * m_list->spacing();
+    const int viewHeight = std::max(m_list->viewport()->height(), rowHeight);
+    const int top = std::max(0, m_list->verticalScrollBar()->value() / rowHeight);
+    const int shown = viewHeight / rowHeight + 1;
+    const int first = std::max(0, top - shown);
+    const int last = std::min(n - 1, top + 2 * shown);
+    for (int i = first; i <= last; ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        const QString id = item->data(Qt::UserRole).toString();
+        const CertificateElement* element = m_byId.value(id);
+        if (!element)
+            continue;
+        QWidget* row = m_list->itemWidget(item);
+        if (!row) {
+            row = _buildRow(id);
+            m_list->setItemWidget(item, row);
+        }
+        _updateRow(row, *element, state.selectedElementId && *state.selectedElementId == id);
+    }
+}
+
 void CertificateLayersPanel::_render()
 {
+    m_rendering = true;
+    const auto done = qScopeGuard([this] { m_rendering = false; });
     const CertificateDesignerState& state = m_notifier.state();
     const AppStrings& s = languageProvider(m_scope).state().strings;
     const ColorScheme& c = AppTheme::colors();
-    setStyleSheet(QStringLiteral("QWidget#certificateLayersPanel{background:%1;border-right:1px solid %2;}"
+    setSheet(this, QStringLiteral("QWidget#certificateLayersPanel{background:%1;border-right:1px solid %2;}"
                                  "QListWidget#layersList{background:transparent;}"
                                  "QListWidget#layersList::item{background:transparent;border:none;}"
                                  "QListWidget#layersList::item:selected{background:transparent;}"
@@ -258,42 +323,48 @@ void CertificateLayersPanel::_render()
     m_title->setText(s.layers());
     const QList<CertificateElement>& elements = state.template_.elements;
     m_count->setText(QString::number(elements.size()));
-    m_count->setStyleSheet(QStringLiteral("color:#107C41;font-weight:bold;font-size:11px;background:%1;"
+    setSheet(m_count, QStringLiteral("color:#107C41;font-weight:bold;font-size:11px;background:%1;"
                                           "border-radius:9px;padding:1px 8px;")
                                .arg(rgba(kAccent, 0.1)));
     m_close->setIcon(studioIcon(StudioIcon::close, c.onSurface));
     m_empty->setVisible(elements.isEmpty());
     m_list->setVisible(!elements.isEmpty());
 
+    m_byId.clear();
+    m_byId.reserve(elements.size());
     QStringList wanted;
-    for (qsizetype i = elements.size() - 1; i >= 0; --i)
+    wanted.reserve(elements.size());
+    for (qsizetype i = elements.size() - 1; i >= 0; --i) {
         wanted.append(elements[i].id);
+        if (!m_byId.contains(elements[i].id))
+            m_byId.insert(elements[i].id, &elements[i]); // the last of a repeated id, as before
+    }
     if (wanted != rowIds()) {
         // Rows are keyed by id; only an order or membership change rebuilds them,
         // later so a button that caused it is not deleted under its own click.
         const int scroll = m_list->verticalScrollBar()->value();
+        const QSignalBlocker quiet(m_list->verticalScrollBar());
         for (int i = 0; i < m_list->count(); ++i)
             if (QWidget* w = m_list->itemWidget(m_list->item(i))) {
                 w->hide();
                 w->deleteLater();
             }
+        m_looks.clear();
         m_list->clear();
         for (const QString& id : wanted) {
             auto* item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, id);
-            QWidget* row = _buildRow(id);
             item->setSizeHint(QSize(kWidth - 8, 34));
-            m_list->setItemWidget(item, row);
         }
         m_list->verticalScrollBar()->setValue(scroll);
     }
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem* item = m_list->item(i);
-        const bool selected = state.selectedElementId && *state.selectedElementId == item->data(Qt::UserRole).toString();
-        if (selected && m_list->currentRow() != i)
-            m_list->setCurrentRow(i);
-        _updateRow(m_list->itemWidget(item), selected);
+    if (state.selectedElementId) {
+        const qsizetype index = wanted.indexOf(*state.selectedElementId);
+        if (index >= 0 && m_list->currentRow() != int(index))
+            m_list->setCurrentRow(int(index));
     }
+    _showVisibleRows();
+    m_byId.clear();
 }
 
 } // namespace vorda

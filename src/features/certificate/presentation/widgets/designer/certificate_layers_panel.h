@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QListWidget>
 #include <QWidget>
+
+#include "features/certificate/models/certificate_element.h"
 
 class QLabel;
 class QToolButton;
@@ -27,9 +30,26 @@ public:
     void _onRowDropped(int oldDisplay, int dropPosition);
 
 private:
+    // What a row shows; a row is restyled only when this changes.
+    struct RowLook {
+        bool selected = false;
+        CertificateElementType type = CertificateElementType::text;
+        QString label;
+        bool visible = true;
+        bool locked = false;
+        int width = 0;
+        quint64 generation = 0;
+        bool operator==(const RowLook&) const = default;
+    };
+
     void _render();
+    void _onViewChanged();
+    void _restyle(); // theme or language changed: every row is drawn afresh
     QWidget* _buildRow(const QString& id);
-    void _updateRow(QWidget* row, bool selected);
+    void _updateRow(QWidget* row, const CertificateElement& element, bool selected);
+    // Rows get their widgets only once they come into view, so a design of
+    // thousands of elements costs the rows on screen, not all of them.
+    void _showVisibleRows();
 
     ProviderScope& m_scope;
     CertificateNotifier& m_notifier;
@@ -39,6 +59,10 @@ private:
     QToolButton* m_close = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
+    QHash<QString, const CertificateElement*> m_byId; // valid during one render
+    QHash<QWidget*, RowLook> m_looks;
+    quint64 m_generation = 0;
+    bool m_rendering = false;
 };
 
 } // namespace vorda

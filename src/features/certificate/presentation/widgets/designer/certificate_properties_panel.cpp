@@ -240,14 +240,17 @@ void CertificatePropertiesPanel::_render()
     const CertificateDesignerState& state = m_notifier.state();
     const AppStrings& s = languageProvider(m_scope).state().strings;
     const ColorScheme& c = AppTheme::colors();
-    setStyleSheet(QStringLiteral("QWidget#certificatePropertiesPanel{background:%1;border-left:1px solid %2;}"
+    // Re-polishing the panel and its editor on every keystroke costs more than the edit.
+    const QString sheet = QStringLiteral("QWidget#certificatePropertiesPanel{background:%1;border-left:1px solid %2;}"
                                  "QScrollArea#propertiesScroll, QWidget#propertiesBody{background:transparent;}"
                                  "QFrame#propertiesRule, QFrame#sectionDivider{background:%3;}"
                                  "QFrame#orientationSegments QToolButton{border:1px solid %4;padding:6px;font-size:11px;}"
                                  "QFrame#orientationSegments QToolButton:checked{background:%5;border-color:#107C41;"
                                  "color:#107C41;font-weight:600;}")
                       .arg(c.surface.name(), rgba(c.outline, 0.6), rgba(c.outline, 0.45), rgba(c.outline, 1.0),
-                           rgba(kAccent, 0.14)));
+                           rgba(kAccent, 0.14));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     const std::optional<CertificateElement> selected = state.selectedElement();
     m_icon->setPixmap(studioPixmap(selected ? elementTypeIcon(selected->type) : StudioIcon::sliders, kAccent, 18));
     const QString title = selected ? selected->displayLabel().simplified() : s.paperSettings();

@@ -606,13 +606,13 @@ QCoro::Task<void> CertificateToolbar::_importTemplate()
     }
     if (!path || !self)
         co_return;
-    const bool imported = co_await m_notifier.importTemplateFromFile(*path);
+    const CertificateStorageService::ImportOutcome outcome = co_await m_notifier.importTemplateFile(*path);
     if (!self)
         co_return;
-    if (imported)
+    if (outcome.tmpl)
         _notice(QStringLiteral("Template berhasil diimpor!"), kAccent);
     else
-        _failure(QStringLiteral("Gagal mengimpor template."));
+        _failure(outcome.error);
 }
 
 QCoro::Task<void> CertificateToolbar::_exportPptx()
@@ -781,6 +781,16 @@ QDialog* CertificateToolbar::_showAddVariableDialog()
 QDialog* CertificateToolbar::_openGallery()
 {
     auto* dialog = new CertificatePresetPickerDialog(m_scope, this);
+    // The closed gallery leaves the focus nowhere; the designer's keys (undo,
+    // redo, delete) need it back.
+    connect(dialog, &QDialog::finished, this, [this] {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (w->objectName() == QStringLiteral("certificateDesigner")) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    });
     dialog->open();
     return dialog;
 }

@@ -12,6 +12,7 @@
 #include "core/localization/language_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/notice.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_icons.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_rules.h"
 #include "features/certificate/providers/certificate_provider.h"
@@ -22,6 +23,7 @@ namespace {
 
 const QColor kGreen(0x10, 0x7C, 0x41);
 const QColor kRed(0xC6, 0x28, 0x28);
+const QColor kAmber(0xE6, 0x9A, 0x00);
 constexpr int kProgressSteps = 1000;
 constexpr int kFrameMs = 16;
 
@@ -124,12 +126,21 @@ void CertificateExportDialog::build()
     column->addWidget(m_openRow);
     // The shell actions take the path as one argument and check that it exists.
     connect(m_openFile, &QPushButton::clicked, this, [this] {
-        if (const auto& result = m_notifier.state().exportResult; result && result->outputPath)
-            FileDialogs::openFileInDefaultApp(*result->outputPath);
+        const auto& result = m_notifier.state().exportResult;
+        if (!result || !result->outputPath)
+            return;
+        const QString path = *result->outputPath;
+        if (!FileDialogs::tryOpenFileInDefaultApp(path))
+            showNotice(this, QStringLiteral("Berkas tidak dapat dibuka: tidak ada aplikasi yang membukanya (") + path
+                                 + QStringLiteral(")."),
+                       kRed, 6000);
     });
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
-        if (const auto& result = m_notifier.state().exportResult; result && result->outputDirectory)
+        const auto& result = m_notifier.state().exportResult;
+        if (result && result->outputDirectory)
             FileDialogs::openFolderInExplorer(*result->outputDirectory);
+        else if (result && result->wasCancelled())
+            FileDialogs::openFolderInExplorer(m_notifier.state().exportConfig.outputDirectory);
     });
 
     auto* actions = new QHBoxLayout;
@@ -190,6 +201,9 @@ void CertificateExportDialog::_render()
     const ExportDialogView view = exportDialogView(state);
     m_shownView = static_cast<int>(view);
     const qreal dpr = devicePixelRatioF();
+    // Cancelled: the run's own result, or the wait for it after the click.
+    const bool cancelled = (view == ExportDialogView::failure && state.exportResult->wasCancelled())
+        || (view == ExportDialogView::noResult && m_notifier.isExportRunning());
 
     GeneratorIcon icon = GeneratorIcon::pdf;
     QColor iconColor = kGreen;
@@ -197,6 +211,10 @@ void CertificateExportDialog::_render()
     if (view == ExportDialogView::success) {
         icon = GeneratorIcon::check;
         title = s.exportSuccessTitle();
+    } else if (cancelled) {
+        icon = GeneratorIcon::error;
+        iconColor = kAmber;
+        title = en ? QStringLiteral("Export Cancelled") : QStringLiteral("Ekspor Dibatalkan");
     } else if (view == ExportDialogView::failure) {
         icon = GeneratorIcon::error;
         iconColor = kRed;
@@ -226,7 +244,8 @@ void CertificateExportDialog::_render()
 
     const bool hasResult = view == ExportDialogView::success || view == ExportDialogView::failure;
     m_resultBox->setVisible(hasResult);
-    m_openRow->setVisible(view == ExportDialogView::success);
+    const int leftBehind = cancelled && state.exportResult ? state.exportResult->totalCertificates : 0;
+    m_openRow->setVisible(view == ExportDialogView::success || leftBehind > 0);
     if (view == ExportDialogView::success) {
         const CertificatePdfResult& result = *state.exportResult;
         m_resultBox->setStyleSheet(QStringLiteral("QFrame#exportResultBox{background:rgba(16,124,65,0.10);"
@@ -244,6 +263,24 @@ void CertificateExportDialog::_render()
         m_openFile->setVisible(result.outputPath.has_value());
         m_openFolder->setVisible(result.outputDirectory.has_value());
         m_openFile->setText(en ? QStringLiteral("Open Output File") : QStringLiteral("Buka Berkas Hasil"));
+        m_openFolder->setText(en ? QStringLiteral("Open Folder in Explorer") : QStringLiteral("Buka Folder di Explorer"));
+    } else if (cancelled && view == ExportDialogView::failure) {
+        m_resultBox->setStyleSheet(QStringLiteral("QFrame#exportResultBox{background:rgba(230,154,0,0.10);"
+                                                  "border:1px solid rgba(230,154,0,0.40);border-radius:8px;}"
+                                                  "QLabel{color:%1;background:transparent;border:none;}")
+                                       .arg(AppTheme::colors().onSurface.name()));
+        QString text = en ? QStringLiteral("The export was cancelled.") : CertificatePdfResult::cancelledMessage();
+        const QString folder = state.exportConfig.outputDirectory;
+        if (leftBehind > 0)
+            text += u'\n'
+                + (en ? QStringLiteral("%1 PDF files written before the cancel remain in the folder:")
+                      : QStringLiteral("%1 berkas PDF yang sudah ditulis sebelum dibatalkan tetap ada di folder:"))
+                      .arg(leftBehind);
+        m_resultText->setText(text);
+        m_resultPath->setText(folder);
+        m_resultPath->setVisible(leftBehind > 0);
+        m_openFile->setVisible(false);
+        m_openFolder->setVisible(leftBehind > 0);
         m_openFolder->setText(en ? QStringLiteral("Open Folder in Explorer") : QStringLiteral("Buka Folder di Explorer"));
     } else if (view == ExportDialogView::failure) {
         m_resultBox->setStyleSheet(QStringLiteral("QFrame#exportResultBox{background:rgba(198,40,40,0.10);"

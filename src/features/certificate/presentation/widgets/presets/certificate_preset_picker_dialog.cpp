@@ -375,6 +375,11 @@ void CertificatePresetPickerDialog::_render()
 void CertificatePresetPickerDialog::_openTemplate(const CertificateTemplate& tmpl)
 {
     QWidget* context = parentWidget() ? parentWidget() : this;
+    // A design stored before the element limit existed would stall the designer.
+    if (const QString tooMany = CertificateStorageService::elementLimitError(tmpl); !tooMany.isEmpty()) {
+        showNotice(this, QStringLiteral("Template tidak dapat dibuka: ") + tooMany, kErrorRed);
+        return;
+    }
     m_notifier.loadTemplate(tmpl);
     accept();
     showNotice(context, QStringLiteral("Template \"") + tmpl.name + QStringLiteral("\" dimuat ke designer."), kAccent,
@@ -464,15 +469,15 @@ QCoro::Task<void> CertificatePresetPickerDialog::_importFile()
     }
     if (!self || files.isEmpty() || files.first().isEmpty())
         co_return;
-    const bool imported = co_await m_notifier.importTemplateFromFile(files.first());
+    const CertificateStorageService::ImportOutcome outcome = co_await m_notifier.importTemplateFile(files.first());
     if (!self)
         co_return;
-    if (imported) {
+    if (outcome.tmpl) {
         QWidget* context = parentWidget() ? parentWidget() : this;
         accept();
         showNotice(context, QStringLiteral("Template berhasil diimpor dan dibuka!"), kAccent, 4000);
     } else {
-        showNotice(this, QStringLiteral("Gagal membaca berkas template."), 4000);
+        showNotice(this, outcome.error, kErrorRed, 4000);
     }
 }
 
