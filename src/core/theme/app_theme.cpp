@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -11,6 +14,34 @@
 namespace vorda {
 
 namespace {
+
+// Fusion frames check boxes and radio buttons in a shade of the window
+// colour, which all but vanishes on a dark card; a ring in the theme's outline
+// colour keeps an unticked box visible.
+class VordaStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || !AppTheme::colors().isDark)
+            return;
+        QColor edge = AppTheme::colors().onSurface;
+        edge.setAlphaF(option->state & State_Enabled ? 0.55f : 0.25f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(edge, 1.2));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(option->rect).adjusted(0.6, 0.6, -0.6, -0.6);
+        if (element == PE_IndicatorCheckBox)
+            painter->drawRoundedRect(box, 2, 2);
+        else
+            painter->drawEllipse(box);
+        painter->restore();
+    }
+};
 
 QColor hex(const char* rgb)
 {
@@ -257,7 +288,7 @@ void AppTheme::apply(const ThemeData& theme)
         static bool fusionInstalled = false;
         if (!fusionInstalled) {
             if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-                QApplication::setStyle(fusion);
+                QApplication::setStyle(new VordaStyle(fusion));
             fusionInstalled = true;
         }
         QFont font = QApplication::font();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/widget_helpers.h"
 
@@ -86,7 +87,7 @@ void DropZoneWidget::setTexts(const QString& title, const QString& subtitle, con
     m_config.buttonLabel = buttonLabel;
     m_titleLabel->setText(title);
     m_subtitleLabel->setText(subtitle);
-    m_button->setText(buttonLabel);
+    m_button->setText(mnemonicSafe(buttonLabel));
 }
 
 qreal DropZoneWidget::borderWidth() const

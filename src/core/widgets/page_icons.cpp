@@ -181,6 +181,10 @@ QIcon pageIcon(PageIcon icon, const QColor& color)
     for (int size : {16, 18, 20, 24, 32, 48}) {
         for (qreal dpr : {1.0, 2.0}) {
             result.addPixmap(pageIconPixmap(icon, color, size, dpr), QIcon::Normal);
+            // Left to itself the style tints a selected row's icon with the
+            // highlight green, and a green icon vanishes; the lists with icons
+            // (ElidedComboBox) select with a light tint, on which it stays.
+            result.addPixmap(pageIconPixmap(icon, color, size, dpr), QIcon::Selected);
             result.addPixmap(pageIconPixmap(icon, disabled, size, dpr), QIcon::Disabled);
         }
     }

@@ -98,6 +98,17 @@ QString commonPageStyleSheet(const PageColors& c)
                         "QPushButton[role=\"text\"]:hover{background:%2;}")
              .arg(css(c.primary), css(c.primaryTint));
     s += QStringLiteral("QPushButton[compact=\"true\"]{padding:5px 12px;font-size:12px;}");
+    // A disabled button must look it: the roles above would otherwise keep
+    // their colours, and these rules come after them so they win.
+    QColor disabledText = c.text;
+    disabledText.setAlphaF(0.38f);
+    QColor disabledFill = c.text;
+    disabledFill.setAlphaF(0.12f);
+    s += QStringLiteral("QPushButton[role=\"primary\"]:disabled,QPushButton[role=\"danger\"]:disabled{background:%1;color:%2;}"
+                        "QPushButton[role=\"outline\"]:disabled,QPushButton[role=\"dangerOutline\"]:disabled{color:%2;"
+                        "border-color:%1;background:transparent;}"
+                        "QPushButton[role=\"text\"]:disabled{color:%2;background:transparent;}")
+             .arg(css(disabledFill), css(disabledText));
     s += QStringLiteral("QToolButton[role=\"icon\"]{background:transparent;border:none;border-radius:6px;padding:4px;}"
                         "QToolButton[role=\"icon\"]:hover{background:%1;}")
              .arg(css(hoverFill));

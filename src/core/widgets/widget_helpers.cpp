@@ -1,7 +1,11 @@
 #include "core/widgets/widget_helpers.h"
 
 #include <QFileInfo>
+#include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace vorda {
 
@@ -70,6 +74,26 @@ QString plainToolTip(const QString& text)
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace vorda
+
+namespace vorda {
+
+void revealInScrollArea(QWidget* widget)
+{
+    QScrollArea* area = nullptr;
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    if (!area)
+        return;
+    QTimer::singleShot(0, widget, [widget, area = QPointer<QScrollArea>(area)] {
+        if (!area || !area->widget() || !widget->isVisible())
+            return;
+        if (QLayout* layout = area->widget()->layout())
+            layout->activate();
+        area->ensureWidgetVisible(widget, 0, 16);
+    });
 }
 
 } // namespace vorda

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QWidget;
+
 namespace vorda {
 
 // A stored table colour: "FF" is put before the text and the whole is read as
@@ -38,5 +40,13 @@ namespace vorda {
 // must never be read as markup, so such texts are escaped inside a
 // paragraph that keeps their blanks.
 QString plainToolTip(const QString& text);
+
+} // namespace vorda
+
+namespace vorda {
+
+// Scrolls the nearest scroll area around `widget` so that it is in view, once
+// the pending layout has placed it (a card that has just been shown).
+void revealInScrollArea(QWidget* widget);
 
 } // namespace vorda

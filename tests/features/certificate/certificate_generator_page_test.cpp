@@ -320,7 +320,8 @@ TEST_F(GeneratorPageTest, CombinedExportOpensTheFileThroughTheShell)
     EXPECT_EQ(dialog()->findChild<QPushButton*>(qs("openOutputFileButton"))->text(), qs("Open Output File"));
     EXPECT_EQ(dialog()->findChild<QPushButton*>(qs("openOutputFolderButton"))->text(), qs("Open Folder in Explorer"));
     EXPECT_EQ(panel->findChild<QComboBox*>(qs("sourceSheetCombo"))->placeholderText(), qs("Select Sheet"));
-    EXPECT_EQ(panel->exportButton()->text(), languageProvider(m_scope).state().strings.exportCertificatesButton());
+    // "Generate & Export PDF Certificates": the "&" is written twice so that it shows.
+    EXPECT_EQ(panel->exportButton()->text(), qs("Generate && Export PDF Certificates"));
 }
 
 TEST_F(GeneratorPageTest, CancelShowsAtOnceThenTheFailureAndTheButtonWaitsForTheRun)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "features/certificate/presentation/widgets/presets/certificate_preset_picker_dialog.h"
 #include "features/certificate/services/certificate_storage_service.h"
 #include "support/fake_dialogs.h"
+#include "support/wait_until.h"
 
 namespace vorda {
 namespace {
@@ -210,6 +212,41 @@ TEST_F(StudioPanelsTest, UndoRedoZoomAndPanelToggles)
     ASSERT_NE(shortcuts, nullptr);
     EXPECT_EQ(shortcuts->findChildren<QWidget*>(qs("shortcutRow")).size(), 10);
 }
+
+// The page is as wide as the window minus the open sidebar (250 px).
+class StudioToolbarWidth : public StudioPanelsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StudioToolbarWidth, EveryControlIsInReachOfThePointer)
+{
+    window()->resize(GetParam() - 250, 800);
+    QTest::qWait(20);
+    const QRect bar = toolbar->rect();
+    QList<QRect> taken;
+    int controls = 0;
+    for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+        if (!button->isVisibleTo(toolbar))
+            continue;
+        ++controls;
+        const QRect at(button->mapTo(toolbar, QPoint()), button->size());
+        EXPECT_TRUE(bar.contains(at)) << button->objectName().toStdString() << " lies outside the bar";
+        EXPECT_EQ(toolbar->childAt(at.center()), button) << button->objectName().toStdString() << " is covered";
+        for (const QRect& other : taken)
+            EXPECT_FALSE(other.intersects(at)) << button->objectName().toStdString() << " overlaps another control";
+        taken.append(at);
+    }
+    EXPECT_EQ(controls, 18);
+    // What a plain click reaches: the template menu and Save.
+    auto* menuButton = named<QToolButton>(toolbar, "templateMenuButton");
+    QTest::mouseClick(menuButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([this] { return toolbar->templateMenu()->isVisible(); }));
+    EXPECT_EQ(toolbar->templateMenu()->actions().size(), 9);
+    toolbar->templateMenu()->close();
+    clickOn(toolbar, "saveButton");
+    EXPECT_NE(lastDialog<QDialog>("toolbarSaveDialog"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowWidths, StudioToolbarWidth, ::testing::Values(1024, 1280, 1600),
+                         [](const ::testing::TestParamInfo<int>& info) { return "px" + std::to_string(info.param); });
 
 TEST_F(StudioPanelsTest, TemplateFileExportsUnderACleanNameAndReimports)
 {

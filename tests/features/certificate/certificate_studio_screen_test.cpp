@@ -268,6 +268,39 @@ TEST_F(CertificateKeysTest, KeysActOnTheDesignOnlyOutsideTextFields)
     EXPECT_EQ(n().state().template_.elements.size(), count);
 }
 
+TEST_F(CertificateKeysTest, AHeldArrowOnAZoomedCanvasMovesOnceAndNeverScrolls)
+{
+    n().zoomIn();
+    n().zoomIn();
+    canvas->setMagnification(2.5);
+    QApplication::processEvents();
+    QScrollBar* across = canvas->horizontalScrollBar();
+    QScrollBar* down = canvas->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
+    across->setValue(across->maximum() / 2);
+    down->setValue(down->maximum() / 2);
+    const int x0 = across->value();
+    const int y0 = down->value();
+    const CertificateElement start = element(qs("el_qrcode"));
+    for (const int k : {Qt::Key_Left, Qt::Key_Up}) {
+        key(canvas, k);
+        for (int i = 0; i < 10; ++i)
+            key(canvas, k, Qt::NoModifier, /*repeat=*/true);
+    }
+    EXPECT_DOUBLE_EQ(element(qs("el_qrcode")).x, start.x - 1);
+    EXPECT_DOUBLE_EQ(element(qs("el_qrcode")).y, start.y - 1);
+    EXPECT_EQ(across->value(), x0);
+    EXPECT_EQ(down->value(), y0);
+
+    // With nothing selected the arrows do nothing at all.
+    n().selectElement(std::nullopt);
+    key(canvas, Qt::Key_Right);
+    key(canvas, Qt::Key_Down, Qt::NoModifier, /*repeat=*/true);
+    EXPECT_EQ(across->value(), x0);
+    EXPECT_EQ(down->value(), y0);
+}
+
 TEST_F(CertificateKeysTest, LockedElementsIgnoreArrowsButAreDeleted)
 {
     n().updateElement(element(qs("el_qrcode")).copyWith({.isLocked = true}));

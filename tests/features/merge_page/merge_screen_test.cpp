@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -301,11 +303,21 @@ TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatResta
               QStringLiteral("Excel (.xlsx) • Sheet: Merged_Result • Laporan Gabungan.xlsx"));
 
     ASSERT_TRUE(screen->mergeButton()->isEnabled());
+    // The user scrolled down to the button; the result card appears at the
+    // top and is brought into view.
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("mergeScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
     QTest::mouseClick(screen->mergeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state().lastResult.has_value(); }, 10000));
     QTest::qWait(30);
     ASSERT_TRUE(state().lastResult->success) << state().lastResult->message.toStdString();
     ASSERT_TRUE(screen->resultCard()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect card(screen->resultCard()->mapTo(scroll->viewport(), QPoint()), screen->resultCard()->size());
+        return scroll->viewport()->rect().contains(card.topLeft());
+    }));
     const QString output = dir.file(QStringLiteral("out/Laporan Gabungan.xlsx"));
     EXPECT_EQ(screen->resultCard()->messageText(),
               QStringLiteral("Berhasil menggabungkan 3 sheet (diekspor ke \"Laporan Gabungan.xlsx\", 10 baris data)."));

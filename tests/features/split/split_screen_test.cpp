@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -338,9 +339,19 @@ TEST_F(SplitScreenTest, AZipResultShowsItsPathAndReadsBack)
     QTest::keyClicks(name, QStringLiteral("Wilayah"));
     EXPECT_EQ(notifier->state().config.outputFileName, QStringLiteral("Wilayah"));
 
+    // The user is at the button at the bottom; the card at the top comes into view.
+    auto* scroll = find<QScrollArea>("splitScroll");
+    screen->window()->resize(1030, 500); // short enough that the page scrolls
+    QTest::qWait(20);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
     const ProcessResult r = runSplit();
     ASSERT_TRUE(r.success) << r.message.toStdString();
-    EXPECT_TRUE(find<ResultCard>("splitResultCard")->isVisible());
+    auto* card = find<ResultCard>("splitResultCard");
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(waitUntil([&] {
+        return scroll->viewport()->rect().contains(card->mapTo(scroll->viewport(), QPoint()));
+    }));
     click(find<QPushButton>("openSplitResultButton"));
     EXPECT_EQ(noticeText(screen->window()), QStringLiteral("File ZIP: ") + r.outputFiles.first());
     EXPECT_EQ(openDialog<ExcelEditorDialog>("excelEditorDialog"), nullptr);

@@ -25,6 +25,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/certificate_designer_keys.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas.h"
@@ -301,10 +302,10 @@ void CertificateScreen::_refresh()
     const AppStrings& s = languageProvider(m_scope).state().strings;
     m_subtitle->setFullText(s.certificateSubtitle());
     // A lone "&" would be taken as a mnemonic marker.
-    m_modeButtons[0]->setText(QString(s.tabTemplateDesigner()).replace(u'&', QStringLiteral("&&")));
-    m_modeButtons[1]->setText(QString(s.tabDataAndExport()).replace(u'&', QStringLiteral("&&")));
+    m_modeButtons[0]->setText(mnemonicSafe(s.tabTemplateDesigner()));
+    m_modeButtons[1]->setText(mnemonicSafe(s.tabDataAndExport()));
     const QString name = state.template_.name;
-    m_nameChip->setText(QFontMetrics(m_nameChip->font()).elidedText(name, Qt::ElideRight, 180));
+    m_nameChip->setText(mnemonicSafe(QFontMetrics(m_nameChip->font()).elidedText(name, Qt::ElideRight, 180)));
     m_nameChip->setToolTip(name);
     m_layersSlot->setVisible(state.showLayersPanel);
     m_propertiesSlot->setVisible(state.showPropertiesPanel);

@@ -16,6 +16,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_style.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/email/presentation/email_screen_parts.h"
@@ -505,13 +506,13 @@ QWidget* EmailScreen::_buildTopLeftConfigToolbar()
         const AppStrings s = strings();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("emailPresetsMenu"));
-        QAction* manage = menu.addAction(st.drafts.isEmpty() ? s.presetsAndDrafts() : s.presetListLabel(st.drafts.size()));
+        QAction* manage = menu.addAction(mnemonicSafe(st.drafts.isEmpty() ? s.presetsAndDrafts() : s.presetListLabel(st.drafts.size())));
         manage->setData(QStringLiteral("manage"));
         QAction* save = menu.addAction((s.language == AppLanguage::id) ? QStringLiteral("Simpan Preset Ini")
                                                         : QStringLiteral("Save This Preset"));
         save->setData(QStringLiteral("save"));
         menu.addSeparator();
-        QAction* reset = menu.addAction(s.clearFormNew());
+        QAction* reset = menu.addAction(mnemonicSafe(s.clearFormNew()));
         reset->setData(QStringLiteral("reset"));
         const bool runActive = st.isSendRunActive || st.progress.isRunning;
         reset->setEnabled(!runActive);
@@ -552,7 +553,7 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
                                      : QString(QStringLiteral("⧉ ")
                                                + (st.drafts.isEmpty() ? s.templatesAndPresets()
                                                                       : s.presetListLabel(st.drafts.size())));
-    m_presetsButton->setText(QString(presetText + QStringLiteral("  ▾")).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_presetsButton->setText(mnemonicSafe(presetText + QStringLiteral("  ▾")));
     setPillState(m_presetsButton, inUse ? "accent" : "");
 
     const RowFilterConfig& f = st.rowFilter;
@@ -560,18 +561,18 @@ void EmailScreen::_refreshToolbar(const EmailState& st, const AppStrings& s)
         const QString detail = f.column.isEmpty()
             ? (id ? QStringLiteral("Aktif") : QStringLiteral("Active"))
             : f.column + QStringLiteral(" ") + f.operator_.label() + QStringLiteral(" ") + f.targetValue;
-        m_filterPill->setText(QString(QStringLiteral("⏷ ") + s.filterPillActive(detail)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        m_filterPill->setText(mnemonicSafe(QStringLiteral("⏷ ") + s.filterPillActive(detail)));
     } else {
-        m_filterPill->setText(QStringLiteral("⏷ ") + s.filterPillInactive());
+        m_filterPill->setText(mnemonicSafe(QStringLiteral("⏷ ") + s.filterPillInactive()));
     }
     setPillState(m_filterPill, f.isEnabled ? "accent" : "");
     m_filterPill->setEnabled(!(st.isSendRunActive || st.progress.isRunning));
 
     const ExcelStatusWritebackConfig& w = st.writebackConfig;
-    m_writebackPill->setText(QString(QStringLiteral("✎ ")
-                                     + (w.isEnabled ? s.statusPillActive(w.isNewColumn ? w.newColumnName : w.existingColumnName)
-                                                    : s.statusPillInactive()))
-                                 .replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_writebackPill->setText(mnemonicSafe(QStringLiteral("✎ ")
+                                          + (w.isEnabled ? s.statusPillActive(w.isNewColumn ? w.newColumnName
+                                                                                          : w.existingColumnName)
+                                                         : s.statusPillInactive())));
     setPillState(m_writebackPill, w.isEnabled ? "teal" : "");
 }
 
@@ -585,7 +586,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
     const QStringList targetValues = {QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
                                       QStringLiteral("bcc")};
     for (int i = 0; i < 4; ++i) {
-        m_targetChips[i]->setText(targetLabels[i]);
+        m_targetChips[i]->setText(mnemonicSafe(targetLabels[i]));
         m_targetChips[i]->setChecked(m_activeInsertTarget == targetValues[i]);
         m_targetChips[i]->setVisible(i < 2 || m_showCcBcc);
     }
@@ -605,7 +606,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
             connect(chip, &QPushButton::clicked, this, [this, columnName] { _insertPlaceholderSmart(columnName); });
             m_columnChipsLayout->addWidget(chip);
             m_columnChips.append(chip);
-            QAction* action = m_subjectInsertMenu->addAction(token);
+            QAction* action = m_subjectInsertMenu->addAction(mnemonicSafe(token));
             connect(action, &QAction::triggered, this, [this, columnName] { _insertPlaceholderIntoSubject(columnName); });
         }
         m_chipColumns = st.availableColumns;
@@ -618,7 +619,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
 
     const QString ccText = m_showCcBcc ? QString(QStringLiteral("▴ ") + s.hideCcBccLabel())
                                        : QString(QStringLiteral("▾ ") + s.showCcBccLabel());
-    m_ccToggle->setText(QString(ccText).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_ccToggle->setText(mnemonicSafe(ccText));
     m_ccActiveBadge->setText(s.activeBadge());
     m_ccActiveBadge->setVisible(!t.cc.isEmpty() || !t.bcc.isEmpty());
     m_ccBox->setVisible(m_showCcBcc);
@@ -631,7 +632,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
 
     m_bodyLabel->setText(s.bodyFieldLabel());
     m_editorTabButton->setText(QStringLiteral("Editor"));
-    m_previewTabButton->setText(s.bodyEditorTabPreview());
+    m_previewTabButton->setText(mnemonicSafe(s.bodyEditorTabPreview()));
     m_editorTabButton->setChecked(m_bodyEditorTab == 0);
     m_previewTabButton->setChecked(m_bodyEditorTab == 1);
     setPillState(m_formatHtmlLabel, t.isHtml ? "accentText" : "mutedText");
@@ -656,7 +657,7 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
            : QStringList{QStringLiteral("Formal Notice Email"), QStringLiteral("Invoice & Payment Details"),
                          QStringLiteral("Announcement & Broadcast")};
     for (qsizetype i = 0; i < starters.size(); ++i)
-        starters[i]->setText(QString(starterLabels[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        starters[i]->setText(mnemonicSafe(starterLabels[i]));
     m_formatBar->setVisible(m_bodyEditorTab == 0);
     m_bodyField->setVisible(m_bodyEditorTab == 0);
     m_bodyField->setPlaceholderText(s.bodyHint());
@@ -675,13 +676,13 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
     }
 
     m_attachmentsTitle->setText(s.attachmentsSectionTitle());
-    m_staticSegment->setText(s.staticAttachmentOption());
-    m_dynamicSegment->setText(s.dynamicAttachmentOption());
+    m_staticSegment->setText(mnemonicSafe(s.staticAttachmentOption()));
+    m_dynamicSegment->setText(mnemonicSafe(s.dynamicAttachmentOption()));
     m_staticSegment->setChecked(!t.useDynamicAttachment);
     m_dynamicSegment->setChecked(t.useDynamicAttachment);
     m_staticSection->setVisible(!t.useDynamicAttachment);
     m_dynamicSection->setVisible(t.useDynamicAttachment);
-    m_addAttachmentButton->setText(QStringLiteral("📎 ") + s.addAttachmentButton());
+    m_addAttachmentButton->setText(mnemonicSafe(QStringLiteral("📎 ") + s.addAttachmentButton()));
     m_attachmentInfo->setText(t.attachmentPaths.isEmpty() ? s.noAttachmentSelected()
                                                           : s.attachmentsAttachedForAll(t.attachmentPaths.size()));
     if (t.attachmentPaths != m_chipAttachments) {
@@ -704,12 +705,12 @@ void EmailScreen::_refreshComposer(const EmailState& st, const AppStrings& s)
         }
         m_chipAttachments = t.attachmentPaths;
     }
-    m_patternModeButton->setText(s.dynamicFolderMode() + QStringLiteral("\n")
+    m_patternModeButton->setText(mnemonicSafe(s.dynamicFolderMode() + QStringLiteral("\n")
                                  + (id ? QStringLiteral("Contoh: D:/PDF/{Invoice}.pdf")
-                                       : QStringLiteral("Example: D:/PDF/{Invoice}.pdf")));
-    m_columnModeButton->setText(s.dynamicColumnMode() + QStringLiteral("\n")
+                                       : QStringLiteral("Example: D:/PDF/{Invoice}.pdf"))));
+    m_columnModeButton->setText(mnemonicSafe(s.dynamicColumnMode() + QStringLiteral("\n")
                                 + (id ? QStringLiteral("Kolom berisi path C:/file.pdf")
-                                      : QStringLiteral("Column containing path C:/file.pdf")));
+                                      : QStringLiteral("Column containing path C:/file.pdf"))));
     const bool pattern = t.dynamicAttachmentMode == QLatin1String("pattern");
     m_patternModeButton->setChecked(pattern);
     m_columnModeButton->setChecked(t.dynamicAttachmentMode == QLatin1String("column"));

@@ -17,6 +17,7 @@
 #include "core/localization/app_strings.h"
 #include "core/providers/provider_scope.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/spinner_widget.h"
@@ -72,7 +73,7 @@ QLabel* dialogTitle(QWidget* parent, const QString& text, int size = 16)
 
 QPushButton* dialogButton(QWidget* parent, const QString& name, const QString& text, bool filled = true)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(mnemonicSafe(text), parent);
     button->setObjectName(name);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -157,6 +158,9 @@ QList<GuideStep> guideSteps(SmtpProviderType provider)
     }
     return {};
 }
+
+// Two lines of the test result box.
+constexpr int kSmtpResultMinHeight = 56;
 
 } // namespace
 
@@ -254,6 +258,12 @@ void EmailScreen::_showSmtpSettingsDialog()
     w.resultText->setWordWrap(true);
     resultRow->addWidget(w.resultIcon);
     resultRow->addWidget(w.resultText, 1);
+    // The box keeps its place while hidden, so the fields above do not move
+    // when a test result appears.
+    QSizePolicy keepPlace = w.resultBox->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    w.resultBox->setSizePolicy(keepPlace);
+    w.resultBox->setMinimumHeight(kSmtpResultMinHeight);
     grid->addWidget(w.resultBox, 6, 0, 1, 5);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidget(content);
@@ -336,7 +346,7 @@ void EmailScreen::_showSmtpSettingsDialog()
         sw.password->setEchoMode(m_isPasswordVisible ? QLineEdit::Normal : QLineEdit::Password);
         sw.eye->setText(m_isPasswordVisible ? QStringLiteral("🙈") : QStringLiteral("👁"));
         sw.test->setEnabled(!st.isTestingConnection);
-        sw.test->setText((st.isTestingConnection ? QStringLiteral("      ") : QStringLiteral("⇄  ")) + strings().testConnection());
+        sw.test->setText(mnemonicSafe((st.isTestingConnection ? QStringLiteral("      ") : QStringLiteral("⇄  ")) + strings().testConnection()));
         sw.testSpinner->move(14, (sw.test->height() - 14) / 2);
         sw.testSpinner->setVisible(st.isTestingConnection);
         sw.resultBox->setVisible(st.testConnectionResult.has_value());
@@ -448,7 +458,7 @@ void EmailScreen::_showWritebackDialog()
     content->setFixedWidth(500);
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
-    auto* enable = new QCheckBox(s.enableWritebackSwitch(), content);
+    auto* enable = new QCheckBox(mnemonicSafe(s.enableWritebackSwitch()), content);
     enable->setObjectName(QStringLiteral("emailWritebackEnable"));
     inner->addWidget(enable);
     QLabel* subtitle = plainLabel(content, QStringLiteral("emailWritebackSubtitle"), s.writebackDialogSubtitle());
@@ -559,7 +569,7 @@ void EmailScreen::_showRowFilterDialog()
     content->setFixedWidth(480);
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
-    auto* enable = new QCheckBox(s.enableFilterSwitch(), content);
+    auto* enable = new QCheckBox(mnemonicSafe(s.enableFilterSwitch()), content);
     enable->setObjectName(QStringLiteral("emailFilterEnable"));
     inner->addWidget(enable);
     QLabel* subtitle = plainLabel(content, QStringLiteral("emailFilterSubtitle"), s.filterDialogSubtitle());

@@ -26,7 +26,9 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/elided_combo_box.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
@@ -162,18 +164,20 @@ void EmailScreen::_buildTopBar()
     m_pickFileButton->setObjectName(QStringLiteral("emailPickFile"));
     connect(m_pickFileButton, &QPushButton::clicked, this, [this] { _pickExcelFiles(); });
     row->addWidget(m_pickFileButton);
-    m_fileCombo = new QComboBox(bar);
+    m_fileCombo = new ElidedComboBox(bar);
     m_fileCombo->setObjectName(QStringLiteral("emailFileCombo"));
-    m_fileCombo->setMinimumWidth(150);
+    // The choosers give way first in a crowded bar (they cut their text with
+    // an ellipsis), so the buttons and the title keep their size.
+    m_fileCombo->setMinimumWidth(110);
     m_fileCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_fileCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_fileComboPaths.size())
             _onFileChosen(m_fileComboPaths[index]);
     });
     row->addWidget(m_fileCombo);
-    m_sheetCombo = new QComboBox(bar);
+    m_sheetCombo = new ElidedComboBox(bar);
     m_sheetCombo->setObjectName(QStringLiteral("emailSheetCombo"));
-    m_sheetCombo->setMinimumWidth(140);
+    m_sheetCombo->setMinimumWidth(100);
     m_sheetCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_sheetCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_sheetComboNames.size())
@@ -185,9 +189,9 @@ void EmailScreen::_buildTopBar()
     AppTheme::setRole(m_editorButton, "outlined");
     connect(m_editorButton, &QPushButton::clicked, this, &EmailScreen::_openEditor);
     row->addWidget(m_editorButton);
-    m_emailColumnCombo = new QComboBox(bar);
+    m_emailColumnCombo = new ElidedComboBox(bar);
     m_emailColumnCombo->setObjectName(QStringLiteral("emailColumnCombo"));
-    m_emailColumnCombo->setMinimumWidth(140);
+    m_emailColumnCombo->setMinimumWidth(100);
     m_emailColumnCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_emailColumnCombo, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_emailComboColumns.size())
@@ -444,7 +448,7 @@ void EmailScreen::_refreshTopBar(const EmailState& st, const AppStrings& s)
     const WorkspaceFilesState& ws = workspaceFilesProvider(m_scope).state();
     const bool hasFiles = ws.hasFiles();
     m_pickFileButton->setVisible(!hasFiles);
-    m_pickFileButton->setText(s.pickExcelFileButton());
+    m_pickFileButton->setText(mnemonicSafe(s.pickExcelFileButton()));
     m_pickFileButton->setIcon(pageIcon(PageIcon::Upload, c.onPrimary));
     m_fileCombo->setVisible(hasFiles);
     m_sheetCombo->setVisible(hasFiles);
@@ -517,12 +521,12 @@ void EmailScreen::_refreshTopBar(const EmailState& st, const AppStrings& s)
     m_emailColumnCombo->setEnabled(!runActive);
 
     const bool ready = st.smtpConfig.isValid();
-    m_smtpButton->setText(ready ? s.smtpReady() : s.smtpSetup());
+    m_smtpButton->setText(mnemonicSafe(ready ? s.smtpReady() : s.smtpSetup()));
     m_smtpButton->setIcon(pageIcon(ready ? PageIcon::Check : PageIcon::Warning,
                                    ready ? QColor(0x2E, 0x7D, 0x32) : QColor(0xF5, 0x7C, 0x00)));
     m_smtpButton->setProperty("smtpReady", ready);
-    m_previewToggle->setText(m_isSidePanelVisible ? QString(QStringLiteral("👁  ") + s.previewPanel())
-                                                  : QString(QStringLiteral("⊘  ") + s.openPreview()));
+    m_previewToggle->setText(mnemonicSafe(m_isSidePanelVisible ? QString(QStringLiteral("👁  ") + s.previewPanel())
+                                                  : QString(QStringLiteral("⊘  ") + s.openPreview())));
     m_previewToggle->setProperty("active", m_isSidePanelVisible);
     m_previewToggle->style()->unpolish(m_previewToggle);
     m_previewToggle->style()->polish(m_previewToggle);
@@ -534,7 +538,7 @@ void EmailScreen::_refreshTopBar(const EmailState& st, const AppStrings& s)
         holder->setVisible(showNotice);
     if (showNotice) {
         m_headerNoticeText->setText(s.row1LooksEmptyOrBanner(m_headerDetection->headerRow));
-        m_headerNoticeButton->setText(s.useRowAsHeader(m_headerDetection->headerRow));
+        m_headerNoticeButton->setText(mnemonicSafe(s.useRowAsHeader(m_headerDetection->headerRow)));
     }
     m_headerNoticeButton->setEnabled(!runActive);
 }
@@ -543,8 +547,8 @@ void EmailScreen::_refreshSidePanel(const EmailState& st, const AppStrings& s)
 {
     m_sideRule->setVisible(m_isSidePanelVisible);
     m_sidePanel->setVisible(m_isSidePanelVisible);
-    m_previewTabHeader->setText(QStringLiteral("👁  ") + s.livePreviewTab());
-    m_logTabHeader->setText(QStringLiteral("☰  ") + s.logTabLabel(st.recipients.size()));
+    m_previewTabHeader->setText(mnemonicSafe(QStringLiteral("👁  ") + s.livePreviewTab()));
+    m_logTabHeader->setText(mnemonicSafe(QStringLiteral("☰  ") + s.logTabLabel(st.recipients.size())));
     m_previewTabHeader->setChecked(m_sidePanelTab == 0);
     m_logTabHeader->setChecked(m_sidePanelTab == 1);
     m_hidePanelButton->setToolTip(s.hidePanelTooltip());
@@ -575,11 +579,11 @@ void EmailScreen::_refreshActionDeck(const EmailState& st, const AppStrings& s)
     const bool running = st.progress.isRunning;
     m_startButton->setVisible(!running);
     m_runButtons->setVisible(running);
-    m_startButton->setText(QStringLiteral("➤  ") + s.startEmailBlastButton(ready));
+    m_startButton->setText(mnemonicSafe(QStringLiteral("➤  ") + s.startEmailBlastButton(ready)));
     m_startButton->setEnabled(st.canStartSend());
-    m_pauseButton->setText(st.progress.isPaused ? QStringLiteral("▶  ") + s.resumeButton()
-                                                : QStringLiteral("❚❚  ") + s.pauseButton());
-    m_cancelButton->setText((s.language == AppLanguage::id) ? QStringLiteral("Batalkan") : QStringLiteral("Cancel"));
+    m_pauseButton->setText(mnemonicSafe(st.progress.isPaused ? QStringLiteral("▶  ") + s.resumeButton()
+                                                : QStringLiteral("❚❚  ") + s.pauseButton()));
+    m_cancelButton->setText(mnemonicSafe((s.language == AppLanguage::id) ? QStringLiteral("Batalkan") : QStringLiteral("Cancel")));
 }
 
 void EmailScreen::_refreshOpenDialogs()

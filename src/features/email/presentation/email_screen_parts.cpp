@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "core/widgets/bottom_bar.h"
+#include "core/widgets/mnemonic_text.h"
 
 namespace vorda::email_ui {
 
@@ -42,7 +43,7 @@ QToolButton* iconButton(QWidget* parent, const QString& objectName, PageIcon ico
 
 QPushButton* chipButton(QWidget* parent, const QString& objectName, const QString& text)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(mnemonicSafe(text), parent);
     button->setObjectName(objectName);
     button->setProperty("emailChip", true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -84,7 +85,7 @@ public:
         auto* label = plainLabel(this, QStringLiteral("emailActionNoticeText"), text);
         label->setWordWrap(true);
         row->addWidget(label, 1);
-        auto* button = new QPushButton(actionLabel, this);
+        auto* button = new QPushButton(mnemonicSafe(actionLabel), this);
         button->setObjectName(QStringLiteral("emailActionNoticeAction"));
         connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
             action();

@@ -14,6 +14,7 @@
 
 #include "core/localization/app_strings.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_style.h"
 #include "features/email/presentation/email_screen.h"
 #include "features/email/presentation/email_screen_parts.h"
@@ -362,8 +363,8 @@ void EmailScreen::_refreshLogs(const EmailState& st, const AppStrings& s)
     m_logSearch->setPlaceholderText(s.searchRecipientHint());
     m_reportButton->setToolTip(s.downloadReportTooltip());
     const QList<QAction*> actions = m_reportButton->menu()->actions();
-    actions[0]->setText(s.downloadReportExcel());
-    actions[1]->setText(s.downloadReportCsv());
+    actions[0]->setText(mnemonicSafe(s.downloadReportExcel()));
+    actions[1]->setText(mnemonicSafe(s.downloadReportCsv()));
     m_writebackBox->setVisible(st.writebackResultPath.has_value());
     if (st.writebackResultPath) {
         const QString text = s.statusExcelSaved(QFileInfo(*st.writebackResultPath).fileName());

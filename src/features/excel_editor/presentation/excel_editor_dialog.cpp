@@ -32,6 +32,7 @@
 #include "core/services/formula_evaluator_service.h"
 #include "core/utils/vorda_error.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
@@ -92,7 +93,7 @@ QIcon calculatorIcon(const QColor& color)
 
 QPushButton* promptButton(const QString& text, const QString& role, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(mnemonicSafe(text), parent);
     button->setProperty("role", role);
     // Enter in a prompt never confirms it.
     button->setAutoDefault(false);
@@ -513,11 +514,11 @@ void ExcelEditorDialog::_buildGridArea()
 void ExcelEditorDialog::_refreshTexts()
 {
     const AppStrings& s = stringsProvider(m_scope);
-    m_addRowButton->setText(QStringLiteral("+ ") + s.addRowButton());
-    m_addColumnButton->setText(QStringLiteral("+ ") + s.addColumnButton());
-    m_widthMenuButton->setText(QStringLiteral("\u2194 ") + s.columnWidthMenu() + QStringLiteral(" \u25BE"));
+    m_addRowButton->setText(mnemonicSafe(QStringLiteral("+ ") + s.addRowButton()));
+    m_addColumnButton->setText(mnemonicSafe(QStringLiteral("+ ") + s.addColumnButton()));
+    m_widthMenuButton->setText(mnemonicSafe(QStringLiteral("\u2194 ") + s.columnWidthMenu() + QStringLiteral(" \u25BE")));
     m_widthMenuButton->setToolTip(s.columnWidthMenu());
-    m_exportButton->setText(s.exportAsButton());
+    m_exportButton->setText(mnemonicSafe(s.exportAsButton()));
     m_closeButton->setToolTip(s.closeEditorTooltip());
     m_editedBadge->setText(s.editorEditedBadge());
     m_formulaField->setPlaceholderText(s.formulaBarHint());
@@ -606,7 +607,7 @@ void ExcelEditorDialog::_refresh()
     m_exportButton->setEnabled(!s.isSaving);
     m_saveButton->setEnabled(!s.isSaving);
     m_saveSpinner->setVisible(s.isSaving);
-    m_saveButton->setText(s.isSaving ? QStringLiteral("      ") + strings.saveFileButton() : strings.saveFileButton());
+    m_saveButton->setText(mnemonicSafe(s.isSaving ? QStringLiteral("      ") + strings.saveFileButton() : strings.saveFileButton()));
 
     if (s.statusMessage) {
         const bool failure = s.statusMessage->contains(QStringLiteral("Gagal"));
@@ -679,7 +680,7 @@ void ExcelEditorDialog::_refreshSheetsBar()
     const bool csv = isCsvName(s.file.fileName);
     const PageColors c = pageColors();
     for (int i = 0; i < names.size(); ++i) {
-        auto* tab = new QPushButton(names.at(i), m_tabsHost);
+        auto* tab = new QPushButton(mnemonicSafe(names.at(i)), m_tabsHost);
         tab->setObjectName(QStringLiteral("sheetTab"));
         tab->setProperty("sheetIndex", i);
         tab->setProperty("role", i == active ? QStringLiteral("sheetTabActive") : QStringLiteral("sheetTab"));
@@ -783,7 +784,7 @@ void ExcelEditorDialog::_showWidthMenu()
     menu->setObjectName(QStringLiteral("columnWidthMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const QString& text, const QString& value, double width) {
-        QAction* action = menu->addAction(text);
+        QAction* action = menu->addAction(mnemonicSafe(text));
         action->setData(value);
         connect(action, &QAction::triggered, this, [this, columns, width] { _setAllColumnsWidth(columns, width); });
     };
@@ -792,7 +793,7 @@ void ExcelEditorDialog::_showWidthMenu()
     add(s.columnWidthWide(), QStringLiteral("wide"), 220);
     add(s.columnWidthExtraWide(), QStringLiteral("extra_wide"), 320);
     menu->addSeparator();
-    QAction* custom = menu->addAction(s.columnWidthCustomAll());
+    QAction* custom = menu->addAction(mnemonicSafe(s.columnWidthCustomAll()));
     custom->setData(QStringLiteral("custom_all"));
     connect(custom, &QAction::triggered, this,
             [this, columns] { _promptSetColumnWidth(0, QStringLiteral("Semua Kolom"), columns, true); });

@@ -12,6 +12,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/utils/file_dialogs.h"
 #include "core/widgets/drop_zone_widget.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/spinner_widget.h"
@@ -210,7 +211,7 @@ void FileManagerScreen::refresh()
     m_title->setText(strings.navFile());
     m_countBadge->setText(strings.fileCountLabel(state.fileCount()));
     m_subtitle->setText(strings.fileManagerSubtitle());
-    m_addButton->setText(strings.addFile());
+    m_addButton->setText(mnemonicSafe(strings.addFile()));
     m_clearButton->setText(id ? QStringLiteral("Hapus Semua") : QStringLiteral("Clear All"));
     m_addButton->setVisible(hasFiles);
     m_clearButton->setVisible(hasFiles);
@@ -241,8 +242,8 @@ void FileManagerScreen::refresh()
 
     m_calloutTitle->setText(strings.readyCalloutTitle());
     m_calloutSubtitle->setText(strings.readyCalloutSubtitle());
-    m_navButtons[0]->setText(strings.navMerge());
-    m_navButtons[1]->setText(strings.navSplit());
+    m_navButtons[0]->setText(mnemonicSafe(strings.navMerge()));
+    m_navButtons[1]->setText(mnemonicSafe(strings.navSplit()));
     m_navButtons[2]->setText(id ? QStringLiteral("Sertifikat") : QStringLiteral("Certificate"));
     m_navButtons[3]->setText(id ? QStringLiteral("Kirim Email") : QStringLiteral("Send Email"));
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/localization/app_strings.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 
@@ -172,9 +173,9 @@ void HistoryCard::setItem(const HistoryItem& item, const AppStrings& strings)
     const bool hasFolder = item.outputDirectory && !item.outputDirectory->isEmpty();
     m_editorButton->setText(id ? QStringLiteral("Buka Editor") : QStringLiteral("Open Editor"));
     m_editorButton->setVisible(hasFile && opensInSheetEditor(*item.outputFilePath));
-    m_openFileButton->setText(strings.openOutputFile());
+    m_openFileButton->setText(mnemonicSafe(strings.openOutputFile()));
     m_openFileButton->setVisible(hasFile);
-    m_openFolderButton->setText(strings.openFolderInExplorer());
+    m_openFolderButton->setText(mnemonicSafe(strings.openFolderInExplorer()));
     m_openFolderButton->setVisible(hasFolder);
     m_actions->setVisible(item.outputFilePath.has_value() || item.outputDirectory.has_value());
     m_deleteButton->setToolTip(strings.deleteFromHistoryTooltip());

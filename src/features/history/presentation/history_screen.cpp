@@ -15,6 +15,7 @@
 #include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "features/excel_editor/presentation/excel_editor_dialog.h"
@@ -157,7 +158,7 @@ void HistoryScreen::refresh()
 
     m_title->setText(strings.historyTitle());
     m_subtitle->setText(strings.historySubtitle());
-    m_clearButton->setText(strings.clearAllHistory());
+    m_clearButton->setText(mnemonicSafe(strings.clearAllHistory()));
     m_clearButton->setVisible(!state.items.isEmpty());
 
     const QString labels[] = {
@@ -168,7 +169,7 @@ void HistoryScreen::refresh()
         strings.certificateFilterCount(state.certificateCount()),
     };
     for (int i = 0; i < m_filterChips.size(); ++i) {
-        m_filterChips[i]->setText(labels[i]);
+        m_filterChips[i]->setText(mnemonicSafe(labels[i]));
         m_filterChips[i]->setChecked(kFilters[i] == state.filterType);
     }
     m_search->setPlaceholderText(strings.searchHistoryHint());
@@ -238,7 +239,7 @@ void HistoryScreen::_showClearAllConfirmDialog()
                                    dialog);
     cancel->setObjectName(QStringLiteral("clearHistoryCancel"));
     cancel->setProperty("role", QStringLiteral("text"));
-    auto* confirm = new QPushButton(strings.clearAll(), dialog);
+    auto* confirm = new QPushButton(mnemonicSafe(strings.clearAll()), dialog);
     confirm->setObjectName(QStringLiteral("clearHistoryConfirm"));
     confirm->setProperty("role", QStringLiteral("danger"));
     buttons->addWidget(cancel);

@@ -1,5 +1,6 @@
 #include "features/merge/presentation/add_sheet_dialog.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include "core/services/excel_service.h"
+#include "core/widgets/elided_combo_box.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/spinner_widget.h"
@@ -80,7 +83,7 @@ AddSheetDialog::AddSheetDialog(QWidget* window, MergeTwoSheetsNotifier& notifier
     auto* fileLabel = mergeLabel(m_panel, "stepSelectFile", "step");
     fileLabel->setText(m_strings.stepSelectFile());
     layout->addWidget(fileLabel);
-    m_fileBox = new QComboBox(m_panel);
+    m_fileBox = new ElidedComboBox(m_panel);
     m_fileBox->setObjectName(QStringLiteral("fileBox"));
     m_fileBox->setIconSize(QSize(18, 18));
     m_fileBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -168,7 +171,7 @@ AddSheetDialog::AddSheetDialog(QWidget* window, MergeTwoSheetsNotifier& notifier
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 8, 0, 0);
     actions->addStretch(1);
-    m_cancel = new QPushButton(m_strings.cancel(), m_panel);
+    m_cancel = new QPushButton(mnemonicSafe(m_strings.cancel()), m_panel);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setProperty("role", QStringLiteral("outline"));
     m_cancel->setCursor(Qt::PointingHandCursor);
@@ -254,7 +257,7 @@ void AddSheetDialog::rebuildSheets()
         v->setContentsMargins(0, 2, 0, 2);
         v->setSpacing(0);
         // a sheet name is shown as it stands: "&" would otherwise mark a shortcut
-        auto* box = new QCheckBox(QString(sheet.name).replace(QLatin1Char('&'), QStringLiteral("&&")), entry);
+        auto* box = new QCheckBox(mnemonicSafe(sheet.name), entry);
         box->setObjectName(QStringLiteral("sheetBox"));
         box->setProperty("sheet", sheet.name);
         v->addWidget(box);
@@ -267,6 +270,18 @@ void AddSheetDialog::rebuildSheets()
         connect(box, &QCheckBox::clicked, this, [this, name](bool checked) { toggleSheet(name, checked); });
         m_sheetBoxes.append(box);
     }
+    if (m_sheetBoxes.isEmpty())
+        return;
+    // A tall dialog squeezes the list to its smallest size: keep up to three
+    // whole sheets in view, the rest scroll.
+    const QMargins m = m_sheetList->contentsMargins();
+    const int entryHeight = m_sheetList->itemAt(0)->sizeHint().height();
+    const int shown = std::min<int>(int(file->sheets.size()), 3);
+    const auto* frameOf = qobject_cast<const QFrame*>(m_sheetScroll);
+    const int frame = frameOf ? 2 * frameOf->frameWidth() : 0;
+    m_sheetScroll->setMinimumHeight(std::min(m.top() + m.bottom() + shown * entryHeight
+                                                 + (shown - 1) * m_sheetList->spacing() + frame,
+                                             m_sheetScroll->maximumHeight()));
 }
 
 void AddSheetDialog::refresh()
@@ -281,8 +296,8 @@ void AddSheetDialog::refresh()
     m_sheetScroll->setVisible(hasSheets);
     m_selectAll->setVisible(file && file->sheets.size() > 1);
     if (file)
-        m_selectAll->setText(m_ticked.size() == file->sheets.size() ? m_strings.deselectAllSheets()
-                                                                    : m_strings.selectAllSheets());
+        m_selectAll->setText(mnemonicSafe(m_ticked.size() == file->sheets.size() ? m_strings.deselectAllSheets()
+                                                                    : m_strings.selectAllSheets()));
     for (QCheckBox* box : m_sheetBoxes) {
         const QSignalBlocker blocker(box);
         box->setChecked(m_ticked.contains(box->property("sheet").toString()));
@@ -300,9 +315,9 @@ void AddSheetDialog::refresh()
     m_notice->setVisible(banner);
     if (banner) {
         m_noticeText->setText(m_strings.row1LooksEmptyOrBanner(m_result->headerRow));
-        m_useRow->setText(m_strings.useRowAsHeader(m_result->headerRow));
+        m_useRow->setText(mnemonicSafe(m_strings.useRowAsHeader(m_result->headerRow)));
     }
-    m_add->setText(m_ticked.size() < 2 ? m_strings.addButton() : m_strings.addNSheets(m_ticked.size()));
+    m_add->setText(mnemonicSafe(m_ticked.size() < 2 ? m_strings.addButton() : m_strings.addNSheets(m_ticked.size())));
     m_add->setEnabled(file && !m_ticked.isEmpty());
     if (!m_result && !m_detecting && file && !m_ticked.isEmpty())
         QTimer::singleShot(0, this, [this] { runDetection(); });

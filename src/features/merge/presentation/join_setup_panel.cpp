@@ -13,8 +13,10 @@
 
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/excel_service.h"
+#include "core/widgets/elided_combo_box.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
@@ -31,7 +33,7 @@ const QColor kBlue(0x19, 0x76, 0xD2);
 
 QComboBox* pickerBox(QWidget* parent, const char* name)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ElidedComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setIconSize(QSize(16, 16));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -135,7 +137,7 @@ SheetPickerCard::SheetPickerCard(bool primary, QWidget* parent)
                                           "font-size:11px;font-weight:700;}")
                                .arg(css(primary ? kGreen : kBlue)));
     top->addWidget(m_badge);
-    // the title gives way first, so two cards always fit side by side
+    // the title gives way first, so two narrow cards still fit side by side
     m_title = new ElidedLabel(this);
     m_title->setObjectName(QStringLiteral("pickerTitle"));
     m_title->setStyleSheet(QStringLiteral("QLabel{font-weight:700;}"));
@@ -150,9 +152,16 @@ SheetPickerCard::SheetPickerCard(bool primary, QWidget* parent)
     m_editor->setProperty("role", QStringLiteral("text"));
     m_editor->setProperty("compact", true);
     m_editor->setCursor(Qt::PointingHandCursor);
-    top->addWidget(m_detect);
-    top->addWidget(m_editor);
     v->addLayout(top);
+    // The actions sit under the title: beside it they left the title a few
+    // letters when two cards share a 1280-pixel window.
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(4);
+    actions->addWidget(m_detect);
+    actions->addWidget(m_editor);
+    actions->addStretch(1);
+    v->addLayout(actions);
 
     m_fileLabel = mergeLabel(this, "fileLabel", "fieldLabel");
     m_fileBox = pickerBox(this, "fileBox");
@@ -200,8 +209,8 @@ void SheetPickerCard::refresh(const MergePageInputs& in, Inputs inputs)
     const AppStrings& s = in.strings;
     m_badge->setText(m_primary ? s.primaryTableBadge() : s.lookupTableBadge());
     m_title->setFullText(m_primary ? s.primaryTableTitle() : s.lookupTableTitle());
-    m_detect->setText(s.smartDetectHeaderButton());
-    m_editor->setText(s.openEditor());
+    m_detect->setText(mnemonicSafe(s.smartDetectHeaderButton()));
+    m_editor->setText(mnemonicSafe(s.openEditor()));
     m_fileLabel->setText(s.fileDropdownLabel());
     m_sheetLabel->setText(s.stepSelectSheet());
     m_keyLabel->setText(s.keyColumnLabel());
@@ -428,7 +437,7 @@ void JoinSetupPanel::refresh(const MergePageInputs& in)
         m_chips.clear();
         m_chipHeaders = headers2;
         for (const QString& header : headers2) {
-            auto* chip = chipButton(m_chipsBox, QString(header).replace(QLatin1Char('&'), QStringLiteral("&&")), true);
+            auto* chip = chipButton(m_chipsBox, header, true);
             chip->setObjectName(QStringLiteral("columnChip"));
             chip->setProperty("header", header);
             m_chipsLayout->addWidget(chip);

@@ -109,6 +109,8 @@ QIcon mergeIcon(MergeIcon icon, const QColor& color)
     disabled.setAlphaF(0.38f);
     for (const int size : {16, 18, 20, 24, 32}) {
         out.addPixmap(mergeIconPixmap(icon, color, size, 2.0), QIcon::Normal);
+        // not tinted with the highlight green, where a green icon vanishes
+        out.addPixmap(mergeIconPixmap(icon, color, size, 2.0), QIcon::Selected);
         out.addPixmap(mergeIconPixmap(icon, disabled, size, 2.0), QIcon::Disabled);
     }
     return out;

@@ -13,6 +13,8 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/utils/file_dialogs.h"
 #include "core/widgets/data_table_preview_widget.h"
+#include "core/widgets/elided_combo_box.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "features/merge/presentation/merge_icons.h"
@@ -73,7 +75,7 @@ DestinationCard::DestinationCard(QLineEdit* sheetNameField, QLineEdit* fileNameF
     v->setContentsMargins(22, 4, 22, 20);
     v->setSpacing(14);
 
-    m_target = new QComboBox;
+    m_target = new ElidedComboBox;
     m_target->setObjectName(QStringLiteral("targetBox"));
     m_target->setIconSize(QSize(18, 18));
     v->addWidget(fieldColumn(m_card->body(), m_targetLabel, "targetLabel", m_target));
@@ -179,7 +181,7 @@ void DestinationCard::refresh(const MergePageInputs& in)
     m_sheetNameLabel->setText(s.targetSheetNameLabel());
     m_fileNameLabel->setText(s.outputFileNameLabel());
     m_folderLabel->setText(s.outputFolderLabel());
-    m_pickFolder->setText(s.pickFolder());
+    m_pickFolder->setText(mnemonicSafe(s.pickFolder()));
     m_pickFolder->setIcon(pageIcon(PageIcon::Folder, c.outlineButtonText));
     {
         const QSignalBlocker blocker(m_target);
@@ -293,13 +295,13 @@ void AdvancedSettingsCard::refresh(const MergePageInputs& in)
     m_card->setIcon(mergeIconPixmap(MergeIcon::Tune, c.primary, 24, devicePixelRatioF()));
     m_card->setTexts(s.advancedOptionsTitle(), id ? QStringLiteral("Audit sumber berkas, deduplikasi data & abaikan baris kosong")
                                                   : QStringLiteral("Source file audit, data deduplication & blank row filters"));
-    m_sourceFile->setText(s.addSourceFileColumn());
-    m_sourceSheet->setText(s.addSourceSheetColumn());
-    m_duplicates->setText(s.autoRemoveDuplicates());
+    m_sourceFile->setText(mnemonicSafe(s.addSourceFileColumn()));
+    m_sourceSheet->setText(mnemonicSafe(s.addSourceSheetColumn()));
+    m_duplicates->setText(mnemonicSafe(s.autoRemoveDuplicates()));
     m_ruleLabel->setText(s.duplicateRuleLabel());
-    m_keepFirst->setText(s.keepFirst());
-    m_keepLast->setText(s.keepLast());
-    m_blankRows->setText(s.skipBlankRows());
+    m_keepFirst->setText(mnemonicSafe(s.keepFirst()));
+    m_keepLast->setText(mnemonicSafe(s.keepLast()));
+    m_blankRows->setText(mnemonicSafe(s.skipBlankRows()));
     m_sourceFile->setChecked(config.addSourceFileColumn);
     m_sourceSheet->setChecked(config.addSourceSheetColumn);
     m_duplicates->setChecked(config.removeDuplicates);

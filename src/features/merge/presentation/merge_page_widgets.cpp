@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/widgets/elided_label.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 
@@ -79,7 +80,7 @@ void moveHighlight(QVariantAnimation* animation, qreal& highlight, bool selected
 
 QPushButton* chipButton(QWidget* parent, const QString& text, bool checked)
 {
-    auto* chip = new QPushButton(text, parent);
+    auto* chip = new QPushButton(mnemonicSafe(text), parent);
     chip->setProperty("role", QStringLiteral("chip"));
     chip->setCheckable(true);
     chip->setChecked(checked);

@@ -18,6 +18,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/excel_service.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/result_card.h"
@@ -448,7 +449,7 @@ void MergeScreen::refresh()
         m_forms->setCurrentIndex(0);
         m_emptyTitle->setText(strings.noExcelFilesUploadedTitle());
         m_emptySubtitle->setText(strings.noExcelFilesUploadedSubtitle());
-        m_emptyButton->setText(strings.openFileMenuUpload());
+        m_emptyButton->setText(mnemonicSafe(strings.openFileMenuUpload()));
         return;
     }
     m_forms->setCurrentIndex(1);
@@ -456,7 +457,7 @@ void MergeScreen::refresh()
 
     m_title->setText(strings.navMerge());
     m_subtitle->setText(strings.mergeSubtitle());
-    m_manageFiles->setText(strings.manageFilesBadge(workspace.fileCount()));
+    m_manageFiles->setText(mnemonicSafe(strings.manageFilesBadge(workspace.fileCount())));
     const QString titles[] = {strings.modeAppendTitle(), strings.modeJoinTitle(), strings.modeBatchTitle()};
     const QString subtitles[] = {strings.modeAppendSubtitle(), strings.modeJoinSubtitle(), strings.modeBatchSubtitle()};
     for (int i = 0; i < m_tabs.size(); ++i) {
@@ -468,10 +469,13 @@ void MergeScreen::refresh()
     if (state.lastResult) {
         if (!(m_resultCard->result().message == state.lastResult->message
               && m_resultCard->result().outputFiles == state.lastResult->outputFiles
-              && m_resultCard->result().duration == state.lastResult->duration))
+              && m_resultCard->result().duration == state.lastResult->duration)) {
             m_resultCard->setResult(*state.lastResult);
+            // The card stands at the top while the user is at the button below.
+            revealInScrollArea(m_resultArea);
+        }
         m_openResult->setVisible(state.lastResult->success && !state.lastResult->outputFiles.isEmpty());
-        m_openResult->setText(strings.openMergeResultInEditor());
+        m_openResult->setText(mnemonicSafe(strings.openMergeResultInEditor()));
     }
 
     m_append->setVisible(config.mode == MergeMode::append);
@@ -520,13 +524,13 @@ void MergeScreen::refresh()
     const QColor onPrimary = c.dark ? QColor(Qt::black) : QColor(Qt::white);
     if (state.isProcessing) {
         m_mergeButton->setIcon(QIcon());
-        m_mergeButton->setText(QStringLiteral("      ") + strings.processingMerge());
+        m_mergeButton->setText(mnemonicSafe(QStringLiteral("      ") + strings.processingMerge()));
     } else if (config.mode == MergeMode::horizontalJoin) {
         m_mergeButton->setIcon(mergeIcon(MergeIcon::Join, onPrimary));
-        m_mergeButton->setText(strings.executeJoin());
+        m_mergeButton->setText(mnemonicSafe(strings.executeJoin()));
     } else {
         m_mergeButton->setIcon(pageIcon(PageIcon::Merge, onPrimary));
-        m_mergeButton->setText(strings.executeMergeCount(config.sources.size()));
+        m_mergeButton->setText(mnemonicSafe(strings.executeMergeCount(config.sources.size())));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/widget_helpers.h"
@@ -224,9 +225,9 @@ void AppendSection::refresh(const MergePageInputs& in)
 
     m_icon->setPixmap(pageIconPixmap(PageIcon::Table, c.primary, 24, devicePixelRatioF()));
     m_title->setText(s.mergedSheetsListHeader(sources.size()));
-    m_add->setText(s.addSheet());
+    m_add->setText(mnemonicSafe(s.addSheet()));
     m_add->setIcon(pageIcon(PageIcon::Add, c.dark ? QColor(Qt::black) : QColor(Qt::white)));
-    m_clear->setText(s.clearSources());
+    m_clear->setText(mnemonicSafe(s.clearSources()));
     m_clear->setEnabled(!sources.isEmpty());
     disconnect(m_clear, &QPushButton::clicked, nullptr, nullptr);
     connect(m_clear, &QPushButton::clicked, this, [notifier] { notifier->clearSources(); });
@@ -382,7 +383,7 @@ void BatchSection::refresh(const MergePageInputs& in)
 
     const qsizetype count = in.state.config.sources.size();
     m_info->setText(s.currentlySelectedSheetsInfo(count));
-    m_reset->setText(s.resetSelection());
+    m_reset->setText(mnemonicSafe(s.resetSelection()));
     m_reset->setVisible(count > 0);
     disconnect(m_reset, &QPushButton::clicked, nullptr, nullptr);
     connect(m_reset, &QPushButton::clicked, this, [notifier] { notifier->clearSources(); });
@@ -398,7 +399,7 @@ void BatchSection::rebuildButtons(const MergePageInputs& in)
     clearLayoutLater(m_buttons);
     m_fileButtons.clear();
     m_fileEditors.clear();
-    m_all = new QPushButton(s.selectAllSheetsInWorkspace(in.workspace.allSheets().size()), m_buttonsBox);
+    m_all = new QPushButton(mnemonicSafe(s.selectAllSheetsInWorkspace(in.workspace.allSheets().size())), m_buttonsBox);
     m_all->setObjectName(QStringLiteral("selectWorkspaceButton"));
     m_all->setProperty("role", QStringLiteral("primary"));
     m_all->setIcon(pageIcon(PageIcon::Files, c.dark ? QColor(Qt::black) : QColor(Qt::white)));
@@ -411,7 +412,7 @@ void BatchSection::rebuildButtons(const MergePageInputs& in)
         auto* row = new QHBoxLayout(group);
         row->setContentsMargins(4, 2, 4, 2);
         row->setSpacing(2);
-        auto* add = new QPushButton(QString(s.allSheetsInFile(file.fileName, file.sheets.size())).replace(QLatin1Char('&'), QStringLiteral("&&")), group);
+        auto* add = new QPushButton(mnemonicSafe(s.allSheetsInFile(file.fileName, file.sheets.size())), group);
         add->setObjectName(QStringLiteral("allSheetsInFileButton"));
         add->setProperty("role", QStringLiteral("text"));
         add->setCursor(Qt::PointingHandCursor);

@@ -20,10 +20,13 @@
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/excel_service.h"
+#include "core/widgets/elided_combo_box.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "core/widgets/result_card.h"
+#include "core/widgets/widget_helpers.h"
 #include "core/widgets/spinner_widget.h"
 #include "features/excel_editor/presentation/excel_editor_dialog.h"
 #include "features/split/models/split_simulation.h"
@@ -235,7 +238,7 @@ QWidget* SplitScreen::_buildSourcePickerCard()
     auto* fileBox = new QVBoxLayout;
     fileBox->setSpacing(6);
     m_fileLabel = plainLabel(card, "splitFileLabel", "fieldLabel");
-    m_fileCombo = new QComboBox(card);
+    m_fileCombo = new ElidedComboBox(card);
     m_fileCombo->setObjectName(QStringLiteral("splitFileCombo"));
     m_fileCombo->setItemDelegate(new BadgeItemDelegate(m_fileCombo));
     m_fileCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -250,7 +253,7 @@ QWidget* SplitScreen::_buildSourcePickerCard()
     sheetBox->setContentsMargins(0, 0, 0, 0);
     sheetBox->setSpacing(6);
     m_sheetLabel = plainLabel(m_sheetBox, "splitSheetLabel", "fieldLabel");
-    m_sheetCombo = new QComboBox(m_sheetBox);
+    m_sheetCombo = new ElidedComboBox(m_sheetBox);
     m_sheetCombo->setObjectName(QStringLiteral("splitSheetCombo"));
     m_sheetCombo->setItemDelegate(new BadgeItemDelegate(m_sheetCombo));
     m_sheetCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -382,7 +385,7 @@ void SplitScreen::refresh()
     if (!ws.hasFiles()) {
         m_emptyTitle->setText(s.noExcelFilesUploadedTitle());
         m_emptySubtitle->setText(s.noExcelFilesUploadedSubtitle());
-        m_emptyButton->setText(s.openFileMenuUpload());
+        m_emptyButton->setText(mnemonicSafe(s.openFileMenuUpload()));
         m_stack->setCurrentIndex(0);
         return;
     }
@@ -417,7 +420,7 @@ void SplitScreen::refreshHeader(const AppStrings& s)
 {
     m_title->setText(s.splitTitle());
     m_subtitle->setText(s.splitSubtitle());
-    m_manageFiles->setText(s.manageFilesBadge(workspaceFilesProvider(m_scope).state().fileCount()));
+    m_manageFiles->setText(mnemonicSafe(s.manageFilesBadge(workspaceFilesProvider(m_scope).state().fileCount())));
     m_tabs[0]->setTexts(s.modeCategorySplitTitle(), s.modeCategorySplitSubtitle());
     m_tabs[1]->setTexts(s.modeRowCountSplitTitle(), s.modeRowCountSplitSubtitle());
     m_tabs[2]->setTexts(s.modeWorkbookSplitTitle(), s.modeWorkbookSplitSubtitle());
@@ -434,9 +437,12 @@ void SplitScreen::refreshResult(const SplitState& st, const AppStrings& s)
         return;
     if (m_resultCard->result().message != st.lastResult->message
         || m_resultCard->result().outputFiles != st.lastResult->outputFiles
-        || m_resultCard->result().success != st.lastResult->success)
+        || m_resultCard->result().success != st.lastResult->success) {
         m_resultCard->setResult(*st.lastResult);
-    m_openResult->setText(s.openSplitResultInEditor());
+        // The card stands at the top while the user is at the button below.
+        revealInScrollArea(m_resultArea);
+    }
+    m_openResult->setText(mnemonicSafe(s.openSplitResultInEditor()));
     m_openResult->setVisible(st.lastResult->success && !st.lastResult->outputFiles.isEmpty());
 }
 
@@ -449,11 +455,11 @@ void SplitScreen::refreshSourcePicker(const SplitState& st, const AppStrings& s)
     const PageColors c = pageColors();
 
     m_sourceTitle->setText(s.splitSourcePickerTitle());
-    m_detectButton->setText(s.smartDetectHeaderButton());
+    m_detectButton->setText(mnemonicSafe(s.smartDetectHeaderButton()));
     m_detectButton->setVisible(!workbookMode && hasSheets);
     m_detectButton->setEnabled(!m_isDetectingHeader);
     m_detectSpinner->setVisible(m_isDetectingHeader);
-    m_editorButton->setText(s.openEditor());
+    m_editorButton->setText(mnemonicSafe(s.openEditor()));
     m_editorButton->setVisible(file.has_value());
 
     m_fileLabel->setText(s.selectSourceFileLabel());
@@ -547,13 +553,13 @@ void SplitScreen::refreshSourcePicker(const SplitState& st, const AppStrings& s)
     } else if (!m_headerDetectionResult->isRow1Valid) {
         kind = QStringLiteral("warning");
         m_noticeText->setText(s.row1LooksEmptyOrBanner(m_headerDetectionResult->headerRow));
-        m_useRowButton->setText(s.useRowAsHeader(m_headerDetectionResult->headerRow));
+        m_useRowButton->setText(mnemonicSafe(s.useRowAsHeader(m_headerDetectionResult->headerRow)));
         m_useRowButton->setVisible(true);
     } else {
         kind = QStringLiteral("success");
         m_noticeText->setText(s.bestHeaderDetectedBadge(m_headerDetectionResult->headerRow,
                                                         nonEmptyHeaderCount(*m_headerDetectionResult)));
-        m_redetectButton->setText(s.smartDetectHeaderButton());
+        m_redetectButton->setText(mnemonicSafe(s.smartDetectHeaderButton()));
         m_redetectButton->setVisible(true);
     }
     if (m_notice->property("kind").toString() != kind) {
@@ -578,7 +584,7 @@ void SplitScreen::refreshSplitButton(const SplitState& st, const AppStrings& s)
     else
         label = s.executeSplitCategories(
             std::count_if(st.categories.begin(), st.categories.end(), [](const auto& c) { return c.isSelected; }));
-    m_splitButton->setText(label);
+    m_splitButton->setText(mnemonicSafe(label));
     // An empty explicit sheet list reads "select at least 2": the button agrees with its label.
     const bool noSheetsChosen = config.mode == SplitMode::byWorkbookSheets && config.selectedSheetNames.isEmpty();
     m_splitButton->setEnabled(st.canSplit() && !st.isProcessing && !noSheetsChosen);

@@ -22,6 +22,7 @@
 #include "core/utils/file_dialogs.h"
 #include "core/widgets/data_table_preview_widget.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
 #include "features/split/models/split_simulation.h"
@@ -130,12 +131,6 @@ void syncChips(QWidget* box, FlowLayout* layout, QList<QPushButton*>& chips, QSt
         chips.append(c);
     }
     keys = wanted;
-}
-
-// Button texts read "&" as a shortcut mark; outside names must show as they are.
-QString literal(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // Right when folded, down when open.
@@ -294,8 +289,8 @@ void SplitScreen::refreshCategorySection(const SplitState& st, const AppStrings&
     if (st.categories.isEmpty())
         return;
     m_categoryCount->setText(s.detectedCategoriesHeader(st.categories.size()));
-    m_selectAllCategories->setText(s.selectAll());
-    m_deselectAllCategories->setText(s.deselectAll());
+    m_selectAllCategories->setText(mnemonicSafe(s.selectAll()));
+    m_deselectAllCategories->setText(mnemonicSafe(s.deselectAll()));
     const bool searchable = st.categories.size() > split_view::kSearchThreshold;
     if (!searchable && !m_categorySearch->text().isEmpty())
         m_categorySearch->clear(); // a hidden box must not keep filtering
@@ -386,14 +381,14 @@ void SplitScreen::refreshWorkbookSection(const SplitState& st, const AppStrings&
     if (!st.currentFile || sheets < 2)
         return;
     m_sheetsAvailable->setText(s.selectSheetsToExtract(sheets));
-    m_selectAllSheets->setText(s.selectAll());
-    m_deselectAllSheets->setText(s.deselectAll());
+    m_selectAllSheets->setText(mnemonicSafe(s.selectAll()));
+    m_deselectAllSheets->setText(mnemonicSafe(s.deselectAll()));
     QStringList labels;
     for (const TableData& sheet : st.currentFile->sheets)
         labels.append(sheet.name + QLatin1Char(' ') + s.rowCountBadge(sheet.rowCount()));
     const QList<TableData> fileSheets = st.currentFile->sheets;
     syncChips(m_sheetChipBox, m_sheetChipLayout, m_sheetChips, m_sheetChipKeys, labels, [&](QPushButton* c, qsizetype i) {
-        c->setText(literal(labels.at(i)));
+        c->setText(mnemonicSafe(labels.at(i)));
         c->setIconSize(QSize(14, 14));
         const QString name = fileSheets.at(i).name;
         connect(c, &QPushButton::clicked, this, [this, name](bool on) { m_notifier.toggleSheetSelection(name, on); });
@@ -475,7 +470,7 @@ void SplitScreen::refreshRowCountSection(const SplitState& st, const AppStrings&
     m_presetTitle->setText(s.presetRowCapacityTitle());
     for (QPushButton* c : m_presetChips) {
         const int value = c->property("preset").toInt();
-        c->setText(s.presetRowsPerFile(value));
+        c->setText(mnemonicSafe(s.presetRowsPerFile(value)));
         const QSignalBlocker block(c);
         c->setChecked(value == st.config.rowsPerChunk);
     }
@@ -629,10 +624,10 @@ void SplitScreen::refreshColumnCard(const SplitState& st, const AppStrings& s)
 {
     m_columnTitle->setText(s.columnSelectionTitle());
     m_includedLabel->setText(s.selectIncludedColumns());
-    m_allColumns->setText(s.allColumns());
+    m_allColumns->setText(mnemonicSafe(s.allColumns()));
     const QStringList headers = st.currentTableData->headers;
     syncChips(m_columnChipBox, m_columnChipLayout, m_columnChips, m_columnChipKeys, headers, [&](QPushButton* c, qsizetype i) {
-        c->setText(headers.at(i).isEmpty() ? s.emptyColumnName() : literal(headers.at(i)));
+        c->setText(mnemonicSafe(headers.at(i).isEmpty() ? s.emptyColumnName() : headers.at(i)));
         const QString header = headers.at(i);
         connect(c, &QPushButton::clicked, this, [this, header](bool on) { m_notifier.toggleOutputColumn(header, on); });
     });
@@ -644,10 +639,10 @@ void SplitScreen::refreshColumnCard(const SplitState& st, const AppStrings& s)
     const bool byCategory = st.config.mode == SplitMode::byColumnValue;
     m_dropSplitColumn->setVisible(byCategory);
     m_dropSplitSubtitle->setVisible(byCategory);
-    m_dropSplitColumn->setText(s.dropSplitColumnTitle());
+    m_dropSplitColumn->setText(mnemonicSafe(s.dropSplitColumnTitle()));
     m_dropSplitSubtitle->setText(s.dropSplitColumnSubtitle());
-    m_removeDuplicates->setText(s.removeDuplicatesBeforeSplit());
-    m_skipBlankRows->setText(s.skipBlankRows());
+    m_removeDuplicates->setText(mnemonicSafe(s.removeDuplicatesBeforeSplit()));
+    m_skipBlankRows->setText(mnemonicSafe(s.skipBlankRows()));
     const QSignalBlocker b1(m_dropSplitColumn);
     const QSignalBlocker b2(m_removeDuplicates);
     const QSignalBlocker b3(m_skipBlankRows);
@@ -738,7 +733,7 @@ void SplitScreen::refreshOutputCard(const SplitState& st, const AppStrings& s)
     m_folderLabel->setText(s.outputFolderLabel());
     if (m_folderField->text() != st.config.outputDirectory)
         m_folderField->setText(st.config.outputDirectory);
-    m_pickFolder->setText(s.pickButton());
+    m_pickFolder->setText(mnemonicSafe(s.pickButton()));
 }
 
 void SplitScreen::outputNameEdited(const QString& text)

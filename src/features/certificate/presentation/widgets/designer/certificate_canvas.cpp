@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -621,6 +622,25 @@ void CertificateCanvas::wheelEvent(QWheelEvent* event)
                                                         : -event->angleDelta().y() / 120.0 * kWheelPxPerNotch;
     setMagnification(cc::magnifiedBy(m_magnification, delta));
     event->accept();
+}
+
+void CertificateCanvas::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows belong to the designer's nudge (which takes only the first
+    // press of a held key); the view must not scroll on them, repeats included.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // An item that edits text in place still gets its caret keys.
+        if (m_scene->focusItem())
+            QApplication::sendEvent(m_scene, event);
+        event->accept();
+        return;
+    default:
+        QGraphicsView::keyPressEvent(event);
+    }
 }
 
 void CertificateCanvas::mousePressEvent(QMouseEvent* event)

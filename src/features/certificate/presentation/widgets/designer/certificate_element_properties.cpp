@@ -22,6 +22,7 @@
 #include "core/utils/file_dialogs.h"
 #include "core/utils/vorda_error.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/widgets/designer/certificate_panel_rules.h"
 #include "features/certificate/presentation/widgets/designer/certificate_property_fields.h"
@@ -245,7 +246,7 @@ void CertificateElementEditor::_buildQr()
     auto* flow = new FlowLayout(presets, 4);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& pattern : {rules::verificationPresetPattern(), QStringLiteral("{Nomor_Sertifikat}")}) {
-        auto* chip = new QPushButton(pattern, presets);
+        auto* chip = new QPushButton(mnemonicSafe(pattern), presets);
         chip->setObjectName(QStringLiteral("qrPresetChip"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton{font-size:9px;border:1px solid %1;border-radius:8px;"
@@ -628,7 +629,7 @@ void CertificateElementEditor::render()
             old->deleteLater();
         }
         for (const QString& name : shown) {
-            auto* chip = new QPushButton(qr ? QStringLiteral("+ {") + name + u'}' : name, holder);
+            auto* chip = new QPushButton(mnemonicSafe(qr ? QStringLiteral("+ {") + name + u'}' : name), holder);
             chip->setObjectName(qr ? QStringLiteral("qrVariableChip") : QStringLiteral("photoNameChip"));
             chip->setCursor(Qt::PointingHandCursor);
             chip->setStyleSheet(

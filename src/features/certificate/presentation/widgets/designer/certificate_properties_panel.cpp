@@ -16,6 +16,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/vorda_error.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/widgets/designer/certificate_element_properties.h"
 #include "features/certificate/presentation/widgets/designer/certificate_panel_rules.h"
@@ -302,9 +303,9 @@ void CertificatePropertiesPanel::_render()
     m_orientation->button(tmpl.pageConfig.orientation == CertificateOrientation::landscape ? 0 : 1)->setChecked(true);
     for (CertificateColorSwatch* swatch : m_swatches)
         swatch->setMarked(swatch->colorHex().compare(tmpl.backgroundColorHex, Qt::CaseInsensitive) == 0);
-    m_pickBackground->setText(s.selectBackground());
+    m_pickBackground->setText(mnemonicSafe(s.selectBackground()));
     m_pickBackground->setIcon(studioIcon(StudioIcon::picture, c.onSurface));
-    m_removeBackground->setText(s.removeBackground());
+    m_removeBackground->setText(mnemonicSafe(s.removeBackground()));
     m_removeBackground->setVisible(tmpl.backgroundImagePath.has_value() || tmpl.backgroundImageBytes.has_value());
 }
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/theme/app_theme.h"
 #include "features/certificate/models/certificate_element.h"
 #include "features/certificate/presentation/widgets/designer/certificate_panel_rules.h"
 
@@ -227,9 +228,11 @@ void CertificateColorSwatch::paintEvent(QPaintEvent*)
         p.setPen(QPen(QColor(0x10, 0x7C, 0x41), 2.5));
         p.drawEllipse(circle.adjusted(-0.5, -0.5, 0.5, 0.5));
     } else {
-        QColor ring(0x80, 0x80, 0x80);
-        ring.setAlphaF(0.4f);
-        p.setPen(QPen(ring, 1));
+        // On a dark panel a dark swatch needs a light ring to be seen at all.
+        const ColorScheme& c = AppTheme::colors();
+        QColor ring = c.isDark ? c.onSurface : QColor(0x80, 0x80, 0x80);
+        ring.setAlphaF(c.isDark ? 0.6f : 0.4f);
+        p.setPen(QPen(ring, c.isDark ? 1.5 : 1));
         p.drawEllipse(circle);
     }
 }

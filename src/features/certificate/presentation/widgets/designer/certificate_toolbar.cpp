@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +16,7 @@
 #include "core/utils/file_dialogs.h"
 #include "core/utils/vorda_error.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/widgets/designer/certificate_panel_rules.h"
 #include "features/certificate/presentation/widgets/designer/certificate_property_fields.h"
@@ -34,6 +33,7 @@ namespace {
 const QColor kAccent(0x10, 0x7C, 0x41);
 const QColor kErrorRed(0xC6, 0x28, 0x28);
 const QColor kPresentationOrange(0xD2, 0x47, 0x26);
+constexpr int kControlHeight = 32;
 
 QString rgba(QColor color, double alpha)
 {
@@ -54,7 +54,7 @@ QLabel* boldLabel(const QString& text, int px, QWidget* parent)
 
 QPushButton* primaryButton(const QString& text, QWidget* parent, const char* objectName)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(mnemonicSafe(text), parent);
     button->setObjectName(QLatin1String(objectName));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{background:#107C41;color:white;border:none;border-radius:8px;"
@@ -110,21 +110,22 @@ CertificateToolbar::CertificateToolbar(ProviderScope& scope, QWidget* parent)
 {
     setObjectName(QStringLiteral("certificateToolbar"));
     setAttribute(Qt::WA_StyledBackground);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("toolbarScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->horizontalScrollBar()->setFixedHeight(4);
-    outer->addWidget(scroll);
-    m_line = new QWidget(scroll);
+    // The left group wraps onto further rows when the bar is narrow, so that
+    // every control stays in reach of the mouse; the right group (gallery,
+    // Save, template menu) keeps its place at the right end of the first row.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(16, 8, 16, 8);
+    outer->setSpacing(16);
+    m_line = new QWidget(this);
     m_line->setObjectName(QStringLiteral("toolbarLine"));
-    auto* row = new QHBoxLayout(m_line);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(6);
+    auto* row = new FlowLayout(m_line, 6);
+    outer->addWidget(m_line, 1);
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("toolbarRightGroup"));
+    auto* end = new QHBoxLayout(right);
+    end->setContentsMargins(0, 0, 0, 0);
+    end->setSpacing(0);
+    outer->addWidget(right, 0, Qt::AlignTop);
 
     m_addText = _buildAddButton("addTextButton");
     m_addVariable = _buildAddButton("addVariableButton", true);
@@ -180,18 +181,15 @@ CertificateToolbar::CertificateToolbar(ProviderScope& scope, QWidget* parent)
     row->addWidget(m_layers);
     row->addWidget(m_properties);
 
-    row->addSpacing(16);
-    row->addStretch(1);
-
-    m_gallery = new QToolButton(m_line);
+    m_gallery = new QToolButton(right);
     m_gallery->setObjectName(QStringLiteral("galleryButton"));
     m_gallery->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_gallery->setIconSize(QSize(16, 16));
     m_gallery->setCursor(Qt::PointingHandCursor);
     connect(m_gallery, &QToolButton::clicked, this, [this] { _openGallery(); });
-    row->addWidget(m_gallery);
-    row->addSpacing(2);
-    m_save = new QToolButton(m_line);
+    end->addWidget(m_gallery);
+    end->addSpacing(8);
+    m_save = new QToolButton(right);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setText(QStringLiteral("Save"));
     m_save->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -199,15 +197,21 @@ CertificateToolbar::CertificateToolbar(ProviderScope& scope, QWidget* parent)
     m_save->setIcon(studioIcon(StudioIcon::save, Qt::white));
     m_save->setCursor(Qt::PointingHandCursor);
     connect(m_save, &QToolButton::clicked, this, [this] { _handleSave(); });
-    row->addWidget(m_save);
+    end->addWidget(m_save);
+    end->addSpacing(6);
     m_menuButton = _buildIconButton("templateMenuButton", 20);
+    m_menuButton->setParent(right);
     m_menuButton->setToolTip(QStringLiteral("Menu Template"));
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("templateMenu"));
     connect(m_menuButton, &QToolButton::clicked, this,
             [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
-    row->addWidget(m_menuButton);
-    scroll->setWidget(m_line);
+    end->addWidget(m_menuButton);
+    // One height for every control, so that the rows line up.
+    for (QWidget* w : m_line->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setFixedHeight(kControlHeight);
+    for (QWidget* w : right->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setFixedHeight(kControlHeight);
 
     connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateToolbar::_render);
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateToolbar::_render);
@@ -259,7 +263,7 @@ void CertificateToolbar::_applyTheme()
     setStyleSheet(
         QStringLiteral(
             "QWidget#certificateToolbar{background:%1;border-bottom:1px solid %2;}"
-            "QScrollArea#toolbarScroll, QWidget#toolbarLine{background:transparent;}"
+            "QWidget#toolbarLine, QWidget#toolbarRightGroup{background:transparent;}"
             "QFrame#toolbarRule{background:%2;}"
             "QToolButton{border:none;border-radius:8px;padding:6px 10px;color:%3;background:transparent;}"
             "QToolButton:hover{background:%4;}"
@@ -296,7 +300,7 @@ void CertificateToolbar::_render()
                 {m_addSignature, StudioIcon::pen, s.addSignature()},
                 {m_addQr, StudioIcon::qr, s.addQrCode()}};
     for (const auto& add : adds) {
-        add.button->setText(add.label);
+        add.button->setText(mnemonicSafe(add.label));
         add.button->setToolTip(add.label);
         add.button->setIcon(studioIcon(add.icon, add.button == m_addVariable ? kAccent : icon));
     }
@@ -319,9 +323,9 @@ void CertificateToolbar::_render()
     m_properties->setToolTip(state.showPropertiesPanel ? QStringLiteral("Sembunyikan Panel Properti")
                                                        : QStringLiteral("Tampilkan Panel Properti"));
     m_gallery->setIcon(studioIcon(StudioIcon::cards, c.onSurface));
-    m_gallery->setText(state.savedTemplates.isEmpty()
+    m_gallery->setText(mnemonicSafe(state.savedTemplates.isEmpty()
                            ? s.templatePresets()
-                           : QStringLiteral("Template (%1)").arg(state.savedTemplates.size()));
+                           : QStringLiteral("Template (%1)").arg(state.savedTemplates.size())));
     m_menuButton->setIcon(studioIcon(StudioIcon::dots, c.onSurface));
 
     // The entries are made once: a rebuild here could delete an action while it fires.
@@ -345,7 +349,7 @@ void CertificateToolbar::_render()
         const QString v = action->data().toString();
         if (v == u"new") {
             action->setIcon(studioIcon(StudioIcon::plus, c.onSurface));
-            action->setText(s.newTemplate());
+            action->setText(mnemonicSafe(s.newTemplate()));
         } else if (v == u"manage") {
             action->setIcon(studioIcon(StudioIcon::folder, c.onSurface));
             action->setText(QStringLiteral("Buka Koleksi Template..."));
@@ -354,16 +358,16 @@ void CertificateToolbar::_render()
             action->setText(QStringLiteral("Simpan Sebagai Template Baru..."));
         } else if (v == u"export") {
             action->setIcon(studioIcon(StudioIcon::upload, c.onSurface));
-            action->setText(s.exportTemplateJson());
+            action->setText(mnemonicSafe(s.exportTemplateJson()));
         } else if (v == u"import") {
             action->setIcon(studioIcon(StudioIcon::download, c.onSurface));
-            action->setText(s.importTemplateJson());
+            action->setText(mnemonicSafe(s.importTemplateJson()));
         } else if (v == u"export_pptx") {
             action->setIcon(studioIcon(StudioIcon::slides, kPresentationOrange));
-            action->setText(s.exportToPptx());
+            action->setText(mnemonicSafe(s.exportToPptx()));
         } else if (v == u"import_pptx") {
             action->setIcon(studioIcon(StudioIcon::download, kPresentationOrange));
-            action->setText(s.importFromPptx());
+            action->setText(mnemonicSafe(s.importFromPptx()));
         }
     }
 }

@@ -17,6 +17,8 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/elided_combo_box.h"
+#include "core/widgets/mnemonic_text.h"
 #include "features/certificate/presentation/widgets/generator/certificate_export_dialog.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_icons.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_rules.h"
@@ -136,7 +138,8 @@ void CertificateDataMappingPanel::build()
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(6);
     m_sheetLabel = fieldLabel(m_sourceFields);
-    m_sheet = new QComboBox(m_sourceFields);
+    // The panel is narrower than "file ➔ sheet": the shown name ends in "…".
+    m_sheet = new ElidedComboBox(m_sourceFields);
     m_sheet->setObjectName(QStringLiteral("sourceSheetCombo"));
     m_sheet->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_sheet->setMinimumContentsLength(10);
@@ -340,7 +343,7 @@ void CertificateDataMappingPanel::_renderSource()
     m_rowCount->setStyleSheet(QStringLiteral("QLabel#rowCountBox{background:%1;border:1px solid %2;border-radius:6px;"
                                              "font-weight:600;color:%3;}")
                                   .arg(AppTheme::current().fieldFill.name(), AppTheme::current().fieldBorder.name(), c.onSurface.name()));
-    m_exportButton->setText(s.exportCertificatesButton());
+    m_exportButton->setText(mnemonicSafe(s.exportCertificatesButton()));
     m_exportButton->setEnabled(certificate_generator::canStartExport(n, m_runInFlight || m_notifier.isExportRunning()));
 }
 
@@ -487,7 +490,7 @@ void CertificateDataMappingPanel::_renderExportSettings()
     m_patternLabel->setText(s.fileNamePattern());
     m_pattern->setPlaceholderText(s.fileNamePatternHint());
     m_outputLabel->setText(s.outputDestination());
-    m_chooseFolder->setText(s.chooseFolder());
+    m_chooseFolder->setText(mnemonicSafe(s.chooseFolder()));
     const ColorScheme& c = AppTheme::colors();
     QColor grey = c.onSurface;
     grey.setAlphaF(0.5f);

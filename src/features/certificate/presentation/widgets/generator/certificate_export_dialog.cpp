@@ -12,6 +12,7 @@
 #include "core/localization/language_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_icons.h"
 #include "features/certificate/presentation/widgets/generator/certificate_generator_rules.h"
@@ -227,7 +228,7 @@ void CertificateExportDialog::_render()
     m_progressView->setVisible(view == ExportDialogView::exporting);
     m_cancel->setVisible(view == ExportDialogView::exporting);
     m_close->setVisible(view != ExportDialogView::exporting);
-    m_cancel->setText(s.cancelExport());
+    m_cancel->setText(mnemonicSafe(s.cancelExport()));
     m_close->setText(en ? QStringLiteral("Close") : QStringLiteral("Tutup"));
     if (view == ExportDialogView::exporting) {
         if (state.exportProgress > 0) {

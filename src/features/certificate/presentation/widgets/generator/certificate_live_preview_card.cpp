@@ -1,5 +1,7 @@
 #include "features/certificate/presentation/widgets/generator/certificate_live_preview_card.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -156,6 +158,11 @@ void CertificateLivePreviewCard::_render()
     m_last->setIcon(generatorIcon(GeneratorIcon::last, c.onSurface));
 
     m_pillText->setText(previewPillText(n, index));
+    // The pill keeps one width for every row, so the buttons beside it stay
+    // under the pointer while the user steps through names of any length.
+    m_pillText->setAlignment(Qt::AlignCenter);
+    m_pillText->setFixedWidth(m_pillText->fontMetrics().horizontalAdvance(previewPillText(n, std::max(0, n - 1))) + 6);
+    m_pillName->setFixedWidth(kNameWidth + 4);
     const QString name = n > 0 ? participantName(row) : QString();
     m_pillName->setVisible(!name.isEmpty());
     const QString shownName = QStringLiteral("• ") + name;

@@ -17,6 +17,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/file_dialogs.h"
 #include "core/utils/vorda_error.h"
+#include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "features/certificate/models/certificate_preset.h"
 #include "features/certificate/presentation/widgets/designer/certificate_panel_rules.h"
@@ -65,7 +66,7 @@ QLabel* tile(StudioIcon icon, int side, int iconSize, QWidget* parent)
 
 QPushButton* tonalButton(const QString& text, const char* objectName, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(mnemonicSafe(text), parent);
     button->setObjectName(QLatin1String(objectName));
     button->setCursor(Qt::PointingHandCursor);
     // The accent is too dark to read on a dark tint.
