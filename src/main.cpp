@@ -4,6 +4,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/theme/font_provider.h"
 #include "core/widgets/qt_dialog_backend.h"
+#include "core/widgets/wheel_guard.h"
 #include "features/dashboard/presentation/vorda_app.h"
 
 int main(int argc, char** argv)
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     vorda::FontProvider::registerFonts();
     // The pickers of every page show the desktop's file dialogs.
     vorda::QtDialogBackend::install();
+    // A wheel over an unfocused drop-down or spin box scrolls the page.
+    vorda::WheelGuard::install();
 
     vorda::ProviderScope scope;
     vorda::VordaApp window(scope);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "core/utils/file_dialogs.h"
@@ -90,6 +91,17 @@ inline QStringList visibleTexts(const QWidget* root)
         add(w->toolTip());
     }
     return texts;
+}
+
+// One notch of the mouse wheel over the middle of `widget` (`notches` < 0
+// turns it towards the user). Sent directly, so Qt does not hand it on to
+// the parents itself: what reaches the page is the wheel rule's doing.
+inline void wheelOver(QWidget* widget, int notches = -1)
+{
+    const QPointF local = QRectF(widget->rect()).center();
+    QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
 }
 
 // The open dialog of the given object name, if any.

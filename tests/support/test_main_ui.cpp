@@ -2,10 +2,14 @@
 
 #include <QApplication>
 
+#include "core/widgets/wheel_guard.h"
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // As in the application: pages are tested with the wheel rule in place.
+    vorda::WheelGuard::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

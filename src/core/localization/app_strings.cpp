@@ -106,6 +106,13 @@ QString AppStrings::fileCountLabel(qint64 count) const
     return QString::number(count) + QStringLiteral(" Files Loaded");
 }
 
+QString AppStrings::fileNoLongerExists() const
+{
+    if (isIndonesian())
+        return QStringLiteral("⚠ Berkas ini sudah tidak ada di disk. Hapus dari daftar atau muat ulang.");
+    return QStringLiteral("⚠ This file no longer exists on disk. Remove it from the list or load it again.");
+}
+
 QString AppStrings::fileDetails(const QString& size, qint64 sheets, qint64 rows) const
 {
     if (isIndonesian())
@@ -282,6 +289,17 @@ QString AppStrings::headerValidBadge(qint64 columns) const
     if (isIndonesian())
         return QStringLiteral("✅ Header Valid (") + QString::number(columns) + QStringLiteral(" Kolom)");
     return QStringLiteral("✅ Valid Header (") + QString::number(columns) + QStringLiteral(" Columns)");
+}
+
+QString AppStrings::headerRowDiffersFromDetected(qint64 fieldRow, qint64 detectedRow) const
+{
+    if (isIndonesian())
+        return QStringLiteral("Header diisi Baris ") + QString::number(fieldRow)
+               + QStringLiteral(", sedangkan deteksi menemukan header tabel di Baris ") + QString::number(detectedRow)
+               + QStringLiteral(".");
+    return QStringLiteral("The header is set to Row ") + QString::number(fieldRow)
+           + QStringLiteral(", while detection found the table headers at Row ") + QString::number(detectedRow)
+           + QStringLiteral(".");
 }
 
 QString AppStrings::manageFilesBadge(qint64 count) const

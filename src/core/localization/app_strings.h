@@ -36,6 +36,7 @@ public:
     QString dropZoneTitleInitial() const;
     QString fileCountLabel(qint64 count) const;
     QString fileDetails(const QString& size, qint64 sheets, qint64 rows) const;
+    QString fileNoLongerExists() const;
     QString fileManagerSubtitle() const;
     QString loadedFilesHeader(qint64 count) const;
     QString readyCalloutSubtitle() const;
@@ -67,6 +68,8 @@ public:
     // Source sheet and header row (Merge, its add-sheet dialog, Split, mail merge)
     QString bestHeaderDetectedBadge(qint64 row, qint64 columns) const;
     QString headerValidBadge(qint64 columns) const;
+    // The field holds another row than the one detection found.
+    QString headerRowDiffersFromDetected(qint64 fieldRow, qint64 detectedRow) const;
     QString manageFilesBadge(qint64 count) const;
     QString row1LooksEmptyOrBanner(qint64 row) const;
     QString rowCountBadge(qint64 rows) const;
@@ -90,6 +93,11 @@ public:
     QString dragDropMergeOverlay() const;
     QString duplicateRuleLabel() const;
     QString executeJoin() const;
+    // Why the merge button is disabled, or which sources a run leaves out.
+    QString mergeNeedsTwoSheets() const;
+    QString mergeNeedsKeyColumns() const;
+    QString mergeSourcesLoading() const;
+    QString mergeSourcesUnreadable(const QString& names) const;
     QString executeMergeCount(qint64 count) const;
     QString fileDropdownLabel() const;
     QString headerRowLabel(qint64 row) const;
@@ -302,6 +310,7 @@ public:
     QString smtpDialogTitle() const;
     QString smtpHostLabel() const;
     QString smtpPasswordLabel() const;
+    QString smtpPasswordSessionOnlyNote() const;
     QString smtpPortLabel() const;
     QString smtpProviderSelectLabel() const;
     QString smtpUsernameLabel() const;

@@ -222,6 +222,14 @@ QString AppStrings::smtpHostLabel() const
     return isIndonesian() ? QStringLiteral("Host SMTP") : QStringLiteral("SMTP Host");
 }
 
+QString AppStrings::smtpPasswordSessionOnlyNote() const
+{
+    if (isIndonesian())
+        return QStringLiteral("Tidak ada penyimpanan kata sandi (keyring) yang menjawab: kata sandi hanya disimpan "
+                              "sampai Vorda ditutup.");
+    return QStringLiteral("No password store (keyring) answered: the password is kept only until Vorda closes.");
+}
+
 QString AppStrings::smtpPasswordLabel() const
 {
     return isIndonesian() ? QStringLiteral("App Password / Sandi SMTP")

@@ -97,6 +97,34 @@ QString AppStrings::duplicateRuleLabel() const
     return isIndonesian() ? QStringLiteral("Aturan Simpan Duplikat: ") : QStringLiteral("Duplicate Retention Rule: ");
 }
 
+QString AppStrings::mergeNeedsTwoSheets() const
+{
+    if (isIndonesian())
+        return QStringLiteral("Pilih minimal 2 sheet yang dapat dibaca untuk digabungkan.");
+    return QStringLiteral("Select at least 2 readable sheets to merge.");
+}
+
+QString AppStrings::mergeNeedsKeyColumns() const
+{
+    if (isIndonesian())
+        return QStringLiteral("Pilih Kolom Kunci (Primary Key) untuk Sheet 1 dan Sheet 2.");
+    return QStringLiteral("Choose the key column (Primary Key) of Sheet 1 and Sheet 2.");
+}
+
+QString AppStrings::mergeSourcesLoading() const
+{
+    if (isIndonesian())
+        return QStringLiteral("Sheet sumber sedang dibaca...");
+    return QStringLiteral("The source sheets are being read...");
+}
+
+QString AppStrings::mergeSourcesUnreadable(const QString& names) const
+{
+    if (isIndonesian())
+        return QStringLiteral("Sumber tidak dapat dibaca: ") + names;
+    return QStringLiteral("Sources that cannot be read: ") + names;
+}
+
 QString AppStrings::executeJoin() const
 {
     return isIndonesian() ? QStringLiteral("Jalankan Relasi / VLOOKUP Join")

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppStringsTest, EveryMemberHasATextInBothLanguages)
 {
     const auto members = test::allStringsMembers();
-    EXPECT_EQ(members.size(), 412u);
+    EXPECT_EQ(members.size(), 419u);
     for (const auto& member : members) {
         EXPECT_FALSE(member.text(AppStrings(AppLanguage::id)).trimmed().isEmpty()) << member.name;
         EXPECT_FALSE(member.text(AppStrings(AppLanguage::en)).trimmed().isEmpty()) << member.name;

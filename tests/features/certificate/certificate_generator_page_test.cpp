@@ -194,6 +194,27 @@ TEST_F(GeneratorPageTest, ChoosingTheSheetMapsAndSurvivesRebuildsAndTheHeaderRow
     EXPECT_EQ(count->text(), qs("3 Baris Peserta"));
 }
 
+TEST_F(GeneratorPageTest, AWheelOverAnUnfocusedMappingOrSheetDropDownChangesNothing)
+{
+    loadSheet();
+    chooseSheet();
+    CertificateNotifier& n = certificateProvider(m_scope);
+    const auto mappings = n.state().variableMappings;
+    ASSERT_FALSE(mappings.isEmpty());
+    QList<QComboBox*> combos{mappingCombo(qs("Nama")), mappingCombo(qs("Nomor_Sertifikat")),
+                             panel->findChild<QComboBox*>(qs("sourceSheetCombo"))};
+    for (QComboBox* combo : combos) {
+        ASSERT_NE(combo, nullptr);
+        const int index = combo->currentIndex();
+        for (int notches : {-1, 1, 1})
+            test::wheelOver(combo, notches);
+        EXPECT_EQ(combo->currentIndex(), index) << combo->objectName().toStdString();
+    }
+    EXPECT_EQ(n.state().variableMappings, mappings);
+    ASSERT_TRUE(n.state().selectedSheetRef);
+    EXPECT_EQ(n.state().selectedSheetRef->sheet.name, qs("peserta"));
+}
+
 TEST_F(GeneratorPageTest, UnlinkedEntryRemovesAMappingAndThePatternFieldFollowsTheMode)
 {
     loadSheet();

@@ -30,6 +30,7 @@
 #include "features/certificate/presentation/widgets/designer/certificate_toolbar.h"
 #include "features/certificate/presentation/widgets/presets/certificate_preset_picker_dialog.h"
 #include "features/certificate/services/certificate_storage_service.h"
+#include "features/page_test_support.h"
 #include "support/fake_dialogs.h"
 #include "support/wait_until.h"
 
@@ -686,6 +687,24 @@ TEST_F(StudioPanelsTest, TypographyControlsAndOneStepSliderDrag)
     n().updateElement(element(id).copyWith({.width = 50}));
     clickOn(editor, "centreHorizontalButton");
     EXPECT_DOUBLE_EQ(element(id).x, 123.5);
+}
+
+TEST_F(StudioPanelsTest, AWheelOverAnUnfocusedFontOrSizeControlChangesNothing)
+{
+    n().addElement(CertificateElementType::text);
+    const QString id = *state().selectedElementId;
+    CertificateElementEditor* editor = properties->editor();
+    const CertificateElement before = element(id);
+    const qsizetype undo = state().undoStack.size();
+    for (const char* name : {"fontCombo", "fontSizeSlider"}) {
+        QWidget* control = named<QWidget>(editor, name);
+        ASSERT_NE(control, nullptr);
+        for (int notches : {-1, 1, 1})
+            test::wheelOver(control, notches);
+    }
+    EXPECT_EQ(element(id).fontFamily, before.fontFamily);
+    EXPECT_EQ(element(id).fontSize, before.fontSize);
+    EXPECT_EQ(state().undoStack.size(), undo);
 }
 
 SheetReference sheetAt(const QString& filePath)

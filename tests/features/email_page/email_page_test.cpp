@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "core/localization/language_notifier.h"
 #include "email_page_support.h"
 #include "features/email/widgets/tracked_text_field.h"
 
@@ -74,18 +75,61 @@ TEST(EmailPageSource, FileSheetAndColumnChoosersFollowTheWorkspace)
     EXPECT_EQ(page.find<QLabel>("emailReadyCount")->text(), stringsProvider(*page.scope).readyToSendCount(3));
 }
 
-TEST(EmailPageSource, HeaderRowNoticeSetsTheRowForEveryLaterChoice)
+TEST(EmailPageSource, EachChosenFileGetsTheHeaderRowOfItsOwnDetection)
 {
     EmailPage page;
     const QString banner = page.data.write(QStringLiteral("laporan.csv"),
                                            "LAPORAN PELANGGAN MARET,,,\n,,,\n" + kContacts);
     const QString plain = page.data.write(QStringLiteral("kontak.csv"), kContacts);
-    chooseContacts(page, banner);
+    test::await(workspaceFilesProvider(*page.scope).addFiles({banner, plain}));
+    auto* files = page.find<QComboBox>("emailFileCombo");
+    page.screen->refreshNow();
+    ASSERT_TRUE(files && files->isVisible());
+
+    // The title rows are found and skipped without the user asking.
+    test::chooseInCombo(files, 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page.state().selectedSource && page.state().selectedSource->headerRow > 1
+               && page.state().availableColumns.contains(QStringLiteral("Email"));
+    }, 5000));
+    const int detected = page.state().selectedSource->headerRow;
+    EXPECT_EQ(page.screen->headerRowText(), QString::number(detected));
+    page.screen->refreshNow();
+    EXPECT_FALSE(page.find<QFrame>("emailHeaderNotice")->isVisibleTo(page.screen.get()));
+
+    // The next file does not inherit row 3.
+    test::chooseInCombo(files, 1);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page.state().selectedSource->fileName == QStringLiteral("kontak.csv")
+               && page.state().availableColumns.contains(QStringLiteral("Email"));
+    }));
+    QTest::qWait(50);
+    EXPECT_EQ(page.state().selectedSource->headerRow, 1);
+    EXPECT_EQ(page.screen->headerRowText(), QStringLiteral("1"));
+
+    // Back to the first file: detected again, not carried from the plain one.
+    test::chooseInCombo(files, 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page.state().selectedSource->fileName == QStringLiteral("laporan.csv")
+               && page.state().selectedSource->headerRow == detected;
+    }, 5000));
+}
+
+TEST(EmailPageSource, HeaderRowNoticeOffersTheDetectedRowForASourceSetElsewhere)
+{
+    EmailPage page;
+    const QString banner = page.data.write(QStringLiteral("laporan.csv"),
+                                           "LAPORAN PELANGGAN MARET,,,\n,,,\n" + kContacts);
+    test::await(workspaceFilesProvider(*page.scope).addFiles({banner}));
+    // A source restored or set by a preset is read as it was stored; the notice only advises.
+    test::await(page.notifier().selectSource(
+        SheetSourceConfig{.filePath = banner, .fileName = QStringLiteral("laporan.csv"), .sheetName = QStringLiteral("laporan"), .headerRow = 1}));
     auto* notice = page.find<QFrame>("emailHeaderNotice");
     ASSERT_TRUE(test::waitUntil([&] {
         page.screen->refreshNow();
         return notice->isVisibleTo(page.screen.get());
     }, 5000));
+    EXPECT_EQ(page.state().selectedSource->headerRow, 1);
     const int detected = page.screen->headerDetection()->headerRow;
     EXPECT_GT(detected, 1);
     auto* use = page.find<QPushButton>("emailHeaderNoticeButton");
@@ -96,12 +140,6 @@ TEST(EmailPageSource, HeaderRowNoticeSetsTheRowForEveryLaterChoice)
     page.screen->refreshNow();
     EXPECT_FALSE(notice->isVisibleTo(page.screen.get()));
     EXPECT_EQ(page.screen->headerRowText(), QString::number(detected));
-
-    // The row stays for later choices, of any file.
-    test::await(workspaceFilesProvider(*page.scope).addFiles({plain}));
-    test::chooseInCombo(page.find<QComboBox>("emailFileCombo"), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return page.state().selectedSource->fileName == QStringLiteral("kontak.csv"); }));
-    EXPECT_EQ(page.state().selectedSource->headerRow, detected);
 }
 
 TEST(EmailPageSource, EditorButtonOpensTheChosenSheetAndDelayChooserFollowsTheState)
@@ -418,6 +456,39 @@ TEST(EmailPagePreview, StepsThroughRowsAndSearchesTheLog)
     EXPECT_FALSE(page.find<QPushButton>("emailStartButton")->isVisible());
     QTest::mouseClick(page.find<QPushButton>("emailPreviewToggle"), Qt::LeftButton);
     EXPECT_TRUE(page.find<QListView>("emailLogList")->isVisible() || page.find<QLabel>("emailNoLogs")->isVisible());
+}
+
+TEST(EmailPageSmtp, WithoutAKeyringTheDialogSaysThePasswordLastsOnlyUntilVordaCloses)
+{
+    for (const AppLanguage language : {AppLanguage::id, AppLanguage::en}) {
+        EmailPage page;
+        test::await(languageProvider(*page.scope).setLanguage(language));
+        page.screen->refreshNow();
+        const auto openedNote = [&]() -> QLabel* {
+            QTest::mouseClick(page.find<QPushButton>("emailSmtpButton"), Qt::LeftButton);
+            QDialog* dialog = test::openDialog("emailSmtpDialog");
+            EXPECT_NE(dialog, nullptr);
+            return dialog ? dialog->findChild<QLabel*>(QStringLiteral("emailSmtpPasswordNote")) : nullptr;
+        };
+        // A store that keeps the password: nothing to say.
+        QLabel* note = openedNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isVisibleTo(note->window()));
+        note->window()->close();
+        QTest::qWait(20);
+
+        // No store answers: the note sits under the password field, in the page's language.
+        page.credentials->setFailWrites(true);
+        note = openedNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(note->window()));
+        EXPECT_EQ(note->text(), AppStrings(language).smtpPasswordSessionOnlyNote());
+        auto* password = note->window()->findChild<QLineEdit*>(QStringLiteral("emailSmtpPassword"));
+        ASSERT_NE(password, nullptr);
+        EXPECT_GT(note->mapTo(note->window(), QPoint(0, 0)).y(), password->mapTo(password->window(), QPoint(0, 0)).y());
+        note->window()->close();
+        QTest::qWait(20);
+    }
 }
 
 TEST(EmailPageSmtp, ProviderSwitchGuideAndConnectionTestAgainstLoopback)

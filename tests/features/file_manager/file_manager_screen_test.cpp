@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
@@ -301,6 +302,33 @@ TEST_F(FileManagerScreenTest, SecondLanguageChangesEveryTextOfThePage)
                                    QStringLiteral("Loaded Files List (1)"), QStringLiteral("Total 2 Sheets Detected"),
                                    QStringLiteral("(12 rows, 4 cols)"), QStringLiteral("Browse Files")})
         EXPECT_TRUE(after.contains(english)) << english.toStdString();
+}
+
+TEST_F(FileManagerScreenTest, ACardSaysWhenItsFileNoLongerExists)
+{
+    const QString kept = dir.write(QStringLiteral("report.xlsx"), "x");
+    const QString gone = dir.write(QStringLiteral("three.xlsx"), "x");
+    load({kept, gone});
+    ASSERT_EQ(cards().size(), 2);
+    const auto cardFor = [&](const char* name) -> FileCard* {
+        for (FileCard* card : cards())
+            if (card->nameText() == QString::fromLatin1(name))
+                return card;
+        return nullptr;
+    };
+    ASSERT_TRUE(cardFor("report.xlsx") && cardFor("three.xlsx"));
+    EXPECT_FALSE(cardFor("three.xlsx")->isMissing());
+
+    // Deleted outside Vorda while the user was on another page.
+    ASSERT_TRUE(QFile::remove(gone));
+    screen->hide();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return cardFor("three.xlsx")->isMissing(); }));
+    EXPECT_FALSE(cardFor("report.xlsx")->isMissing());
+    auto* notice = cardFor("three.xlsx")->findChild<QLabel*>(QStringLiteral("fileMissingNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(screen.get()));
+    EXPECT_EQ(notice->text(), QStringLiteral("⚠ Berkas ini sudah tidak ada di disk. Hapus dari daftar atau muat ulang."));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "features/history/presentation/history_card.h"
 #include "features/history/presentation/history_screen.h"
 #include "features/history/providers/history_provider.h"
+#include "features/history/services/history_service.h"
 #include "features/page_test_support.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
@@ -169,6 +170,22 @@ TEST_F(HistoryScreenTest, DeleteRemovesOneCardWithoutAsking)
     EXPECT_FALSE(titles().contains(QStringLiteral("Bagi per Wilayah")));
     EXPECT_EQ(test::openDialog("clearHistoryDialog"), nullptr);
     EXPECT_FALSE(test::readAll(dir.file(QStringLiteral("activity_history.json"))).contains("Bagi per Wilayah"));
+}
+
+TEST_F(HistoryScreenTest, ARunRecordedByAnotherFeatureShowsAtOnceAndSoDoesItsDeletion)
+{
+    // Merge, split and mail merge record through their own store instance, as here.
+    HistoryService featureStore(*scope);
+    HistoryItem run(QStringLiteral("9"), ActivityType::split, QStringLiteral("Split (Kategori [Kota]): Data"),
+                    QStringLiteral("3 file dibuat"), QDateTime::currentDateTime(), true);
+    test::await(featureStore.addHistoryItem(run));
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 6; }));
+    EXPECT_EQ(titles().first(), QStringLiteral("Split (Kategori [Kota]): Data"));
+    EXPECT_EQ(chip(2)->text(), QStringLiteral("Split (2)"));
+
+    test::await(featureStore.deleteHistoryItem(QStringLiteral("9")));
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 5; }));
+    EXPECT_FALSE(titles().contains(QStringLiteral("Split (Kategori [Kota]): Data")));
 }
 
 TEST_F(HistoryScreenTest, ClearingAsksFirst)

@@ -318,10 +318,16 @@ TEST_F(HistoryNotifierTest, ReadsTheStoreAtStartAndShowsLoadingMeanwhile)
 TEST_F(HistoryNotifierTest, RecordActivityAddsACertificateEntryAndShowsOthersAddedMeanwhile)
 {
     auto& n = loaded();
-    // A merge run records through its own service; the page does not see it yet.
+    // A merge run records through its own service; the page shows it at once.
     HistoryService mergeService(scope);
     test::await(mergeService.addHistoryItem(entry(QStringLiteral("1"), "2025-03-01T10:00:00.000")));
-    EXPECT_TRUE(n.state().items.isEmpty());
+    waitUntil([&n] { return !n.state().items.isEmpty(); });
+    EXPECT_EQ(idsOf(n.state().items), QStringList{QStringLiteral("1")});
+    // Another data folder's store is not this page's.
+    test::TempDir elsewhere;
+    test::await(HistoryService(elsewhere.path()).addHistoryItem(entry(QStringLiteral("9"), "2025-03-02T10:00:00.000")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idsOf(n.state().items), QStringList{QStringLiteral("1")});
 
     test::await(n.recordActivity({.title = QStringLiteral("Ekspor Sertifikat"),
                                   .description = QStringLiteral("3 sertifikat"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -96,6 +97,68 @@ INSTANTIATE_TEST_SUITE_P(
                   "Silakan pilih minimal 2 sheet untuk digabungkan."},
         GuardCase{"JoinWithoutKeys", MergeMode::horizontalJoin, {"Jan", "Feb"}, true,
                   "Silakan pilih Kolom Kunci (Primary Key) untuk Sheet 1 dan Sheet 2."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadCase {
+    const char* name;
+    MergeMode mode;
+    bool broken; // unreadable instead of deleted
+    bool runs;
+    const char* message; // what the result says (start for a run, whole text for a refusal)
+};
+
+class MergeUnreadSources : public MergeRunTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(MergeUnreadSources, AreNamedNeverDroppedSilently)
+{
+    const UnreadCase& c = GetParam();
+    const QString lost = sheets.put(QStringLiteral("lost.xlsx"), QStringLiteral("Mar"), H({"ID", "Nama"}), numberedRows(2, "m"));
+    start();
+    notifier->setMergeMode(c.mode);
+    await(notifier->addSourceSheet(src("Jan")));
+    await(notifier->addSourceSheet(SheetSourceConfig{lost, QStringLiteral("lost.xlsx"), QStringLiteral("Mar"), 1}));
+    await(notifier->addSourceSheet(src("Feb")));
+    if (c.mode == MergeMode::horizontalJoin)
+        notifier->updateJoinConfig(notifier->state().config.joinConfig.copyWith(
+            {.primaryKey1 = QStringLiteral("ID"), .primaryKey2 = QStringLiteral("ID")}));
+    if (c.broken)
+        sheets.breakFile(lost);
+    else
+        QFile::remove(lost);
+    await(notifier->reloadAllSheets());
+
+    const ProcessResult r = await(notifier->executeMerge());
+    QString expected = QString::fromUtf8(c.message);
+    if (expected.contains(QStringLiteral("%1")))
+        expected = expected.arg(lost);
+    EXPECT_EQ(r.success, c.runs) << r.message.toStdString();
+    if (c.runs) {
+        EXPECT_TRUE(r.message.endsWith(expected)) << r.message.toStdString();
+    } else {
+        EXPECT_EQ(r.message, expected);
+    }
+    // Shown on the page either way.
+    ASSERT_TRUE(notifier->state().lastResult);
+    EXPECT_EQ(notifier->state().lastResult->message, r.message);
+    QTest::qWait(20);
+    const QList<HistoryItem> history = historyIn(dir);
+    EXPECT_EQ(history.size(), c.runs ? 1 : 0);
+    if (c.runs && !history.isEmpty()) {
+        EXPECT_TRUE(history.first().description.contains(QStringLiteral("Dilewati: lost.xlsx ➔ Mar")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MergeNotifier, MergeUnreadSources,
+    ::testing::Values(
+        UnreadCase{"AppendWithADeletedFile", MergeMode::append, false, false,
+                   "Gagal melakukan merge: sumber tidak dapat dibaca: lost.xlsx ➔ Mar (berkas tidak ditemukan: %1)"},
+        UnreadCase{"AppendWithABrokenFile", MergeMode::append, true, false,
+                   "Gagal melakukan merge: sumber tidak dapat dibaca: lost.xlsx ➔ Mar"},
+        UnreadCase{"JoinWithADeletedSecondSheet", MergeMode::horizontalJoin, false, false,
+                   "Gagal melakukan merge: sumber tidak dapat dibaca: lost.xlsx ➔ Mar (berkas tidak ditemukan: %1)"},
+        UnreadCase{"BatchSkipsAndNamesIt", MergeMode::batchConsolidation, false, true,
+                   " Dilewati (tidak dapat dibaca): lost.xlsx ➔ Mar (berkas tidak ditemukan: %1)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SuccessCase {

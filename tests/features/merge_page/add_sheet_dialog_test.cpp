@@ -104,7 +104,8 @@ TEST_F(AddSheetDialogTest, ThreeTickedSheetsAreAddedInTickOrderWithOneHeaderRow)
 TEST_F(AddSheetDialogTest, TypedRowSurvivesALateDetectionThatStillOffersItsRow)
 {
     AddSheetDialog* d = open({model(banner, QStringLiteral("laporan.xlsx"), {"Maret"})});
-    d->headerRowField()->setText(QStringLiteral("2"));
+    d->headerRowField()->selectAll();
+    QTest::keyClicks(d->headerRowField(), QStringLiteral("2"));
     ASSERT_TRUE(waitUntil([&] { return d->bannerNotice()->isVisible(); }));
     EXPECT_EQ(d->headerRowField()->text(), QStringLiteral("2"));
     EXPECT_EQ(d->useRowButton()->text(), QStringLiteral("Gunakan Baris 4"));
@@ -114,6 +115,41 @@ TEST_F(AddSheetDialogTest, TypedRowSurvivesALateDetectionThatStillOffersItsRow)
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(waitUntil([&] { return window.findChild<AddSheetDialog*>() == nullptr; }));
     EXPECT_TRUE(merge->state().config.sources.isEmpty());
+}
+
+TEST_F(AddSheetDialogTest, AnotherFileGetsItsOwnDetectedRowAndTheNoticeSpeaksOfTheField)
+{
+    const QString plain = dir.write(QStringLiteral("kontak.xlsx"),
+                                    test::makeWorkbook({{QStringLiteral("Data"),
+                                                         test::sheetXml({row({"ID", "Nama"}), row({"1", "Ani"}),
+                                                                         row({"2", "Budi"})})}}));
+    AddSheetDialog* d = open({model(banner, QStringLiteral("laporan.xlsx"), {"Maret"}),
+                              model(plain, QStringLiteral("kontak.xlsx"), {"Data"})});
+    ASSERT_TRUE(waitUntil([&] { return !d->isDetecting() && d->headerRowField()->text() == QStringLiteral("4"); }));
+    EXPECT_TRUE(d->bannerNotice()->isVisible());
+    EXPECT_FALSE(d->validMark()->isVisible());
+
+    // Another file: its own detection sets the field, and the check mark is about that row.
+    emit d->fileBox()->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return !d->isDetecting() && d->validMark()->isVisible(); }));
+    EXPECT_EQ(d->headerRowField()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(d->bannerNotice()->isVisible());
+
+    // A row the user types for it stays, and no check mark vouches for it.
+    d->headerRowField()->selectAll();
+    QTest::keyClicks(d->headerRowField(), QStringLiteral("3"));
+    EXPECT_FALSE(d->validMark()->isVisible());
+    ASSERT_TRUE(d->bannerNotice()->isVisible());
+    EXPECT_EQ(d->bannerText()->text(),
+              QStringLiteral("Header diisi Baris 3, sedangkan deteksi menemukan header tabel di Baris 1."));
+    EXPECT_EQ(d->useRowButton()->text(), QStringLiteral("Gunakan Baris 1"));
+
+    // Back to the first file: the typed row goes with the source it was typed for.
+    emit d->fileBox()->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return !d->isDetecting() && d->headerRowField()->text() == QStringLiteral("4"); }));
+    QTest::mouseClick(d->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return test::settled(*merge) && merge->state().config.sources.size() == 1; }));
+    EXPECT_EQ(merge->state().config.sources.first().headerRow, 4);
 }
 
 } // namespace

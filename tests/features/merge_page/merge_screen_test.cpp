@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
+#include "core/services/excel_service.h"
+#include "core/services/storage_service.h"
 #include "core/widgets/data_table_preview_widget.h"
 #include "core/widgets/result_card.h"
 #include "core/widgets/spinner_widget.h"
@@ -369,6 +372,124 @@ TEST_F(MergePageTest, ThreeSheetsThroughTheDialogThreeModesAJoinAndARunThatResta
               QStringLiteral("Excel (.xlsx) • Sheet: Merged_Result • Laporan Gabungan.xlsx"));
     EXPECT_EQ(state().loadedSheetsData.size(), 3);
     EXPECT_EQ(screen->appendSection()->removeButtons().size(), 3);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(MergePageTest, AWheelOverTheUnfocusedKeyDropDownChangesNeitherTheKeyNorTheStoredSettings)
+{
+    loadBothWorkbooks();
+    QTest::mouseClick(screen->modeTabs().at(1), Qt::LeftButton);
+    test::await(merge().selectSource1(SheetSourceConfig{sales, QStringLiteral("Penjualan.XLSX"), QStringLiteral("Januari"), 1}));
+    test::await(merge().selectSource2(SheetSourceConfig{customers, QStringLiteral("pelanggan.xlsx"), QStringLiteral("Pelanggan"), 1}));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !state().config.joinConfig.primaryKey2.isEmpty(); }));
+    settle();
+    QComboBox* key = screen->joinSection()->sheet2Card()->keyBox();
+    ASSERT_TRUE(waitUntil([&] { return key->isVisible() && key->count() == 3; }));
+    const QString stored = StorageService(dir.path())._getFile(MergeTwoSheetsNotifier::configFileName);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }));
+    QTest::qWait(100);
+    const QByteArray storedBefore = bytesOf(stored);
+    const QString keyBefore = state().config.joinConfig.primaryKey2;
+    const int indexBefore = key->currentIndex();
+
+    for (int notches : {-1, 1, 1})
+        test::wheelOver(key, notches);
+    QTest::qWait(100);
+    EXPECT_EQ(key->currentIndex(), indexBefore);
+    EXPECT_EQ(state().config.joinConfig.primaryKey2, keyBefore);
+    EXPECT_EQ(bytesOf(stored), storedBefore);
+}
+
+TEST_F(MergePageTest, TheBatchEditButtonOpensTheNewestSavedContentAndItsSaveKeepsIt)
+{
+    loadBothWorkbooks();
+    QTest::mouseClick(screen->modeTabs().at(2), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->batchSection()->isVisible(); }));
+    auto& workspace = workspaceFilesProvider(*scope);
+    const auto waitForEditor = [] {
+        ExcelEditorDialog* editor = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (editor = test::openDialog<ExcelEditorDialog>("excelEditorDialog")) != nullptr; }));
+        return editor;
+    };
+    const auto closeEditor = [](ExcelEditorDialog* editor) {
+        editor->close();
+        EXPECT_TRUE(waitUntil([] { return test::openDialog<ExcelEditorDialog>("excelEditorDialog") == nullptr; }));
+    };
+    // Two saves of the file, each opened from the workspace as the file manager opens it.
+    for (const auto& [rowIndex, text] : {std::pair{0, "Ana"}, std::pair{1, "Bude"}}) {
+        ExcelEditorDialog::show(window.get(), *scope, workspace.state().files.at(0), 0);
+        ExcelEditorDialog* editor = waitForEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->notifier().updateCell(rowIndex, 1, QString::fromUtf8(text));
+        ASSERT_TRUE(test::await(editor->notifier().saveChanges(*scope)));
+        closeEditor(editor);
+    }
+    QTest::qWait(30);
+
+    ASSERT_FALSE(screen->batchSection()->fileEditButtons().isEmpty());
+    QTest::mouseClick(screen->batchSection()->fileEditButtons().at(0), Qt::LeftButton);
+    ExcelEditorDialog* editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    const TableData& shown = editor->state().file.sheets.at(0);
+    EXPECT_EQ(shown.rows.at(0).at(1).toText(), QStringLiteral("Ana"));
+    EXPECT_EQ(shown.rows.at(1).at(1).toText(), QStringLiteral("Bude"));
+    editor->notifier().updateCell(2, 1, QStringLiteral("Cita"));
+    ASSERT_TRUE(test::await(editor->notifier().saveChanges(*scope)));
+    closeEditor(editor);
+
+    const ParsedFileModel onDisk = test::await(ExcelService().readFile(sales));
+    const TableData& januari = onDisk.sheets.at(0);
+    EXPECT_EQ(januari.rows.at(0).at(1).toText(), QStringLiteral("Ana"));
+    EXPECT_EQ(januari.rows.at(1).at(1).toText(), QStringLiteral("Bude"));
+    EXPECT_EQ(januari.rows.at(2).at(1).toText(), QStringLiteral("Cita"));
+}
+
+TEST_F(MergePageTest, AVanishedSourceIsNamedByTheDisabledButtonTheFailedRunAndTheBatchResult)
+{
+    const QString gone = dir.file(QStringLiteral("Hapus.xlsx"));
+    ASSERT_TRUE(QFile::copy(sales, gone));
+    test::dragFilesOnto(screen->emptyPage(), {sales, gone});
+    ASSERT_TRUE(waitUntil([&] { return workspaceFilesProvider(*scope).state().fileCount() == 2; }));
+    merge().updateConfig(state().config.copyWith({.outputDirectory = dir.file(QStringLiteral("out"))}));
+    test::await(merge().addSourceSheet(SheetSourceConfig{gone, QStringLiteral("Hapus.xlsx"), QStringLiteral("Januari"), 1}));
+    test::await(merge().addSourceSheet(SheetSourceConfig{sales, QStringLiteral("Penjualan.XLSX"), QStringLiteral("Januari"), 1}));
+    ASSERT_TRUE(QFile::remove(gone));
+    test::await(merge().reloadAllSheets());
+    settle();
+
+    // Two sources, one gone: the button is off and says why.
+    EXPECT_FALSE(screen->mergeButton()->isEnabled());
+    EXPECT_TRUE(screen->mergeButton()->toolTip().contains(QStringLiteral("Hapus.xlsx ➔ Januari")))
+        << screen->mergeButton()->toolTip().toStdString();
+    EXPECT_TRUE(screen->mergeButton()->toolTip().contains(QStringLiteral("Pilih minimal 2 sheet yang dapat dibaca")));
+
+    // With a third source the append runs only to say which source it could not read.
+    test::await(merge().addSourceSheet(SheetSourceConfig{sales, QStringLiteral("Penjualan.XLSX"), QStringLiteral("Februari"), 1}));
+    settle();
+    ASSERT_TRUE(screen->mergeButton()->isEnabled());
+    QTest::mouseClick(screen->mergeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state().lastResult.has_value(); }, 10000));
+    QTest::qWait(30);
+    EXPECT_FALSE(state().lastResult->success);
+    EXPECT_TRUE(screen->resultCard()->isVisible());
+    EXPECT_TRUE(screen->resultCard()->messageText().contains(QStringLiteral("Hapus.xlsx ➔ Januari (berkas tidak ditemukan: ") + gone))
+        << screen->resultCard()->messageText().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("out/Merged_Master_Data.xlsx"))));
+
+    // A batch consolidation goes on with the rest and names what it skipped.
+    QTest::mouseClick(screen->modeTabs().at(2), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(screen->mergeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state().lastResult && state().lastResult->success; }, 10000));
+    EXPECT_TRUE(state().lastResult->message.startsWith(QStringLiteral("Berhasil menggabungkan 2 sheet")))
+        << state().lastResult->message.toStdString();
+    EXPECT_TRUE(state().lastResult->message.contains(QStringLiteral("Dilewati (tidak dapat dibaca): Hapus.xlsx ➔ Januari")));
 }
 
 } // namespace

@@ -133,8 +133,29 @@ TEST_F(SplitNotifierTest, ChoosingASheetPicksColumnsNameAndCategoriesAndStoresTh
     EXPECT_EQ(n.state().config.splitColumnName, QStringLiteral("Kota"));
     EXPECT_EQ(n.state().config.outputFileName, QStringLiteral("Laporan"));
     EXPECT_EQ(namesOf(n.state().categories), H({"Medan", "Ambon"}));
-    // Output columns chosen before stay as they stand, even those this sheet lacks.
+    // Output columns ticked for another sheet do not carry over: this sheet starts with all of its own.
+    EXPECT_EQ(n.state().config.selectedOutputColumns, H({"Kota", "Total"}));
+}
+
+TEST_F(SplitNotifierTest, OutputColumnsStayOnlyForTheSheetTheyWereTickedFor)
+{
+    SplitNotifier& n = make();
+    await(n.selectSourceSheet(src(salesPath, "Data")));
+    n.toggleOutputColumn(QStringLiteral("Qty"), false);
+    // The same sheet read again (a header-row change) keeps the ticks.
+    await(n.selectSourceSheet(src(salesPath, "Data").copyWith({.headerRow = 1})));
+    EXPECT_EQ(n.state().config.selectedOutputColumns, H({"No", "Region", "Kota"}));
+    // Another sheet, then back: each starts with all of its columns.
+    await(n.selectSourceSheet(src(salesPath, "Ringkas")));
+    EXPECT_EQ(n.state().config.selectedOutputColumns, H({"Kota", "Total"}));
+    await(n.selectSourceSheet(src(salesPath, "Data")));
     EXPECT_EQ(n.state().config.selectedOutputColumns, H({"No", "Region", "Kota", "Qty"}));
+
+    // The start-up restore keeps the ticks stored with their own sheet.
+    n.toggleOutputColumn(QStringLiteral("Region"), false);
+    await(n.flushPersist());
+    SplitNotifier& restored = make();
+    EXPECT_EQ(restored.state().config.selectedOutputColumns, H({"No", "Kota", "Qty"}));
 }
 
 TEST_F(SplitNotifierTest, StoredCategorySelectionCarriesOverToTheNewSheet)

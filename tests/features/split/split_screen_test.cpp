@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -522,17 +523,17 @@ TEST_F(SplitScreenTest, UseRowAndForcedDetection)
                        {{E(), E(), E()}, {T("Kode"), T("Nama"), T("Nilai")}, {T("A1"), T("Satu"), I(1)}, {T("A2"), T("Dua"), I(2)}})}));
     open({salesPath, banner});
     ASSERT_TRUE(waitUntil([&] { return screen->headerDetectionResult().has_value() && idle(); }));
-    // A typed row: the banner's detection only advises.
     auto* field = find<QLineEdit>("headerRowField");
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("2"));
-    EXPECT_FALSE(notifier->state().selectedSource); // nothing selected yet: typing changes only the field
     choose(find<QComboBox>("splitFileCombo"), 1);
     ASSERT_TRUE(waitUntil([&] {
-        return idle() && screen->headerDetectionResult() && !screen->headerDetectionResult()->isRow1Valid;
+        return idle() && screen->headerDetectionResult() && !screen->headerDetectionResult()->isRow1Valid
+               && notifier->state().selectedSource->headerRow == 3;
     }, 10000));
-    EXPECT_EQ(notifier->state().selectedSource->headerRow, 2);
-    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    // A typed row: the banner's detection only advises.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 1; }));
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
     EXPECT_EQ(find<QLabel>("detectionNoticeText")->text(),
               QStringLiteral("Baris 1 terindikasi kosong atau judul laporan. Header tabel terdeteksi di Baris 3."));
     auto* useRow = find<QPushButton>("useRowButton");
@@ -551,6 +552,104 @@ TEST_F(SplitScreenTest, UseRowAndForcedDetection)
     ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 3; }, 10000));
     EXPECT_EQ(field->text(), QStringLiteral("3"));
     EXPECT_EQ(noticeText(screen->window()), QStringLiteral("✨ Laporan: ✨ Baris 3 terdeteksi sebagai Header (3 kolom)"));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(SplitScreenTest, AWheelOverUnfocusedDropDownsChangesNeitherTheSettingsNorTheirFile)
+{
+    open({salesPath});
+    selectFile(0);
+    choose(find<QComboBox>("primaryColumnCombo"), 1); // Region
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().config.splitColumnName == QStringLiteral("Region"); }));
+    await(notifier->flushPersist());
+    const QString stored = dir.file(QStringLiteral("data/split_config.json"));
+    const QByteArray storedBefore = bytesOf(stored);
+    ASSERT_FALSE(storedBefore.isEmpty());
+    const Json configBefore = notifier->state().config.toJson();
+    const int scrolledBefore = find<QScrollArea>("splitScroll")->verticalScrollBar()->value();
+
+    for (const char* name : {"primaryColumnCombo", "outputFormatCombo", "splitFileCombo", "splitSheetCombo"}) {
+        auto* combo = find<QComboBox>(name);
+        ASSERT_TRUE(combo->isVisible()) << name;
+        const int index = combo->currentIndex();
+        for (int notches : {1, -1, -1})
+            wheelOver(combo, notches);
+        EXPECT_EQ(combo->currentIndex(), index) << name;
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(idle());
+    await(notifier->flushPersist());
+    EXPECT_EQ(notifier->state().config.toJson(), configBefore);
+    EXPECT_EQ(bytesOf(stored), storedBefore);
+    // The notches went to the page instead.
+    EXPECT_GT(find<QScrollArea>("splitScroll")->verticalScrollBar()->value(), scrolledBefore);
+}
+
+TEST_F(SplitScreenTest, AnotherSourceGetsItsOwnHeaderRowAndTheNoticeSpeaksOfTheField)
+{
+    const QString banner = dir.file(QStringLiteral("laporan.xlsx"));
+    await(ExcelService().exportToExcelFile(
+        banner, {table("Laporan", H({"LAPORAN BULANAN", "", ""}),
+                       {{E(), E(), E()}, {T("Kode"), T("Nama"), T("Nilai")}, {T("A1"), T("Satu"), I(1)}, {T("A2"), T("Dua"), I(2)}})}));
+    open({banner, salesPath});
+    // The banner file is shown first; its detection applies row 3 by itself.
+    ASSERT_TRUE(waitUntil([&] {
+        return idle() && notifier->state().selectedSource && notifier->state().selectedSource->headerRow == 3;
+    }, 10000));
+    auto* field = find<QLineEdit>("headerRowField");
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+
+    // The sales file does not inherit row 3: its own detection decides, and the notice is about row 1.
+    choose(find<QComboBox>("splitFileCombo"), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        const SplitState& st = notifier->state();
+        return idle() && st.currentTableData && st.currentTableData->name == QStringLiteral("Data")
+               && screen->headerDetectionResult() && screen->headerDetectionResult()->isRow1Valid;
+    }, 10000));
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_EQ(notifier->state().selectedSource->headerRow, 1);
+    EXPECT_EQ(notifier->state().currentTableData->headers, H({"No", "Region", "Produk", "Qty"}));
+    EXPECT_TRUE(find<QLabel>("headerValidTick")->isVisible());
+    EXPECT_EQ(find<QLabel>("detectionNoticeText")->text(), QStringLiteral("✨ Baris 1 terdeteksi sebagai Header (4 kolom)"));
+
+    // A row the user types stays, and nothing calls it valid.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().selectedSource->headerRow == 2; }));
+    QTest::qWait(30);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_FALSE(find<QLabel>("headerValidTick")->isVisible());
+    EXPECT_EQ(find<QLabel>("detectionNoticeText")->text(),
+              QStringLiteral("Header diisi Baris 2, sedangkan deteksi menemukan header tabel di Baris 1."));
+    EXPECT_EQ(find<QPushButton>("useRowButton")->text(), QStringLiteral("Gunakan Baris 1"));
+
+    // Until the source changes: another sheet starts from its own row.
+    choose(find<QComboBox>("splitSheetCombo"), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return idle() && notifier->state().currentTableData->name == QStringLiteral("Ringkas");
+    }, 10000));
+    QTest::qWait(30);
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_EQ(notifier->state().selectedSource->headerRow, 1);
+}
+
+TEST_F(SplitScreenTest, AnotherSheetStartsWithAllOfItsColumns)
+{
+    open({salesPath});
+    selectFile(0);
+    notifier->toggleOutputColumn(QStringLiteral("Qty"), false);
+    EXPECT_EQ(notifier->state().config.selectedOutputColumns, H({"No", "Region", "Produk"}));
+    choose(find<QComboBox>("splitSheetCombo"), 1);
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->name == QStringLiteral("Ringkas"); }));
+    EXPECT_EQ(notifier->state().config.selectedOutputColumns, H({"Region", "Total"}));
+    choose(find<QComboBox>("splitSheetCombo"), 0);
+    ASSERT_TRUE(waitUntil([&] { return idle() && notifier->state().currentTableData->name == QStringLiteral("Data"); }));
+    EXPECT_EQ(notifier->state().config.selectedOutputColumns, H({"No", "Region", "Produk", "Qty"}));
 }
 
 // ---- screenshots ----

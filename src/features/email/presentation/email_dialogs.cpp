@@ -24,6 +24,7 @@
 #include "features/email/presentation/email_screen.h"
 #include "features/email/presentation/email_screen_parts.h"
 #include "features/email/providers/email_provider.h"
+#include "features/email/services/credential_store.h"
 #include "features/email/services/email_service.h"
 #include "features/email/widgets/url_opener.h"
 
@@ -233,6 +234,12 @@ void EmailScreen::_showSmtpSettingsDialog()
     w.eye->setAutoRaise(true);
     passwordRow->addWidget(w.eye);
     loginGrid->addLayout(passwordRow, 3, 0);
+    // Without a keyring the password is typed again after every start; the user is told so.
+    QLabel* sessionNote = plainLabel(content, QStringLiteral("emailSmtpPasswordNote"), s.smtpPasswordSessionOnlyNote());
+    sessionNote->setWordWrap(true);
+    sessionNote->setProperty("emailHint", true);
+    sessionNote->setVisible(credentialStoreProvider(m_scope).keepsForThisRunOnly());
+    loginGrid->addWidget(sessionNote, 4, 0);
     grid->addLayout(loginGrid, 4, 0, 1, 5);
     auto* actionRow = new QHBoxLayout;
     w.guide = dialogButton(content, QStringLiteral("emailSmtpGuideButton"), QStringLiteral("?  ") + s.appPasswordGuide());
@@ -342,6 +349,10 @@ void EmailScreen::_showSmtpSettingsDialog()
         showText(sw.senderEmail, m_senderEmailController.text);
         showText(sw.username, m_smtpUsernameController.text);
         showText(sw.password, m_smtpPasswordController.text);
+        if (auto* note = sw.password->parentWidget()->findChild<QLabel*>(QStringLiteral("emailSmtpPasswordNote"))) {
+            note->setText(strings().smtpPasswordSessionOnlyNote());
+            note->setVisible(credentialStoreProvider(m_scope).keepsForThisRunOnly());
+        }
         // Masked unless the user asks to see it; no dash or quote replacement either way.
         sw.password->setEchoMode(m_isPasswordVisible ? QLineEdit::Normal : QLineEdit::Password);
         sw.eye->setText(m_isPasswordVisible ? QStringLiteral("🙈") : QStringLiteral("👁"));

@@ -613,7 +613,7 @@ void EmailScreen::_onFileChosen(const QString& path)
         notifier().selectSource(SheetSourceConfig{.filePath = file.filePath,
                                                   .fileName = file.fileName,
                                                   .sheetName = sheet,
-                                                  .headerRow = _headerRowValue()});
+                                                  .headerRow = _headerRowForNewSource(file.filePath, sheet)});
         return;
     }
 }
@@ -623,8 +623,25 @@ void EmailScreen::_onSheetChosen(const QString& sheetName)
     const ParsedFileModel* file = chosenFile(workspaceFilesProvider(m_scope).state(), notifier().state());
     if (!file)
         return;
-    notifier().selectSource(SheetSourceConfig{
-        .filePath = file->filePath, .fileName = file->fileName, .sheetName = sheetName, .headerRow = _headerRowValue()});
+    notifier().selectSource(SheetSourceConfig{.filePath = file->filePath,
+                                              .fileName = file->fileName,
+                                              .sheetName = sheetName,
+                                              .headerRow = _headerRowForNewSource(file->filePath, sheetName)});
+}
+
+int EmailScreen::_headerRowForNewSource(const QString& filePath, const QString& sheetName)
+{
+    const EmailState& st = notifier().state();
+    if (st.selectedSource && st.selectedSource->filePath == filePath && st.selectedSource->sheetName == sheetName)
+        return _headerRowValue();
+    // The row chosen for the last sheet says nothing about this one: it is
+    // read from row 1 until its own detection, run again now, says otherwise.
+    const QString key = filePath + QStringLiteral("_") + sheetName;
+    m_headerRowController.text = QStringLiteral("1");
+    m_applyDetectionFor = key;
+    if (m_lastDetectionKey == key)
+        m_lastDetectionKey.reset();
+    return 1;
 }
 
 void EmailScreen::_openEditor()
@@ -672,6 +689,16 @@ QCoro::Task<void> EmailScreen::_checkHeaderDetection(std::optional<SheetSourceCo
         co_return;
     if (result)
         m_headerDetection = result;
+    if (result && m_applyDetectionFor == key) {
+        m_applyDetectionFor.reset();
+        const EmailState& st = notifier().state();
+        const bool stillChosen = st.selectedSource && st.selectedSource->filePath == source->filePath
+            && st.selectedSource->sheetName == source->sheetName && st.selectedSource->headerRow == 1;
+        if (stillChosen && !result->isRow1Valid) {
+            m_headerRowController.text = QString::number(result->headerRow);
+            notifier().selectSource(st.selectedSource->copyWith({.headerRow = result->headerRow}));
+        }
+    }
     _scheduleRefresh();
 }
 

@@ -136,6 +136,7 @@ private:
     QCoro::Task<void> _deleteDraftById(QString draftId, QPointer<QDialog> dialog);
     void _setActiveInsertTarget(const QString& target);
     int _headerRowValue() const;
+    int _headerRowForNewSource(const QString& filePath, const QString& sheetName);
 
     ProviderScope& m_scope;
     QTimer m_refreshTimer;
@@ -164,6 +165,8 @@ private:
     QString m_logSearchQuery;
     std::optional<HeaderDetectionResult> m_headerDetection;
     std::optional<QString> m_lastDetectionKey;
+    // The pair the user just chose: its detection sets the header row.
+    std::optional<QString> m_applyDetectionFor;
     bool m_detectionScheduled = false;
 
     // Top bar

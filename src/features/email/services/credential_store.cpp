@@ -71,9 +71,22 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::readPassword()
     QPointer<QKeychain::ReadPasswordJob> guard(job);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
-    if (!guard || job->error() != QKeychain::NoError)
+    if (!guard) {
+        m_unanswered = true;
         co_return std::nullopt;
+    }
+    if (job->error() != QKeychain::NoError) {
+        // No entry yet is an answer; anything else means the store is not there.
+        m_unanswered = job->error() != QKeychain::EntryNotFound;
+        co_return std::nullopt;
+    }
+    m_unanswered = false;
     co_return job->textData();
+}
+
+bool KeychainCredentialStore::keepsForThisRunOnly() const
+{
+    return m_unanswered || m_sessionOnly.has_value() || !storeReachable();
 }
 
 QCoro::Task<bool> KeychainCredentialStore::writePassword(QString password)
@@ -89,9 +102,11 @@ QCoro::Task<bool> KeychainCredentialStore::writePassword(QString password)
         co_await qCoro(job, &QKeychain::Job::finished);
         if (guard && job->error() == QKeychain::NoError) {
             m_sessionOnly.reset();
+            m_unanswered = false;
             co_return true;
         }
     }
+    m_unanswered = true;
     // No keyring: the password stays usable for this run, and is never written to disk.
     m_sessionOnly = std::move(password);
     co_return false;

@@ -17,6 +17,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> readPassword() = 0;
     // True once the store confirmed the write.
     virtual QCoro::Task<bool> writePassword(QString password) = 0;
+    // True when no store answers, so the password lasts only until the program closes.
+    virtual bool keepsForThisRunOnly() const { return false; }
 };
 
 // Kept in memory for the run of the program only; tests and desktops
@@ -26,6 +28,8 @@ public:
     explicit MemoryCredentialStore(std::optional<QString> initial = std::nullopt, bool failWrites = false);
     QCoro::Task<std::optional<QString>> readPassword() override;
     QCoro::Task<bool> writePassword(QString password) override;
+    // A store that confirms no write stands for a desktop without a keyring.
+    bool keepsForThisRunOnly() const override { return m_failWrites; }
 
     const std::optional<QString>& stored() const { return m_value; }
     int writeCount() const { return m_writes; }
@@ -48,11 +52,13 @@ public:
     explicit KeychainCredentialStore(QString service = serviceName, QString key = entryKey);
     QCoro::Task<std::optional<QString>> readPassword() override;
     QCoro::Task<bool> writePassword(QString password) override;
+    bool keepsForThisRunOnly() const override;
 
 private:
     QString m_service;
     QString m_key;
     std::optional<QString> m_sessionOnly;
+    bool m_unanswered = false; // a read or write the store did not serve
 };
 
 class ProviderScope;

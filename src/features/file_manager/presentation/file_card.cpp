@@ -1,5 +1,6 @@
 #include "features/file_manager/presentation/file_card.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -111,6 +112,12 @@ FileCard::FileCard(QWidget* parent)
     m_details->setTextFormat(Qt::PlainText);
     m_details->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(m_details);
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("fileMissingNotice"));
+    m_missing->setTextFormat(Qt::PlainText);
+    m_missing->setWordWrap(true);
+    m_missing->hide();
+    texts->addWidget(m_missing);
     top->addLayout(texts, 1);
     m_editorButton = new QPushButton(this);
     m_editorButton->setObjectName(QStringLiteral("openEditorButton"));
@@ -156,6 +163,9 @@ void FileCard::setFile(const ParsedFileModel& file, int index, const AppStrings&
     m_editorButton->setText(strings.language == AppLanguage::id ? QStringLiteral("Buka Editor")
                                                                  : QStringLiteral("Open Editor"));
     m_removeButton->setToolTip(strings.deleteThisFile());
+    // The workspace keeps what it read; the card says when the file itself is gone.
+    m_missing->setText(strings.fileNoLongerExists());
+    m_missing->setVisible(!QFileInfo::exists(file.filePath));
 
     while (m_chips.size() < file.sheets.size()) {
         auto* chip = new SheetChip(m_chipArea);
@@ -179,6 +189,7 @@ void FileCard::setFile(const ParsedFileModel& file, int index, const AppStrings&
 
 QString FileCard::nameText() const { return m_name->fullText(); }
 QString FileCard::detailsText() const { return m_details->text(); }
+bool FileCard::isMissing() const { return !m_missing->isHidden(); }
 
 QList<SheetChip*> FileCard::visibleChips() const
 {
@@ -199,6 +210,7 @@ void FileCard::applyColors()
     m_kindIcon->setPixmap(pageIconPixmap(m_isCsv ? PageIcon::Document : PageIcon::Table, kind, 24, devicePixelRatioF()));
     m_editorButton->setIcon(pageIcon(PageIcon::Edit, c.outlineButtonText));
     m_removeButton->setIcon(pageIcon(PageIcon::Close, c.error));
+    m_missing->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:600;}").arg(css(c.error)));
     for (SheetChip* chip : m_chips)
         chip->applyColors();
 }

@@ -52,6 +52,8 @@ public:
     bool isCsv() const { return m_isCsv; }
     QString nameText() const;
     QString detailsText() const;
+    // True when the file was not found on disk at the last setFile.
+    bool isMissing() const;
     QPushButton* editorButton() const { return m_editorButton; }
     QToolButton* removeButton() const { return m_removeButton; }
     QList<SheetChip*> visibleChips() const;
@@ -63,6 +65,7 @@ private:
     QLabel* m_kindIcon = nullptr;
     ElidedLabel* m_name = nullptr;
     QLabel* m_details = nullptr;
+    QLabel* m_missing = nullptr;
     QPushButton* m_editorButton = nullptr;
     QToolButton* m_removeButton = nullptr;
     QWidget* m_chipArea = nullptr;

@@ -1,5 +1,6 @@
 #include "features/file_manager/presentation/file_manager_screen.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -56,12 +57,23 @@ FileManagerScreen::FileManagerScreen(ProviderScope& scope, std::function<void(in
     buildLayout();
     connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] { refresh(); });
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, [this] { refresh(); });
+    // Coming back to the window after deleting a file in the desktop's file manager.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            refresh();
+    });
     onThemeChanged(this, [this] { applyColors(); });
     applyColors();
     refresh();
 }
 
 FileManagerScreen::~FileManagerScreen() = default;
+
+void FileManagerScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
 
 void FileManagerScreen::buildLayout()
 {

@@ -29,6 +29,10 @@ public:
     FileManagerScreen(ProviderScope& scope, std::function<void(int)> onNavigateToTab, QWidget* parent = nullptr);
     ~FileManagerScreen() override;
 
+protected:
+    // Files may be deleted while the page is away: each showing looks again.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildLayout();
     void applyColors();

@@ -79,6 +79,12 @@ HistoryNotifier::HistoryNotifier(HistoryService& service, std::function<qint64()
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // Runs recorded by the other features show at once, not at the next start.
+    connect(&HistoryChanges::instance(), &HistoryChanges::stored, this,
+            [this, key = m_service.storeKey()](const QString& file, const QList<HistoryItem>& items) {
+                if (file == key)
+                    setState(state().copyWith({.items = items}));
+            });
     loadHistory();
 }
 

@@ -49,8 +49,8 @@ struct ActivityRecord {
     Json metadata = Json::object();
 };
 
-// The history page's list. Read once at construction; afterwards replaced only
-// by recordActivity, deleteItem (the store's re-read list) and clearAll.
+// The history page's list. Read once at construction; afterwards replaced by
+// every list the store's file is given (HistoryChanges), whoever stored it.
 class HistoryNotifier final : public Notifier<HistoryState> {
     Q_OBJECT
 public:

@@ -25,18 +25,21 @@ namespace {
 
 using SharedPtr = std::shared_ptr<HistoryService::Shared>;
 
+QString keyOf(HistoryService::Shared& shared)
+{
+    try {
+        return QDir::cleanPath(shared.storage._getFile(HistoryService::fileName));
+    } catch (const std::exception&) {
+        return HistoryService::fileName; // no data folder: nothing is stored anyway
+    }
+}
+
 // One queue per history file for the whole process: every instance's
 // read-change-write of that file takes its turn.
 AsyncMutex& queueFor(HistoryService::Shared& shared)
 {
     static QHash<QString, std::shared_ptr<AsyncMutex>> queues;
-    QString key;
-    try {
-        key = QDir::cleanPath(shared.storage._getFile(HistoryService::fileName));
-    } catch (const std::exception&) {
-        key = HistoryService::fileName; // no data folder: nothing is stored anyway
-    }
-    auto& queue = queues[key];
+    auto& queue = queues[keyOf(shared)];
     if (!queue)
         queue = std::make_shared<AsyncMutex>();
     return *queue;
@@ -69,6 +72,8 @@ QCoro::Task<void> _saveHistory(SharedPtr shared, QList<HistoryItem> items)
     for (const auto& item : items)
         array.push_back(item.toJson());
     co_await shared->storage.writeJson(HistoryService::fileName, std::move(array));
+    // Still inside the file's turn, so listeners hear the lists in the order they were stored.
+    emit HistoryChanges::instance().stored(keyOf(*shared), items);
 }
 
 QCoro::Task<QList<HistoryItem>> addItem(SharedPtr shared, HistoryItem item)
@@ -133,6 +138,17 @@ HistoryService::HistoryService(QString dataDirectory, std::function<qint64()> cl
 qint64 HistoryService::nowMs() const
 {
     return m_shared->clock();
+}
+
+QString HistoryService::storeKey() const
+{
+    return keyOf(*m_shared);
+}
+
+HistoryChanges& HistoryChanges::instance()
+{
+    static HistoryChanges* changes = new HistoryChanges;
+    return *changes;
 }
 
 QCoro::Task<QList<HistoryItem>> HistoryService::loadHistory()

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -14,6 +15,22 @@
 namespace vorda {
 
 class ProviderScope;
+
+// Announces every list a history file now holds, whichever instance of the
+// process stored it, so the History page learns of the runs that the merge,
+// split and mail-merge features record through their own services.
+class HistoryChanges final : public QObject {
+    Q_OBJECT
+public:
+    static HistoryChanges& instance();
+
+signals:
+    // `file` is the store's key (HistoryService::storeKey), `items` newest first.
+    void stored(const QString& file, const QList<HistoryItem>& items);
+
+private:
+    HistoryChanges() = default;
+};
 
 // The store of activity_history.json: newest first, at most 200 entries.
 // Never fails. Read-change-write steps on one file run in turn across every
@@ -38,6 +55,8 @@ public:
 
     // Milliseconds since the epoch from the clock given at construction.
     qint64 nowMs() const;
+    // The file this instance stores to; equal for every instance of one data folder.
+    QString storeKey() const;
 
     struct Shared;
 

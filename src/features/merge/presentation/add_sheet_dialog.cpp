@@ -22,6 +22,7 @@
 
 #include "core/services/excel_service.h"
 #include "core/widgets/elided_combo_box.h"
+#include "core/widgets/header_row_check.h"
 #include "core/widgets/mnemonic_text.h"
 #include "core/widgets/page_icons.h"
 #include "core/widgets/page_style.h"
@@ -136,6 +137,9 @@ AddSheetDialog::AddSheetDialog(QWidget* window, MergeTwoSheetsNotifier& notifier
     m_headerField->setPlaceholderText(QStringLiteral("1"));
     m_headerField->setInputMethodHints(Qt::ImhDigitsOnly);
     headerRow->addWidget(m_headerField, 1);
+    connect(m_headerField, &QLineEdit::textEdited, this, [this] { m_fieldTyped = true; });
+    // The check mark and the notice speak of the row the field holds.
+    connect(m_headerField, &QLineEdit::textChanged, this, [this] { refresh(); });
     m_spinner = new SpinnerWidget(m_panel, 20);
     m_spinner->setColor(c.primary);
     headerRow->addWidget(m_spinner);
@@ -165,7 +169,7 @@ AddSheetDialog::AddSheetDialog(QWidget* window, MergeTwoSheetsNotifier& notifier
     layout->addWidget(m_notice);
     connect(m_useRow, &QPushButton::clicked, this, [this] {
         if (m_result)
-            m_headerField->setText(QString::number(m_result->headerRow));
+            m_headerField->setText(QString::number(approvedHeaderRow(*m_result)));
     });
 
     auto* actions = new QHBoxLayout;
@@ -207,6 +211,7 @@ void AddSheetDialog::chooseFile(int index)
     if (index < 0 || index >= m_files.size())
         return;
     m_fileIndex = index;
+    m_fieldTyped = false;
     m_ticked.clear();
     m_result.reset();
     m_lastKey.reset();
@@ -303,19 +308,20 @@ void AddSheetDialog::refresh()
         box->setChecked(m_ticked.contains(box->property("sheet").toString()));
     }
     m_spinner->setVisible(m_detecting);
-    const bool valid = !m_detecting && m_result && m_result->isRow1Valid;
-    m_validMark->setVisible(valid);
+    const int row = fieldRow();
+    const HeaderRowCheck check = m_detecting ? HeaderRowCheck{} : HeaderRowCheck::of(m_result, row);
+    m_validMark->setVisible(check.kind == HeaderRowCheck::Kind::valid);
     if (m_result) {
         int named = 0;
         for (const QString& h : m_result->headers)
             named += h.isEmpty() ? 0 : 1;
         m_validMark->setToolTip(m_strings.headerValidBadge(named));
     }
-    const bool banner = m_result && !m_result->isRow1Valid;
-    m_notice->setVisible(banner);
-    if (banner) {
-        m_noticeText->setText(m_strings.row1LooksEmptyOrBanner(m_result->headerRow));
-        m_useRow->setText(mnemonicSafe(m_strings.useRowAsHeader(m_result->headerRow)));
+    const bool notice = check.kind == HeaderRowCheck::Kind::banner || check.kind == HeaderRowCheck::Kind::differs;
+    m_notice->setVisible(notice);
+    if (notice) {
+        m_noticeText->setText(check.text(*m_result, row, m_strings));
+        m_useRow->setText(mnemonicSafe(m_strings.useRowAsHeader(check.approvedRow)));
     }
     m_add->setText(mnemonicSafe(m_ticked.size() < 2 ? m_strings.addButton() : m_strings.addNSheets(m_ticked.size())));
     m_add->setEnabled(file && !m_ticked.isEmpty());
@@ -333,6 +339,12 @@ void AddSheetDialog::runDetection()
     if (m_lastKey == key)
         return;
     m_lastKey = key;
+    if (m_sourceKey != key) {
+        // Another sheet: its own detection sets the field, whatever was typed for the last one.
+        if (m_sourceKey)
+            m_fieldTyped = false;
+        m_sourceKey = key;
+    }
     m_detecting = true;
     refresh();
     detect(file->filePath, sheet, key);
@@ -360,10 +372,17 @@ QCoro::Task<void> AddSheetDialog::detect(QString path, QString sheet, QString ke
     m_detecting = false;
     if (result) {
         m_result = result;
-        if (!result->isRow1Valid && m_headerField->text() == QLatin1String("1"))
-            m_headerField->setText(QString::number(result->headerRow));
+        if (!m_fieldTyped)
+            m_headerField->setText(QString::number(approvedHeaderRow(*result)));
     }
     refresh();
+}
+
+int AddSheetDialog::fieldRow() const
+{
+    bool ok = false;
+    const qint64 typed = m_headerField->text().trimmed().toLongLong(&ok);
+    return ok ? int(std::clamp<qint64>(typed, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) : 1;
 }
 
 void AddSheetDialog::addAndClose()
@@ -371,11 +390,7 @@ void AddSheetDialog::addAndClose()
     const ParsedFileModel* file = chosenFile();
     if (!file || m_ticked.isEmpty())
         return;
-    bool ok = false;
-    const qint64 typed = m_headerField->text().trimmed().toLongLong(&ok);
-    const int headerRow = ok ? int(std::clamp<qint64>(typed, std::numeric_limits<int>::min(),
-                                                       std::numeric_limits<int>::max()))
-                             : 1;
+    const int headerRow = fieldRow();
     const ParsedFileModel chosen = *file;
     const QStringList ticked = m_ticked;
     MergeTwoSheetsNotifier& notifier = m_notifier;

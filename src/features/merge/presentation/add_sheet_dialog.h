@@ -64,6 +64,7 @@ private:
     void rebuildSheets();
     void refresh();
     void runDetection();
+    int fieldRow() const;
     QCoro::Task<void> detect(QString path, QString sheet, QString key);
     void addAndClose();
     void closeDialog();
@@ -76,6 +77,9 @@ private:
     std::optional<HeaderDetectionResult> m_result;
     bool m_detecting = false;
     std::optional<QString> m_lastKey;
+    // The file and first ticked sheet the field belongs to; a typed row stays until they change.
+    std::optional<QString> m_sourceKey;
+    bool m_fieldTyped = false;
     bool m_closed = false;
 
     QFrame* m_panel = nullptr;

@@ -196,7 +196,13 @@ SheetPickerCard::SheetPickerCard(bool primary, QWidget* parent)
     connect(m_editor, &QPushButton::clicked, this, [this] {
         if (m_fileIndex < 0 || !m_scope)
             return;
-        ExcelEditorDialog::show(this, *m_scope, m_files.at(m_fileIndex), std::max(0, m_sheetIndex));
+        // The workspace's record as it is now, not the copy of the last refresh.
+        const QString path = m_files.at(m_fileIndex).filePath;
+        for (const ParsedFileModel& file : workspaceFilesProvider(*m_scope).state().files)
+            if (file.filePath == path) {
+                ExcelEditorDialog::show(this, *m_scope, file, std::max(0, m_sheetIndex));
+                return;
+            }
     });
 }
 

@@ -1,5 +1,7 @@
 #include "features/merge/presentation/merge_screen.h"
 
+#include <algorithm>
+
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +95,33 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_text = nullptr;
 };
+
+// Why the run is not possible, or which sources it leaves out; empty when nothing is amiss.
+QString mergeButtonReason(const MergeTwoSheetsState& state, const AppStrings& strings)
+{
+    if (state.isProcessing)
+        return {};
+    if (state.isLoadingPreview)
+        return state.canMerge() ? QString() : strings.mergeSourcesLoading();
+    const MergeConfig& config = state.config;
+    const QList<std::optional<TableData>> bySource = state.tablesBySource();
+    const qsizetype used = config.mode == MergeMode::horizontalJoin ? std::min<qsizetype>(2, bySource.size())
+                                                                    : bySource.size();
+    QStringList unread;
+    for (qsizetype i = 0; i < used; ++i)
+        if (!bySource.at(i))
+            unread.append(config.sources.at(i).fileName + QStringLiteral(" ➔ ") + config.sources.at(i).sheetName);
+    QStringList reasons;
+    if (!unread.isEmpty())
+        reasons.append(strings.mergeSourcesUnreadable(unread.join(QStringLiteral(", "))));
+    if (!state.canMerge()) {
+        if (state.mergeTables().size() < 2)
+            reasons.append(strings.mergeNeedsTwoSheets());
+        else if (config.mode == MergeMode::horizontalJoin)
+            reasons.append(strings.mergeNeedsKeyColumns());
+    }
+    return reasons.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -520,6 +549,7 @@ void MergeScreen::refresh()
     m_outputName->setText((config.outputFileName.isEmpty() ? kDefaultFileName : config.outputFileName)
                           + QLatin1Char('.') + format.toLower());
     m_mergeButton->setEnabled(ready && !state.isProcessing);
+    m_mergeButton->setToolTip(plainToolTip(mergeButtonReason(state, strings)));
     m_mergeSpinner->setVisible(state.isProcessing);
     const QColor onPrimary = c.dark ? QColor(Qt::black) : QColor(Qt::white);
     if (state.isProcessing) {

@@ -77,6 +77,15 @@ QToolButton* smallIconButton(QWidget* parent, const char* name, const char* role
     return button;
 }
 
+// The workspace's record of the file at `path` as it is now.
+std::optional<ParsedFileModel> workspaceFile(ProviderScope& scope, const QString& path)
+{
+    for (const ParsedFileModel& file : workspaceFilesProvider(scope).state().files)
+        if (file.filePath == path)
+            return file;
+    return std::nullopt;
+}
+
 void openSourceInEditor(QWidget* context, ProviderScope& scope, const SheetSourceConfig& source)
 {
     const WorkspaceFilesState& workspace = workspaceFilesProvider(scope).state();
@@ -405,7 +414,10 @@ void BatchSection::rebuildButtons(const MergePageInputs& in)
     m_all->setIcon(pageIcon(PageIcon::Files, c.dark ? QColor(Qt::black) : QColor(Qt::white)));
     m_all->setCursor(Qt::PointingHandCursor);
     m_buttons->addWidget(m_all);
-    connect(m_all, &QPushButton::clicked, this, [notifier, files] { notifier->selectAllSheetsInWorkspace(files); });
+    // Every button reads the workspace when pressed: a file saved since the
+    // buttons were built must not be added or edited as it was then.
+    connect(m_all, &QPushButton::clicked, this,
+            [notifier, scope] { notifier->selectAllSheetsInWorkspace(workspaceFilesProvider(*scope).state().files); });
     for (const ParsedFileModel& file : files) {
         auto* group = new QFrame(m_buttonsBox);
         group->setObjectName(QStringLiteral("batchFileGroup"));
@@ -424,9 +436,18 @@ void BatchSection::rebuildButtons(const MergePageInputs& in)
         m_buttons->addWidget(group);
         m_fileButtons.append(add);
         m_fileEditors.append(edit);
-        connect(add, &QPushButton::clicked, this, [notifier, file] { notifier->selectAllSheetsFromFile(file); });
+        const QString path = file.filePath;
+        connect(add, &QPushButton::clicked, this, [notifier, scope, path] {
+            if (const std::optional<ParsedFileModel> current = workspaceFile(*scope, path))
+                notifier->selectAllSheetsFromFile(*current);
+        });
         QWidget* context = this;
-        connect(edit, &QToolButton::clicked, this, [context, scope, file] { ExcelEditorDialog::show(context, *scope, file, 0); });
+        connect(edit, &QToolButton::clicked, this, [context, scope, path] {
+            if (const std::optional<ParsedFileModel> current = workspaceFile(*scope, path))
+                ExcelEditorDialog::show(context, *scope, *current, 0);
+            else
+                ExcelEditorDialog::showFromFilePath(context, *scope, path);
+        });
     }
 }
 

@@ -61,6 +61,26 @@ QString modeLabel(MergeMode mode)
     return QStringLiteral("Vertical Append");
 }
 
+// "Data.xlsx ➔ Jan" for each source the last reload could not read, in list
+// order; for a join only the two tables it uses count.
+QStringList unreadSources(const MergeTwoSheetsState& state)
+{
+    const QList<std::optional<TableData>> bySource = state.tablesBySource();
+    const qsizetype used = state.config.mode == MergeMode::horizontalJoin ? std::min<qsizetype>(2, bySource.size())
+                                                                          : bySource.size();
+    QStringList names;
+    for (qsizetype i = 0; i < used; ++i) {
+        if (bySource.at(i))
+            continue;
+        const SheetSourceConfig& source = state.config.sources.at(i);
+        QString name = source.fileName + QStringLiteral(" ➔ ") + source.sheetName;
+        if (!QFileInfo::exists(source.filePath))
+            name += QStringLiteral(" (berkas tidak ditemukan: ") + source.filePath + QStringLiteral(")");
+        names.append(name);
+    }
+    return names;
+}
+
 qsizetype totalRows(const QList<TableData>& tables)
 {
     qsizetype rows = 0;
@@ -455,6 +475,15 @@ QCoro::Task<ProcessResult> MergeTwoSheetsNotifier::executeMerge()
     QPointer<MergeTwoSheetsNotifier> self(this);
     const MergeConfig config = state().config;
     const QList<TableData> tables = state().mergeTables();
+    // A source that vanished or cannot be read is never dropped silently:
+    // a batch names what it skips, the other modes refuse and say which.
+    const QStringList unread = state().isLoadingPreview ? QStringList() : unreadSources(state());
+    if (!unread.isEmpty() && (config.mode != MergeMode::batchConsolidation || tables.size() < 2)) {
+        const ProcessResult failed
+            = refused(QStringLiteral("Gagal melakukan merge: sumber tidak dapat dibaca: ") + unread.join(QStringLiteral("; ")));
+        setState(state().copyWith({.lastResult = failed}));
+        co_return failed;
+    }
     if (tables.size() < 2)
         co_return refused(QStringLiteral("Silakan pilih minimal 2 sheet untuk digabungkan."));
     if (config.mode == MergeMode::horizontalJoin
@@ -492,6 +521,9 @@ QCoro::Task<ProcessResult> MergeTwoSheetsNotifier::executeMerge()
         co_return result;
     }
 
+    if (result.success && !unread.isEmpty())
+        result.message += QStringLiteral(" Dilewati (tidak dapat dibaca): ") + unread.join(QStringLiteral("; "))
+                          + QStringLiteral(".");
     setState(state().copyWith({.isProcessing = false, .statusMessage = std::optional<QString>(), .lastResult = result}));
     if (result.success) {
         Json metadata = Json::object();
@@ -505,7 +537,9 @@ QCoro::Task<ProcessResult> MergeTwoSheetsNotifier::executeMerge()
             QString::number(now), ActivityType::merge,
             QStringLiteral("Merge (") + modeLabel(config.mode) + QStringLiteral("): ") + config.outputFileName,
             QString::number(tables.size()) + QStringLiteral(" sheet digabungkan ➔ ") + QString::number(result.rowsCount)
-                + QStringLiteral(" baris data berhasil dihasilkan."),
+                + QStringLiteral(" baris data berhasil dihasilkan.")
+                + (unread.isEmpty() ? QString()
+                                    : QString(QStringLiteral(" Dilewati: ") + unread.join(QStringLiteral("; ")) + QStringLiteral("."))),
             QDateTime::fromMSecsSinceEpoch(now), true, outputFile,
             result.outputDirectory.value_or(config.outputDirectory), std::move(metadata)));
     }

@@ -21,6 +21,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/excel_service.h"
 #include "core/widgets/elided_combo_box.h"
+#include "core/widgets/header_row_check.h"
 #include "core/widgets/mnemonic_text.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/page_icons.h"
@@ -531,8 +532,13 @@ void SplitScreen::refreshSourcePicker(const SplitState& st, const AppStrings& s)
     }
 
     m_headerLabel->setText(s.headerRowInputLabel());
+    // The field shows the row the selected source is read with, whoever set it.
+    if (!workbookMode && st.selectedSource && st.selectedSource->headerRow != headerRowNumber())
+        m_headerRowField->setText(QString::number(st.selectedSource->headerRow));
+    const int fieldRow = headerRowNumber();
+    const HeaderRowCheck check = HeaderRowCheck::of(m_headerDetectionResult, fieldRow);
     m_headerSpinner->setVisible(m_isDetectingHeader);
-    const bool valid = !m_isDetectingHeader && m_headerDetectionResult && m_headerDetectionResult->isRow1Valid;
+    const bool valid = !m_isDetectingHeader && check.kind == HeaderRowCheck::Kind::valid;
     m_headerTick->setVisible(valid);
     if (valid)
         m_headerTick->setToolTip(s.headerValidBadge(nonEmptyHeaderCount(*m_headerDetectionResult)));
@@ -550,15 +556,14 @@ void SplitScreen::refreshSourcePicker(const SplitState& st, const AppStrings& s)
     if (m_isDetectingHeader) {
         kind = QStringLiteral("neutral");
         m_noticeText->setText(s.analyzingHeader());
-    } else if (!m_headerDetectionResult->isRow1Valid) {
+    } else if (check.kind != HeaderRowCheck::Kind::valid) {
         kind = QStringLiteral("warning");
-        m_noticeText->setText(s.row1LooksEmptyOrBanner(m_headerDetectionResult->headerRow));
-        m_useRowButton->setText(mnemonicSafe(s.useRowAsHeader(m_headerDetectionResult->headerRow)));
+        m_noticeText->setText(check.text(*m_headerDetectionResult, fieldRow, s));
+        m_useRowButton->setText(mnemonicSafe(s.useRowAsHeader(check.approvedRow)));
         m_useRowButton->setVisible(true);
     } else {
         kind = QStringLiteral("success");
-        m_noticeText->setText(s.bestHeaderDetectedBadge(m_headerDetectionResult->headerRow,
-                                                        nonEmptyHeaderCount(*m_headerDetectionResult)));
+        m_noticeText->setText(check.text(*m_headerDetectionResult, fieldRow, s));
         m_redetectButton->setText(mnemonicSafe(s.smartDetectHeaderButton()));
         m_redetectButton->setVisible(true);
     }
@@ -603,6 +608,9 @@ void SplitScreen::restoreFinished()
         m_fileNameField->setText(config.outputFileName);
     if (!m_rowsTyped)
         m_rowsPerChunkField->setText(QString::number(config.rowsPerChunk));
+    // The stored header row was the user's choice: detection does not replace it.
+    if (m_notifier.state().selectedSource)
+        m_headerRowTyped = true;
     refresh();
 }
 
@@ -615,8 +623,17 @@ void SplitScreen::chooseFile(int index)
         return;
     const ParsedFileModel& f = ws.files.at(index);
     const QString sheet = f.sheets.isEmpty() ? QStringLiteral("Sheet1") : f.sheets.first().name;
-    m_notifier.selectSourceSheet(SheetSourceConfig{f.filePath, f.fileName, sheet, headerRowNumber()},
+    m_notifier.selectSourceSheet(SheetSourceConfig{f.filePath, f.fileName, sheet, rowForNewSource()},
                                  SelectSourceOptions{.sourceFile = f});
+}
+
+int SplitScreen::rowForNewSource()
+{
+    // A row typed or detected for the last sheet says nothing about this one:
+    // it starts at row 1 and its own detection sets the field.
+    m_headerRowTyped = false;
+    m_headerRowField->setText(QStringLiteral("1"));
+    return 1;
 }
 
 void SplitScreen::chooseSheet(int index)
@@ -624,13 +641,18 @@ void SplitScreen::chooseSheet(int index)
     const std::optional<ParsedFileModel> file = displayedFile();
     if (!file || index < 0 || index >= file->sheets.size())
         return;
-    m_notifier.selectSourceSheet(
-        SheetSourceConfig{file->filePath, file->fileName, file->sheets.at(index).name, headerRowNumber()},
-        SelectSourceOptions{.sourceFile = *file});
+    const QString sheet = file->sheets.at(index).name;
+    const SplitState& st = m_notifier.state();
+    const bool same
+        = st.selectedSource && st.selectedSource->filePath == file->filePath && st.selectedSource->sheetName == sheet;
+    const int row = same ? headerRowNumber() : rowForNewSource();
+    m_notifier.selectSourceSheet(SheetSourceConfig{file->filePath, file->fileName, sheet, row},
+                                 SelectSourceOptions{.sourceFile = *file});
 }
 
 void SplitScreen::headerRowEdited()
 {
+    m_headerRowTyped = true;
     const SplitState& st = m_notifier.state();
     const std::optional<ParsedFileModel> file = displayedFile();
     if (!st.selectedSource || !file)
@@ -730,21 +752,23 @@ QCoro::Task<void> SplitScreen::_checkHeaderDetection(SheetSourceConfig source, b
     m_isDetectingHeader = false;
     refresh();
     if (!applyImmediately) {
-        if (result.isRow1Valid || m_headerRowField->text() != QStringLiteral("1"))
+        // A row the user typed for this source stays; so does one that already agrees.
+        if (m_headerRowTyped || headerRowNumber() == approvedHeaderRow(result))
             co_return;
         // Never over a source restored at start or chosen since the detection began.
         const SplitState& st = m_notifier.state();
         if (m_notifier.isRestoring() || (st.selectedSource && st.selectedSource->id() != source.id()))
             co_return;
     }
-    m_headerRowField->setText(QString::number(result.headerRow));
+    const int row = applyImmediately ? result.headerRow : approvedHeaderRow(result);
+    m_headerRowField->setText(QString::number(row));
     ParsedFileModel file(source.filePath, source.fileName, 0, {});
     for (const ParsedFileModel& f : workspaceFilesProvider(m_scope).state().files)
         if (f.filePath == source.filePath) {
             file = f;
             break;
         }
-    m_notifier.selectSourceSheet(source.copyWith({.headerRow = result.headerRow}), SelectSourceOptions{.sourceFile = file});
+    m_notifier.selectSourceSheet(source.copyWith({.headerRow = row}), SelectSourceOptions{.sourceFile = file});
     if (applyImmediately) {
         const AppStrings s = stringsProvider(m_scope);
         showNotice(this,
@@ -767,7 +791,7 @@ void SplitScreen::useDetectedRow()
     const std::optional<ParsedFileModel> file = displayedFile();
     if (!m_headerDetectionResult || !file)
         return;
-    const int row = m_headerDetectionResult->headerRow;
+    const int row = approvedHeaderRow(*m_headerDetectionResult);
     m_headerRowField->setText(QString::number(row));
     m_notifier.selectSourceSheet(SheetSourceConfig{file->filePath, file->fileName, selectedSheetName(), row},
                                  SelectSourceOptions{.sourceFile = *file});

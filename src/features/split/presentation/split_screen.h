@@ -85,6 +85,7 @@ private:
     void chooseFile(int index);
     void chooseSheet(int index);
     void headerRowEdited();
+    int rowForNewSource();
     void openEditor();
     QCoro::Task<void> openResult();
     QCoro::Task<void> runSplit();
@@ -120,6 +121,8 @@ private:
     std::optional<QString> m_lastDetectionKey;
     bool m_nameTyped = false;
     bool m_rowsTyped = false;
+    // The header row was typed for the current source; choosing another file or sheet clears it.
+    bool m_headerRowTyped = false;
     bool m_checkScheduled = false;
     bool m_restoreFilled = false;
 

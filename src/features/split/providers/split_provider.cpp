@@ -147,6 +147,15 @@ SplitSourceReader SplitSourceReader::excelService()
     return reader;
 }
 
+namespace {
+
+QString columnsKey(const SheetSourceConfig& source)
+{
+    return source.filePath + QLatin1Char('\n') + source.sheetName;
+}
+
+} // namespace
+
 QString splitModeLabel(const SplitConfig& config)
 {
     switch (config.mode) {
@@ -352,10 +361,16 @@ QCoro::Task<void> SplitNotifier::selectSourceSheet(std::optional<SheetSourceConf
         for (const TableData& sheet : file->sheets)
             sheetNames.append(sheet.name);
     const bool defaultName = current.outputFileName.isEmpty() || current.outputFileName == kDefaultOutputName;
+    // Columns ticked for another sheet would silently drop this one's other columns.
+    const QString sourceKey = columnsKey(*source);
+    const bool keepColumns = !current.selectedOutputColumns.isEmpty() && m_columnsMadeFor == sourceKey
+        && std::any_of(current.selectedOutputColumns.begin(), current.selectedOutputColumns.end(),
+                       [&headers](const QString& c) { return headers.contains(c); });
+    m_columnsMadeFor = sourceKey;
     const SplitConfig next = current.copyWith({
         .splitColumnName = column,
         .selectedSheetNames = sheetNames,
-        .selectedOutputColumns = current.selectedOutputColumns.isEmpty() ? headers : current.selectedOutputColumns,
+        .selectedOutputColumns = keepColumns ? current.selectedOutputColumns : headers,
         .outputFileName = defaultName ? QStringLiteral("Split_") + source->sheetName : current.outputFileName,
     });
     applySelection(outcome.categories, next.selectedCategories);
@@ -579,6 +594,8 @@ QCoro::Task<void> SplitNotifier::_restoreSavedConfig()
             config = SplitConfig::fromJson((*json)["config"]);
         if (config)
             setState(state().copyWith({.config = *config}));
+        // The stored columns were ticked for the stored sheet.
+        m_columnsMadeFor = config && source ? std::optional<QString>(columnsKey(*source)) : std::nullopt;
         // A source the user picked during the start is newer than the stored one.
         if (source && QFileInfo::exists(source->filePath) && m_selection == selectionAtStart) {
             SelectSourceOptions options;

@@ -114,6 +114,9 @@ private:
     // the table's identity and the settings that form the keys.
     QString m_categoriesKey;
     QString m_pendingKey;
+    // The file and sheet the kept output columns were ticked for: another
+    // sheet starts with all of its columns.
+    std::optional<QString> m_columnsMadeFor;
     bool m_restoring = true;
 };
 
