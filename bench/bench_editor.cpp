@@ -239,13 +239,15 @@ int benchEdit(const QStringList& args)
                 return failWith(QStringLiteral("--insert-row wants SHEET!N within the data rows: ") + target);
             notifier.addRow(row - 1);
         } else {
-            const auto cell = selectSheet(target, rest)
-                ? FormulaEvaluatorService::parseCellCoordinate(rest + QStringLiteral("1"))
-                : std::nullopt;
+            qint64 column = -1;
+            if (selectSheet(target, rest)) {
+                if (const auto cell = FormulaEvaluatorService::parseCellCoordinate(rest + QStringLiteral("1")))
+                    column = cell->second;
+            }
             const TableData* sheet = notifier.state().activeSheet();
-            if (!cell || cell->second >= sheet->headers.size())
+            if (column < 0 || column >= sheet->headers.size())
                 return failWith(QStringLiteral("--delete-column wants SHEET!LETTERS of a column: ") + target);
-            notifier.deleteColumn(int(cell->second));
+            notifier.deleteColumn(int(column));
         }
     }
 

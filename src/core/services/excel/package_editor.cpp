@@ -242,7 +242,7 @@ public:
         std::optional<std::vector<int>> positions = patch.rowPositions;
         if (positions && qsizetype(positions->size()) != patch.dataRows)
             return false;
-        const QByteArray xml = m_archive.read(sheet.part);
+        const QByteArray xml = readWorksheetPart(package, sheet.part);
         std::optional<QByteArray> patched = patchSheetXml(xml, patch, positions);
         if (!patched) {
             positions = dataRowPositions(package, sheet.name, patch);

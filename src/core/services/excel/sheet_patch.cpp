@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xml_local_names.h"
 #include "core/utils/vorda_error.h"
 
@@ -1064,6 +1065,15 @@ std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& s
 }
 
 } // namespace
+
+QByteArray readWorksheetPart(const QByteArray& package, const QString& part)
+{
+    const Package reader(package);
+    const std::optional<QString> entry = reader.locate(part);
+    if (!entry)
+        throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" tidak ada.")));
+    return reader.read(*entry);
+}
 
 QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QString& sheetName)
 {

@@ -48,6 +48,9 @@ QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QS
 // sheet row positions[n - 1] (rows past the last continue from it).
 QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& positions, int headerIndex);
 
+// A worksheet part of the package as the reader inflates it (the fast way).
+QByteArray readWorksheetPart(const QByteArray& package, const QString& part);
+
 // The worksheet part with the patch applied. `positions` gives the sheet rows
 // of the table's data rows as read; on return it holds them after the patch.
 // Without them, they are taken from the part when every row below the header

@@ -255,6 +255,7 @@ void ExcelEditorNotifier::_showFormulas(const QList<int>& headerRowIndexes)
                 // The shown cell keeps what was read, so a save that finds it untouched keeps its XML.
                 cell = CellValue::withOrigin(CellValue::text(m_readFormulas.value(copy->get()).shown), *copy);
             }
+            m_readRows.insert(shown.constData(), {shown, row});
             rows[r] = std::move(shown);
             changed = true;
         }
@@ -276,6 +277,11 @@ ParsedFileModel ExcelEditorNotifier::_workspaceRecord(const ParsedFileModel& edi
         QList<Row> rows = sheet.rows;
         bool changed = false;
         for (Row& row : rows) {
+            if (const auto read = m_readRows.constFind(row.constData()); read != m_readRows.cend()) {
+                row = read->second; // untouched since it was read
+                changed = true;
+                continue;
+            }
             bool has = false;
             for (const CellValue& cell : row)
                 has = has || (cell.origin() && m_readFormulas.contains(cell.origin()));

@@ -144,6 +144,9 @@ private:
         std::shared_ptr<const CellOrigin> pin;
     };
     QHash<const CellOrigin*, ReadFormula> m_readFormulas;
+    // Rows shown with formulas, by their cells' address: the shown row (held,
+    // so no other row can take that address) and the row as read.
+    QHash<const CellValue*, std::pair<Row, Row>> m_readRows;
 };
 
 // One notifier per opened (file record, sheet index as passed). Records are
