@@ -27,6 +27,9 @@ bool isCsvByPath(const QString& path)
     return path.toLower().split(u'.').last() == u"csv";
 }
 
+const QString kReencodedNote = QStringLiteral(
+    " Berkas ditulis sebagai UTF-8 dengan BOM karena ada karakter yang tidak dapat ditulis dalam Windows-1252.");
+
 } // namespace
 
 // ---- state ----
@@ -100,7 +103,7 @@ ExcelEditorNotifier::ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, W
         };
     if (!m_writers.csv)
         m_writers.csv = [this](QString path, TableData sheet) {
-            return m_excelService.exportToCsvFile(std::move(path), std::move(sheet));
+            return m_excelService.exportToCsvFileInDialectOf(std::move(path), state().file.filePath, std::move(sheet));
         };
     if (!m_writers.excelInPlace)
         m_writers.excelInPlace = [this](QString path, QList<ExcelService::EditedSheet> sheets, QStringList removed) {
@@ -335,9 +338,11 @@ QCoro::Task<QString> ExcelEditorNotifier::_write(QString path, QList<TableData> 
         if (sheets.isEmpty())
             throw VordaError(QStringLiteral("Tidak ada sheet untuk disimpan."));
         const int index = activeIndex >= 0 && activeIndex < sheets.size() ? activeIndex : 0;
-        co_return co_await m_writers.csv(std::move(path), sheets.at(index));
+        const ExcelService::CsvWritten written = co_await m_writers.csv(std::move(path), sheets.at(index));
+        co_return written.reencoded ? kReencodedNote : QString();
     }
-    co_return co_await m_writers.excel(std::move(path), std::move(sheets));
+    co_await m_writers.excel(std::move(path), std::move(sheets));
+    co_return QString();
 }
 
 QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
@@ -348,8 +353,9 @@ QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
     const int activeIndex = state().activeSheetIndex;
     try {
         workspaceFilesProvider(scope).updateFileByPath(written.filePath, written);
+        QString note;
         if (isCsvByPath(written.filePath))
-            co_await _write(written.filePath, written.sheets, activeIndex, true);
+            note = co_await _write(written.filePath, written.sheets, activeIndex, true);
         else
             co_await _saveWorkbook(written);
         if (!self)
@@ -358,7 +364,7 @@ QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
         const bool unchanged = state().file.identity() == written.identity();
         setState(state().copyWith({.isModified = !unchanged && state().isModified,
                                    .isSaving = false,
-                                   .statusMessage = QStringLiteral("Perubahan berhasil disimpan!")}));
+                                   .statusMessage = QStringLiteral("Perubahan berhasil disimpan!") + note}));
         co_return true;
     } catch (const std::exception& error) {
         if (self)
@@ -382,11 +388,12 @@ QCoro::Task<std::optional<QString>> ExcelEditorNotifier::exportAsNewFile()
             setState(state().copyWith({.isSaving = false}));
             co_return std::nullopt;
         }
-        co_await _write(*path, file.sheets, activeIndex, path->toLower().endsWith(QStringLiteral(".csv")));
+        const QString note
+            = co_await _write(*path, file.sheets, activeIndex, path->toLower().endsWith(QStringLiteral(".csv")));
         if (!self)
             co_return path;
         setState(state().copyWith(
-            {.isSaving = false, .statusMessage = QStringLiteral("Berkas berhasil diekspor ke: ") + *path}));
+            {.isSaving = false, .statusMessage = QStringLiteral("Berkas berhasil diekspor ke: ") + *path + note}));
         co_return path;
     } catch (const std::exception& error) {
         if (self)
