@@ -155,6 +155,9 @@ constexpr std::array<char, 4> kCandidates = {',', ';', '\t', '|'};
 template <class Unit>
 char detectDelimiter(const Unit* text, qsizetype size)
 {
+    // ten lines of any real table fit well inside this; a file of one
+    // endless line must not be scanned whole before its first record
+    size = std::min<qsizetype>(size, qsizetype(4) << 20);
     std::array<bool, 4> present = {false, false, false, false};
     int found = 0;
     for (qsizetype i = 0; i < size && found < 4; ++i) {
@@ -629,7 +632,8 @@ auto withUnitsOf(const QByteArray& bytes, Run run)
     if (valid) {
         // decoding drops one mark and the reader of the text skips one more
         qsizetype skip = 0;
-        while (skip < 6 && bytes.sliced(skip).startsWith("\xEF\xBB\xBF"))
+        // a view: slicing the array itself would copy the whole file
+        while (skip < 6 && QByteArrayView(bytes).sliced(skip).startsWith("\xEF\xBB\xBF"))
             skip += 3;
         return run(bytes.constData() + skip, bytes.size() - skip, kUtf8Codec);
     }
