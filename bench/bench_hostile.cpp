@@ -228,6 +228,44 @@ QList<Case> cases()
     };
 }
 
+// Workbooks small on disk whose tables would not be: strings no cell uses,
+// rows of gaps up to the last column.
+QList<Case> boundedReadCases()
+{
+    return {
+        {"unused_strings_30m.xlsx", "30 million shared strings, the sheet uses one",
+         [](const QString& p) {
+             const Produce strings = [](const auto& sink) {
+                 sink("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">");
+                 QByteArray piece;
+                 for (int i = 0; i < 100000; ++i)
+                     piece += "<si><t>a</t></si>";
+                 for (int k = 0; k < 300; ++k)
+                     sink(piece);
+                 sink("</sst>");
+             };
+             const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                                      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + kSheetEnd;
+             return writeZip(p, workbookParts({"xl/worksheets/sheet1.xml", fixed(sheet)},
+                                              Part{"xl/sharedStrings.xml", strings}));
+         }},
+        {"far_column_4000.xlsx", "one cell at column XFD in each of 4,000 rows",
+         [](const QString& p) {
+             QByteArray sheet = kSheetStart;
+             for (int r = 2; r <= 4001; ++r)
+                 sheet += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+             return writeZip(p, workbookParts({"xl/worksheets/sheet1.xml", fixed(sheet + kSheetEnd)}));
+         }},
+        {"far_column_200.xlsx", "one cell at column XFD in each of 200 rows (read)",
+         [](const QString& p) {
+             QByteArray sheet = kSheetStart;
+             for (int r = 2; r <= 201; ++r)
+                 sheet += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+             return writeZip(p, workbookParts({"xl/worksheets/sheet1.xml", fixed(sheet + kSheetEnd)}));
+         }},
+    };
+}
+
 } // namespace
 
 int benchProbe(const QStringList& args)
@@ -260,7 +298,7 @@ int benchHostile(const QStringList& args)
     const QString dir = option(args, QStringLiteral("--dir"), scratch.path());
     QDir().mkpath(dir);
     std::printf("%-26s %9s %8s %9s  %s\n", "file", "size MiB", "time s", "peak MiB", "outcome");
-    for (const Case& c : cases()) {
+    for (const Case& c : cases() + boundedReadCases()) {
         const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
         if (!QFileInfo::exists(path) && !c.make(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

@@ -20,6 +20,9 @@ namespace vorda {
 // rewritten inside the same workbook and the cell was not edited.
 struct CellOrigin {
     QByteArray xml;
+    // The cell held a date, a time or a date-time (its value is the ISO text
+    // the reader made of it): new workbooks write it as a date again.
+    bool date = false;
 };
 
 // One cell of a table row, 16 bytes: whole workbooks of millions of cells

@@ -59,6 +59,19 @@ public:
     // ---- writing (each gives the written file's path) ----
     QCoro::Task<QString> exportToExcelFile(QString outputPath, QList<TableData> tables) const;
     QCoro::Task<QString> exportToCsvFile(QString outputPath, TableData table) const;
+    // What a CSV write in a file's dialect did.
+    struct CsvWritten {
+        QString path;
+        // The file was Windows-1252 and the text no longer fits it: written
+        // as UTF-8 with a byte-order mark.
+        bool reencoded = false;
+    };
+    // Writes `table` as CSV at `outputPath` in the dialect of the CSV file at
+    // `dialectSource` as read (delimiter, "sep=" line, quoting, line breaks,
+    // byte-order mark, encoding); without a readable source, as
+    // exportToCsvFile writes. The sheet editor's save and export of a CSV file
+    // both write through it.
+    QCoro::Task<CsvWritten> exportToCsvFileInDialectOf(QString outputPath, QString dialectSource, TableData table) const;
     QCoro::Task<QString> updateSheetInWorkbook(QString outputPath, QString sourcePath, TableData table) const;
     QCoro::Task<QString> appendSheetToExistingWorkbook(QString outputPath, QString workbookPath, TableData table) const;
     QCoro::Task<QString> exportToZipXlsxFile(QString archivePath, TableEntryList tables) const;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
 
 #include <QCoroFuture>
 
@@ -29,6 +30,36 @@ QCoro::Task<QString> ExcelService::exportToCsvFile(QString outputPath, TableData
     if (failure)
         std::rethrow_exception(failure);
     co_return outputPath;
+}
+
+QCoro::Task<ExcelService::CsvWritten> ExcelService::exportToCsvFileInDialectOf(QString outputPath, QString dialectSource,
+                                                                               TableData table) const
+{
+    struct Done {
+        bool reencoded = false;
+        std::exception_ptr failure;
+    };
+    QFuture<Done> work = QtConcurrent::run([outputPath, dialectSource, table = std::move(table)]() -> Done {
+        try {
+            csv::Dialect dialect;
+            QFile source(dialectSource);
+            if (!dialectSource.isEmpty() && source.open(QIODevice::ReadOnly))
+                dialect = csv::detectDialect(source.readAll());
+            source.close();
+            const csv::EncodedCsv encoded = csv::encodeCsv(table, dialect);
+            writeFileAtomically(outputPath, encoded.bytes);
+            return {encoded.reencoded, {}};
+        } catch (...) {
+            return {false, std::current_exception()};
+        }
+    });
+    const Done done = co_await work;
+    if (done.failure)
+        std::rethrow_exception(done.failure);
+    CsvWritten written;
+    written.path = outputPath;
+    written.reencoded = done.reencoded;
+    co_return written;
 }
 
 } // namespace vorda

@@ -155,7 +155,7 @@ QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std:
     constexpr int kRawRows = 20;
     const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
-        return csv::readRecordsFromBytes(bytes, kRawRows);
+        return csv::readRecordsFromBytes(bytes, kRawRows, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
     const xlsx::SheetGrid* grid = sheetName ? findSheet(grids, *sheetName) : (grids.isEmpty() ? nullptr : &grids.first());
     if (!grid)

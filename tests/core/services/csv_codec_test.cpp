@@ -310,4 +310,108 @@ TEST(CsvExport, FailedWriteRaisesAndKeepsTheOldFile)
     EXPECT_EQ(test::readAll(old).toStdString(), "old");
 }
 
+// ---- writing a file back in its own dialect ----
+
+struct DialectCase {
+    const char* name;
+    QByteArray source;
+    const char* edit; // UTF-8, written into the first data row's second cell
+    QByteArray expected;
+    bool reencoded = false;
+};
+
+void PrintTo(const DialectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray utf16le(const char* ascii)
+{
+    QByteArray out("\xFF\xFE");
+    for (const char* p = ascii; *p; ++p) {
+        out.append(*p);
+        out.append('\0');
+    }
+    return out;
+}
+
+class CsvDialectWrite : public ::testing::TestWithParam<DialectCase> {};
+
+TEST_P(CsvDialectWrite, KeepsWhatTheFileHadAroundTheEditedCell)
+{
+    const DialectCase& c = GetParam();
+    TableData table = csv::parseCsvBytes(c.source, 0, QStringLiteral("t"), QStringLiteral("t.csv"));
+    ASSERT_FALSE(table.rows.isEmpty());
+    table.rows[0][1] = CellValue::text(QString::fromUtf8(c.edit));
+    const csv::EncodedCsv written = csv::encodeCsv(table, csv::detectDialect(c.source));
+    EXPECT_EQ(written.bytes.toStdString(), c.expected.toStdString());
+    EXPECT_EQ(written.reencoded, c.reencoded);
+    // and what was written reads back as the edited table
+    const TableData reread = csv::parseCsvBytes(written.bytes, 0, QStringLiteral("t"), QStringLiteral("t.csv"));
+    EXPECT_EQ(reread.headers, table.headers);
+    EXPECT_EQ(reread.rows, table.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, CsvDialectWrite,
+    ::testing::Values(
+        DialectCase{"semicolonsWithDecimalCommas", "Kode;Nama;Kota;Nilai;\r\n0001;Dewi Saputra;Surabaya;86475,60;\r\n",
+                    "Dewi S.", "Kode;Nama;Kota;Nilai;\r\n0001;Dewi S.;Surabaya;86475,60;\r\n"},
+        DialectCase{"semicolonInsideAFieldIsQuoted", "a;b\n1;2\n", "x;y", "a;b\n1;\"x;y\"\n"},
+        DialectCase{"lineFeedsWithoutFinalBreak", "a,b\n1,2", "x", "a,b\n1,x"},
+        DialectCase{"carriageReturns", "a,b\r1,2\r", "x", "a,b\r1,x\r"},
+        DialectCase{"tabsLeaveCommasUnquoted", "a\tb\n1\t2\n", "x,y", "a\tb\n1\tx,y\n"},
+        DialectCase{"everyFieldQuoted", "\"a\",\"b\"\r\n\"1\",\"2\"\r\n", "x", "\"a\",\"b\"\r\n\"1\",\"x\"\r\n"},
+        DialectCase{"sepLine", "sep=|\r\na|b\r\n1|2\r\n", "x", "sep=|\r\na|b\r\n1|x\r\n"},
+        DialectCase{"utf8WithMark", "\xEF\xBB\xBF" "a,b\n1,2\n", "\xC3\xA9", "\xEF\xBB\xBF" "a,b\n1,\xC3\xA9\n"},
+        DialectCase{"windows1252StaysWhenItFits", "n\xE9,b\n1,caf\xE9\n", "\xE2\x82\xAC" "uro", "n\xE9,b\n1,\x80uro\n"},
+        DialectCase{"windows1252BecomesMarkedUtf8", "n\xE9,b\n1,caf\xE9\n", "\xCE\xA9",
+                    "\xEF\xBB\xBF" "n\xC3\xA9,b\n1,\xCE\xA9\n", true},
+        DialectCase{"utf16", utf16le("a;b\r\n1;2\r\n"), "x", utf16le("a;b\r\n1;x\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvDialectWrite, DefaultDialectWritesWhatEncodeCsvWrites)
+{
+    const TableData table(QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral(" b")},
+                          {{CellValue::text(QStringLiteral("x,y")), CellValue::real(3)}, {CellValue::text(QStringLiteral("q\""))}});
+    EXPECT_EQ(csv::encodeCsv(table, csv::Dialect()).bytes, csv::encodeCsv(table));
+    const csv::Dialect none = csv::detectDialect(QByteArray());
+    EXPECT_EQ(csv::encodeCsv(table, none).bytes, csv::encodeCsv(table));
+}
+
+TEST(CsvDialectWrite, ServiceWritesInTheSourcesDialectOrTheDefault)
+{
+    test::TempDir dir;
+    const QString source = dir.write(QStringLiteral("src.csv"), "a;b\n1;2\n");
+    const TableData table(QStringLiteral("src"), {QStringLiteral("a"), QStringLiteral("b")},
+                          {{CellValue::text(QStringLiteral("1")), CellValue::text(QStringLiteral("2,5"))}});
+    const QString out = dir.file(QStringLiteral("copy/out.csv"));
+    const ExcelService::CsvWritten written = test::await(ExcelService().exportToCsvFileInDialectOf(out, source, table));
+    EXPECT_EQ(written.path, out);
+    EXPECT_FALSE(written.reencoded);
+    EXPECT_EQ(test::readAll(out), QByteArray("a;b\n1;2,5\n"));
+    test::await(ExcelService().exportToCsvFileInDialectOf(out, dir.file(QStringLiteral("absent.csv")), table));
+    EXPECT_EQ(test::readAll(out), QByteArray("a,b\r\n1,\"2,5\""));
+}
+
+TEST(CsvLimits, MoreThanTheWorkbookColumnLimitIsRefusedNamingTheFile)
+{
+    QByteArray wide(16384 * 2, ',');
+    wide[0] = 'x';
+    for (const bool header : {true, false}) {
+        const QByteArray bytes = header ? wide : QByteArray("a,b\n") + wide;
+        try {
+            csv::parseCsvBytes(bytes, 0, QStringLiteral("w"), QStringLiteral("/data/lebar.csv"));
+            ADD_FAILURE() << "read";
+        } catch (const VordaError& error) {
+            EXPECT_TRUE(error.sentence().contains(QStringLiteral("/data/lebar.csv"))) << error.sentence().toStdString();
+            EXPECT_TRUE(error.sentence().contains(QStringLiteral("16384"))) << error.sentence().toStdString();
+        }
+        EXPECT_THROW(csv::readRecordsFromBytes(bytes, 20, QStringLiteral("lebar.csv")), VordaError);
+    }
+    // exactly at the limit reads
+    const QByteArray atLimit = QByteArray(16383, ',');
+    EXPECT_EQ(csv::parseCsvBytes(QByteArray("x") + atLimit, 0, QStringLiteral("w"), QStringLiteral("w.csv")).headers.size(), 16384);
+}
+
 } // namespace

@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "<row><c r=\"B5\"><v>5</v></c></row>"}},
                  {"S"},
                  {"a", "1", "", ""},
-                 {{"I:2", "", "I:3", "I:4"}, {"", "I:5", "", ""}}},
+                 {{"I:2", "", "I:3", "I:4"}, {"", "I:5"}}},
         GridCase{"FarOutValueLessCellsDoNotWidenOrLengthen",
                  {{QStringLiteral("S"), "<row r=\"1\">" + inlineCell("A1", "a") + "<c r=\"XFD1\" s=\"1\"/></row>"
                                         "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
@@ -666,8 +666,43 @@ INSTANTIATE_TEST_SUITE_P(
                             bytes[at + 8] = static_cast<char>(bytes[at + 8] | 1);
                         return bytes;
                     },
-                    {"bukan workbook .xlsx yang valid"}}),
+                    {"bukan workbook .xlsx yang valid"}},
+        HostileCase{"SharedStringsNoCellCanUse",
+                    []() -> QByteArray {
+                        QByteArray sst = "<sst>";
+                        for (int i = 0; i < 300000; ++i)
+                            sst += "<si><t>a</t></si>";
+                        return test::makeWorkbook({{QStringLiteral("S"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}},
+                                                  sst + "</sst>");
+                    },
+                    {"xl/sharedStrings.xml", "shared string"}},
+        HostileCase{"RowsOfGapsToTheLastColumn",
+                    []() -> QByteArray {
+                        QByteArray rows;
+                        for (int r = 1; r <= 4000; ++r)
+                            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+                        return plainWorkbook(rows);
+                    },
+                    {"Sheet1", "sel kosong"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Rows end at their last cell: the table reads a missing cell as empty, and
+// the far-out cells that a sheet may hold stay cheap.
+TEST(XlsxRead, RowsAreNotPaddedPastTheirLastCell)
+{
+    QByteArray rows = "<row r=\"1\">" + inlineCell("A1", "a") + inlineCell("B1", "b") + inlineCell("XFD1", "far") + "</row>";
+    for (int r = 2; r <= 200; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+    rows += "<row r=\"201\"><c r=\"XFD201\"><v>2</v></c></row>";
+    const QList<TableData> tables = xlsx::decodeWorkbook(plainWorkbook(rows), {});
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0].headers.size(), 16384);
+    EXPECT_EQ(tables[0].headers.last(), QStringLiteral("far"));
+    ASSERT_EQ(tables[0].rows.size(), 200);
+    EXPECT_EQ(tables[0].rows.at(0).size(), 1);
+    EXPECT_EQ(tables[0].rows.last().size(), 16384);
+    EXPECT_EQ(tables[0].rows.last().last().integerValue(), 2);
+}
 
 // ---- repair ----
 
@@ -858,7 +893,7 @@ TEST_F(ReadService, ReadFileGivesTheModel)
     EXPECT_EQ(model.sheets[0].name, QStringLiteral("Data"));
     EXPECT_EQ(toStd(model.sheets[0].headers), (std::vector<std::string>{"Nama", "Kota"}));
     EXPECT_EQ(describe(model.sheets[0].rows),
-              (std::vector<std::vector<std::string>>{{"R:Judul", ""}, {"R:Ani", "R:Solo"}}));
+              (std::vector<std::vector<std::string>>{{"R:Judul"}, {"R:Ani", "R:Solo"}}));
     EXPECT_FALSE(model.sheets[0].rowHexColors.has_value());
 }
 
@@ -1015,7 +1050,7 @@ TEST(XlsxReadPeers, WorkbooksOfIndependentWritersReadRight)
     EXPECT_EQ(describe(openpyxl.sheets[0].rows),
               (std::vector<std::vector<std::string>>{
                   {"R:Ani", "I:5", "T:2024-03-05", "T:2024-03-05T14:30:00.000", "T:B2*2", "B:true", "T:#N/A"},
-                  {"", "D:2.5", "T:08:05:00", "", "T:SUM(B2:B3)", "B:false", ""}}));
+                  {"", "D:2.5", "T:08:05:00", "", "T:SUM(B2:B3)", "B:false"}}));
     EXPECT_EQ(openpyxl.sheets[1].name, QStringLiteral("Mulai Baris 3"));
     EXPECT_EQ(toStd(openpyxl.sheets[1].headers), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(describe(openpyxl.sheets[1].rows), (std::vector<std::vector<std::string>>{{"R:x", "I:1"}}));

@@ -488,4 +488,101 @@ TEST(ZipOutputs, AFailingEntryFailsTheWholeArchive)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A workbook made by openpyxl holding a date, a date-time and a time, a
+// t="d" cell and a dated formula result (written by hand: openpyxl saves no
+// results). Every workbook written from what was read keeps them as dates;
+// the text the reader gives (shown by the preview and the editor) and CSV
+// outputs stay the ISO text.
+TEST(ExcelExport, DatesReadFromAWorkbookStayDates)
+{
+    REQUIRE_OPENPYXL();
+    TempDir dir;
+    const QString source = dir.file(QStringLiteral("source.xlsx"));
+    python(QStringLiteral(R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+ws.append(["Nama", "Tanggal", "Waktu", "Jam", "Angka"])
+ws.append(["Ani", datetime.date(2024, 1, 2), datetime.datetime(2024, 1, 2, 10, 30, 15), datetime.time(8, 45), 5])
+ws["E2"].number_format = "0.000"
+wb.save(sys.argv[1])
+)"),
+           {source});
+    const ParsedFileModel read = await(ExcelService().readFile(source));
+    ASSERT_EQ(read.sheets.size(), 1);
+    TableData data = read.sheets.at(0);
+    const Row& row = data.rows.at(0);
+    EXPECT_EQ(row.at(1).toText(), QStringLiteral("2024-01-02"));
+    EXPECT_EQ(row.at(2).toText(), QStringLiteral("2024-01-02T10:30:15.000"));
+    EXPECT_EQ(row.at(3).toText(), QStringLiteral("08:45:00"));
+
+    // a typed text that looks like a date is the user's text, not a date
+    data.rows[0].append(CellValue::text(QStringLiteral("2024-01-05")));
+    const QString written = dir.file(QStringLiteral("written.xlsx"));
+    await(ExcelService().exportToExcelFile(written, {data}));
+    const auto expectDates = [](const QJsonObject& dump, const QString& sheet, bool ours = true) {
+        const auto cell = [&](const char* ref) { return cellOf(dump, sheet, QString::fromLatin1(ref)); };
+        EXPECT_EQ(cell("B2")[QStringLiteral("t")].toString(), QStringLiteral("d"));
+        EXPECT_EQ(cell("B2")[QStringLiteral("v")].toString(), QStringLiteral("2024-01-02T00:00:00"));
+        EXPECT_EQ(cell("C2")[QStringLiteral("t")].toString(), QStringLiteral("d"));
+        EXPECT_EQ(cell("C2")[QStringLiteral("v")].toString(), QStringLiteral("2024-01-02T10:30:15"));
+        if (ours) {
+            EXPECT_EQ(cell("B2")[QStringLiteral("fmt")].toString(), QStringLiteral("yyyy-mm-dd"));
+            EXPECT_EQ(cell("C2")[QStringLiteral("fmt")].toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+        }
+        EXPECT_EQ(cell("D2")[QStringLiteral("t")].toString(), QStringLiteral("d"));
+        EXPECT_EQ(cell("D2")[QStringLiteral("v")].toString(), QStringLiteral("08:45:00"));
+        EXPECT_EQ(cell("E2")[QStringLiteral("v")].toInt(), 5);
+    };
+    const QJsonObject dump = openpyxlDump(written);
+    expectDates(dump, QStringLiteral("Data"));
+    EXPECT_EQ(cellOf(dump, QStringLiteral("Data"), QStringLiteral("F2"))[QStringLiteral("t")].toString(),
+              QStringLiteral("s"));
+
+    // into a workbook whose styles define formats of their own (as a merge into an existing workbook)
+    const QString appended = dir.file(QStringLiteral("appended.xlsx"));
+    await(ExcelService().appendSheetToExistingWorkbook(appended, source, data.copyWith({.name = QStringLiteral("Baru")})));
+    const QJsonObject appendedDump = openpyxlDump(appended);
+    expectDates(appendedDump, QStringLiteral("Baru"));
+    expectDates(appendedDump, QStringLiteral("Data"), false); // untouched
+    EXPECT_EQ(cellOf(appendedDump, QStringLiteral("Data"), QStringLiteral("E2"))[QStringLiteral("fmt")].toString(),
+              QStringLiteral("0.000"));
+
+    const QString csvPath = dir.file(QStringLiteral("written.csv"));
+    await(ExcelService().exportToCsvFile(csvPath, data));
+    EXPECT_EQ(readAll(csvPath), QByteArray("Nama,Tanggal,Waktu,Jam,Angka\r\nAni,2024-01-02,2024-01-02T10:30:15.000,08:45:00,5,"
+                                           "2024-01-05"));
+}
+
+// t="d" cells and formula results under a date style are dates too.
+TEST(ExcelExport, IsoDateCellsAndDatedFormulaResultsStayDates)
+{
+    REQUIRE_OPENPYXL();
+    TempDir dir;
+    const QByteArray styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                              "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Iso</t></is></c>"
+                             "<c r=\"B1\" t=\"inlineStr\"><is><t>Rumus</t></is></c></row>"
+                             "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2025-03-04T05:06:07</v></c>"
+                             "<c r=\"B2\" s=\"1\"><f>TODAY()</f><v>45000</v></c></row>"
+                             "</sheetData></worksheet>";
+    const QString source = dir.write(QStringLiteral("iso.xlsx"), test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, styles));
+    const ParsedFileModel read = await(ExcelService().readFile(source));
+    ASSERT_EQ(read.sheets.size(), 1);
+    EXPECT_EQ(read.sheets.at(0).rows.at(0).at(1).toText(), QStringLiteral("2023-03-15"));
+    const QString written = dir.file(QStringLiteral("written.xlsx"));
+    await(ExcelService().exportToExcelFile(written, read.sheets));
+    const QJsonObject dump = openpyxlDump(written);
+    EXPECT_EQ(cellOf(dump, QStringLiteral("S"), QStringLiteral("A2"))[QStringLiteral("v")].toString(),
+              QStringLiteral("2025-03-04T05:06:07"));
+    EXPECT_EQ(cellOf(dump, QStringLiteral("S"), QStringLiteral("A2"))[QStringLiteral("fmt")].toString(),
+              QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    EXPECT_EQ(cellOf(dump, QStringLiteral("S"), QStringLiteral("B2"))[QStringLiteral("v")].toString(),
+              QStringLiteral("2023-03-15T00:00:00"));
+    EXPECT_EQ(cellOf(dump, QStringLiteral("S"), QStringLiteral("B2"))[QStringLiteral("fmt")].toString(),
+              QStringLiteral("yyyy-mm-dd"));
+}
+
 } // namespace

@@ -50,15 +50,24 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"indexIsTheRowNumber", "{Index}_{index}_{Nama}", {{"Nama", "R"}}, 12, "12_12_R.pdf"},
         NameCase{"indexColumnWins", "{Index}_{Nama}", {{"Nama", "R"}, {"INDEX", "A-7"}}, 12, "A-7_R.pdf"},
         NameCase{"unknownPlaceholderStays", "{Kelas}_{Nama}", {{"Nama", "R"}}, 1, "{Kelas}_R.pdf"},
-        NameCase{"trimmed", "  {Nama}.pdf", {{"Nama", "R"}}, 1, "R.pdf"}),
+        NameCase{"trimmed", "  {Nama}.pdf", {{"Nama", "R"}}, 1, "R.pdf"},
+        NameCase{"deviceName", "{Nama}", {{"Nama", "CON"}}, 1, "_CON.pdf"},
+        NameCase{"deviceNameLowerCase", "{Nama}.pdf", {{"Nama", "lpt1"}}, 1, "_lpt1.pdf"},
+        NameCase{"twoDotsFallBack", "{Nama}", {{"Nama", ".."}}, 4, "Sertifikat_4.pdf"},
+        NameCase{"leadingDotsAreNotHidden", "{Nama}", {{"Nama", ".._x"}}, 1, "___x.pdf"},
+        NameCase{"rightToLeftOverrideDropped", "{Nama}", {{"Nama", "Budi\xE2\x80\xAE" "fdp.exe"}}, 1, "Budifdp.exe.pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CertificateFileName, LongStemsAreCutAt200Bytes)
+TEST(CertificateFileName, LongNamesAreCutAt200BytesWithTheExtension)
 {
     const CertificateRowValues row{{u"Nama"_qs, QString(150, QChar(0x00E9))}}; // two bytes each
     const QString name = CertificatePdfService::_resolveFileName(u"{Nama}"_qs, row, 1);
     EXPECT_TRUE(name.endsWith(u".pdf"));
-    EXPECT_EQ(name.chopped(4).toUtf8().size(), 200);
+    EXPECT_EQ(name.toUtf8().size(), 200);
+    QSet<QString> used{name.toCaseFolded()};
+    const QString second = CertificatePdfService::_uniqueFileName(name, used);
+    EXPECT_TRUE(second.endsWith(u"_2.pdf"));
+    EXPECT_LE(second.toUtf8().size(), 200);
 }
 
 TEST(CertificateFileName, LaterDuplicatesGetANumberIgnoringCase)

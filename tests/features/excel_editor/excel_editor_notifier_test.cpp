@@ -407,9 +407,9 @@ TEST_F(EditorWriting, FailedSaveOfAWorkspaceFileLeavesItsBytesAndTheEntryReplace
     auto& ws = workspace();
     await(ws.addFiles({path}));
     ExcelEditorNotifier::Writers failing;
-    failing.csv = [](QString, TableData) -> QCoro::Task<QString> {
+    failing.csv = [](QString, TableData) -> QCoro::Task<ExcelService::CsvWritten> {
         throw VordaError(QStringLiteral("Disk penuh"));
-        co_return QString();
+        co_return ExcelService::CsvWritten();
     };
     ExcelEditorNotifier notifier(ws.state().files.at(0), 0, failing);
     notifier.updateCell(0, 0, QStringLiteral("changed"));
@@ -424,13 +424,13 @@ TEST_F(EditorWriting, AnEditTypedWhileSavingKeepsTheModifiedMark)
     const QString path = dir.file(QStringLiteral("slow.csv"));
     bool release = false;
     ExcelEditorNotifier::Writers slow;
-    slow.csv = [&release](QString p, TableData t) -> QCoro::Task<QString> {
+    slow.csv = [&release](QString p, TableData t) -> QCoro::Task<ExcelService::CsvWritten> {
         while (!release) {
             QTimer timer;
             timer.start(5);
             co_await timer;
         }
-        co_return co_await ExcelService().exportToCsvFile(p, t);
+        co_return co_await ExcelService().exportToCsvFileInDialectOf(p, p, t);
     };
     for (const bool editMeanwhile : {false, true}) {
         release = false;
@@ -472,6 +472,40 @@ TEST_F(EditorWriting, ExportWritesACopyCancelsAndFails)
     EXPECT_EQ(await(notifier.exportAsNewFile()), std::nullopt);
     EXPECT_EQ(notifier.state().statusMessage,
               QStringLiteral("Gagal mengekspor berkas: Exception: Folder tidak dapat dibuka"));
+}
+
+// A CSV saved in place or exported keeps the dialect its program reads.
+TEST_F(EditorWriting, CsvSaveAndExportKeepTheFilesDialect)
+{
+    const QString path = writeCsv(QStringLiteral("nilai.csv"), "Kode;Nama;Nilai;\r\n0001;Dewi Saputra;86475,60;\r\n");
+    ExcelEditorNotifier notifier(load(path), 0);
+    notifier.updateCell(0, 1, QStringLiteral("Dewi, S."));
+    ASSERT_TRUE(await(notifier.saveChanges(scope)));
+    EXPECT_EQ(notifier.state().statusMessage, QStringLiteral("Perubahan berhasil disimpan!"));
+    EXPECT_EQ(test::readAll(path), QByteArray("Kode;Nama;Nilai;\r\n0001;Dewi, S.;86475,60;\r\n"));
+
+    test::FakeDialogs fakes;
+    const QString out = dir.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    fakes.dialogs().folderAnswers.push_back(out);
+    const auto exported = await(notifier.exportAsNewFile());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(*exported, out + QStringLiteral("/nilai.csv"));
+    EXPECT_EQ(test::readAll(*exported), test::readAll(path));
+
+    // Windows-1252 stays so while the text fits; then the status says what changed
+    const QString legacy = writeCsv(QStringLiteral("lama.csv"), "N\xE9ma;b\n1;2\n");
+    ExcelEditorNotifier old(load(legacy), 0);
+    old.updateCell(0, 1, QStringLiteral("caf\u00E9"));
+    ASSERT_TRUE(await(old.saveChanges(scope)));
+    EXPECT_EQ(test::readAll(legacy), QByteArray("N\xE9ma;b\n1;caf\xE9\n"));
+    EXPECT_EQ(old.state().statusMessage, QStringLiteral("Perubahan berhasil disimpan!"));
+    old.updateCell(0, 1, QStringLiteral("\u03A9"));
+    ASSERT_TRUE(await(old.saveChanges(scope)));
+    EXPECT_EQ(test::readAll(legacy), QByteArray("\xEF\xBB\xBFN\xC3\xA9ma;b\n1;\xCE\xA9\n"));
+    ASSERT_TRUE(old.state().statusMessage);
+    EXPECT_TRUE(old.state().statusMessage->startsWith(QStringLiteral("Perubahan berhasil disimpan! Berkas ditulis sebagai UTF-8")))
+        << old.state().statusMessage->toStdString();
 }
 
 TEST_F(EditorWriting, SheetNamesAlikeIgnoringCaseStaySeparateSheets)

@@ -55,6 +55,39 @@ protected:
     TempDir dir;
 };
 
+// 300 emoji in a category once failed with "File name too long" after 11
+// files; every name now fits, and a folder where none fits refuses at once.
+TEST_F(SplitOutput, LongNamesFitOrTheRunStopsBeforeWriting)
+{
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += QString::fromUtf8("\xF0\x9F\x98\x80");
+    QList<Row> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append(Row{CellValue::text(QString::number(i) + many), CellValue::integer(i)});
+    const TableData source(QStringLiteral("S"), {QStringLiteral("Kat"), QStringLiteral("V")}, rows);
+    for (const SplitOutputMode mode : {SplitOutputMode::separateCsv, SplitOutputMode::zipXlsx}) {
+        const ProcessResult r = await(SplitService().executeSplit(byKat(dir.path(), mode), std::nullopt, source));
+        ASSERT_TRUE(r.success) << r.message.toStdString();
+    }
+    const QStringList files = filesUnder(dir.path());
+    EXPECT_EQ(files.size(), 13);
+    for (const QString& path : files)
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 200) << path.toStdString();
+    const json entries = probe(QStringLiteral("zip"), dir.file(QStringLiteral("Split_Output.zip")));
+    ASSERT_TRUE(entries.is_array()) << entries.dump();
+    EXPECT_EQ(entries.size(), 12u);
+    for (const json& e : entries)
+        EXPECT_LE(e["name"].get<std::string>().size(), 200u);
+
+    QString deep = dir.file(QStringLiteral("deep"));
+    while (QFile::encodeName(deep).size() < 4000)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    const ProcessResult refused = await(SplitService().executeSplit(byKat(deep, SplitOutputMode::separateCsv), std::nullopt, source));
+    EXPECT_FALSE(refused.success);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("deep"))));
+}
+
 TEST_F(SplitOutput, ZipOfCsvKeepsEveryCategoryUnderItsOwnEntry)
 {
     const ProcessResult r = await(SplitService().executeSplit(byKat(dir.path(), SplitOutputMode::zipCsv), std::nullopt, collidingTable()));

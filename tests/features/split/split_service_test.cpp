@@ -234,7 +234,7 @@ TEST(SplitNames, SanitizeAndSafeComponents)
     EXPECT_EQ(cut, QString(79, QLatin1Char('x')) + emoji);
     EXPECT_EQ(codePointCount(cut), 80);
 
-    EXPECT_EQ(safeFileComponent(QStringLiteral("../../x"), QStringLiteral("F")), QStringLiteral(".._.._x"));
+    EXPECT_EQ(safeFileComponent(QStringLiteral("../../x"), QStringLiteral("F")), QStringLiteral("___.._x"));
     EXPECT_EQ(safeFileComponent(QStringLiteral(".."), QStringLiteral("F")), QStringLiteral("F"));
     EXPECT_EQ(safeFileComponent(QStringLiteral("."), QStringLiteral("F")), QStringLiteral("F"));
     EXPECT_EQ(safeFileComponent(QStringLiteral("a\tb\x01"), QStringLiteral("F")), QStringLiteral("a_b_"));
@@ -246,6 +246,27 @@ TEST(SplitNames, SanitizeAndSafeComponents)
     EXPECT_EQ(unique.take(QStringLiteral("Ärger")), QStringLiteral("Ärger"));
     EXPECT_EQ(unique.take(QStringLiteral("ärger")), QStringLiteral("ärg_2"));
     EXPECT_EQ(unique.take(QStringLiteral("ÄRGER")), QStringLiteral("ÄRG_3"));
+}
+
+// 300 emoji (1,200 bytes) once failed midway with "File name too long".
+TEST(SplitNames, NamesAreCutAt200BytesOnCharacterBoundaries)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += emoji;
+    const QString cut = safeFileComponent(many, QStringLiteral("F"));
+    EXPECT_EQ(cut, QString(many.left(100))); // 50 emoji of four bytes
+    EXPECT_EQ(cut.toUtf8().size(), kMaxNameBytes);
+    EXPECT_EQ(safeFileComponent(QStringLiteral("x") + many, QStringLiteral("F"), 10), QStringLiteral("x") + emoji + emoji);
+    // a device name keeps its mark inside the limit
+    EXPECT_EQ(safeFileComponent(QStringLiteral("CON.") + QString(300, QLatin1Char('a')), QStringLiteral("F"), 8),
+              QStringLiteral("_CON.aaa"));
+
+    UniqueNames unique(0, 8);
+    EXPECT_EQ(unique.take(QStringLiteral("abcdefghij")), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(unique.take(QStringLiteral("abcdefghij")), QStringLiteral("abcdef_2"));
+    EXPECT_EQ(cutToUtf8Bytes(QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC"), 5), QString::fromUtf8("a\xC3\xA9"));
 }
 
 struct WindowsNameCase {
@@ -278,7 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowsNameCase{"TrailingDotsAndSpaces", "a. .", "a___"},
                       WindowsNameCase{"DeviceWithTrailingDot", "nul.", "nul_"},
                       WindowsNameCase{"ValidNameUnchanged", "Jakarta Selatan.v2", "Jakarta Selatan.v2"},
-                      WindowsNameCase{"InnerDotsUnchanged", "a..b", "a..b"}),
+                      WindowsNameCase{"InnerDotsUnchanged", "a..b", "a..b"},
+                      WindowsNameCase{"ThreeDotsAreNotHidden", "...", "___"},
+                      WindowsNameCase{"DotsBeforeTextAreNotHidden", ".._x", "___x"},
+                      WindowsNameCase{"HiddenName", ".env", "_env"},
+                      WindowsNameCase{"RightToLeftOverrideDropped", "Budi\xE2\x80\xAE" "fdp.exe", "Budifdp.exe"},
+                      WindowsNameCase{"EveryBidiControlDropped",
+                                      "a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C" "b", "ab"},
+                      WindowsNameCase{"OnlyBidiFallsBack", "\xE2\x80\xAE", "F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -155,6 +155,96 @@ double dateTimeSerial(const QDateTime& value)
     return double(days) + double(value.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
+const char* customFormatCode(NumberFormat format)
+{
+    switch (format) {
+    case NumberFormat::IsoDate: return "yyyy-mm-dd";
+    case NumberFormat::IsoDateTime: return "yyyy-mm-dd hh:mm:ss";
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+// Reads `count` digits at `at` into `out`.
+bool digitsAt(const QString& text, qsizetype at, int count, int& out)
+{
+    if (at + count > text.size())
+        return false;
+    out = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text.at(at + i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        out = out * 10 + (c - u'0');
+    }
+    return true;
+}
+
+// "hh:mm:ss" with optional ".mmm" from `at` to the end, as milliseconds.
+std::optional<qint64> timeAt(const QString& text, qsizetype at)
+{
+    int h = 0;
+    int m = 0;
+    int sec = 0;
+    int ms = 0;
+    if (!digitsAt(text, at, 2, h) || text.size() < at + 8 || text.at(at + 2) != u':' || !digitsAt(text, at + 3, 2, m)
+        || text.at(at + 5) != u':' || !digitsAt(text, at + 6, 2, sec))
+        return std::nullopt;
+    qsizetype end = at + 8;
+    if (end < text.size()) {
+        if (text.at(end) != u'.' || !digitsAt(text, end + 1, 3, ms) || end + 4 != text.size())
+            return std::nullopt;
+    }
+    if (h > 23 || m > 59 || sec > 59)
+        return std::nullopt;
+    return ((qint64(h) * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
+} // namespace
+
+std::optional<DateCell> originDate(const CellValue& value)
+{
+    const CellOrigin* origin = value.origin();
+    if (!origin || !origin->date || value.kind() != CellValue::Kind::Text)
+        return std::nullopt;
+    const QString& text = value.textValue();
+    constexpr double kMsPerDay = 86400000.0;
+    if (text.size() >= 8 && text.at(2) == u':') {
+        const std::optional<qint64> ms = timeAt(text, 0);
+        if (!ms)
+            return std::nullopt;
+        return DateCell{double(*ms) / kMsPerDay, NumberFormat::Time};
+    }
+    // the reader writes the year without padding: "2024-01-02", "999-01-02"
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 1 || dash > 4)
+        return std::nullopt;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!digitsAt(text, 0, int(dash), year) || text.size() < dash + 6 || !digitsAt(text, dash + 1, 2, month)
+        || text.at(dash + 3) != u'-' || !digitsAt(text, dash + 4, 2, day))
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    const double days = double(date.toJulianDay() - epoch);
+    // serials before 1900-03-01 count the day the 1900 system wrongly holds
+    if (days < 61)
+        return std::nullopt;
+    const qsizetype timeFrom = dash + 6;
+    if (timeFrom == text.size())
+        return DateCell{days, NumberFormat::IsoDate};
+    if (text.at(timeFrom) != u'T')
+        return std::nullopt;
+    const std::optional<qint64> ms = timeAt(text, timeFrom + 1);
+    if (!ms)
+        return std::nullopt;
+    return DateCell{days + double(*ms) / kMsPerDay, NumberFormat::IsoDateTime};
+}
+
 void checkLimits(const TableData& table, const QString& sheetName)
 {
     const QString quoted = QStringLiteral("\"") + sheetName + QStringLiteral("\"");

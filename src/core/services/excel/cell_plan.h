@@ -12,9 +12,20 @@
 
 namespace vorda::xlsx {
 
-// The number formats new cells use: built-in ids every application knows, so
-// no custom format has to be added to a workbook's styles.
-enum class NumberFormat : std::uint8_t { General = 0, Integer = 1, Real = 2, DateTime = 22 };
+// The number formats new cells use, by their ids: built-in ones every
+// application knows, and the two ISO date forms, which a workbook's styles
+// part has to define (customFormatCode).
+enum class NumberFormat : std::uint8_t {
+    General = 0,
+    Integer = 1,
+    Real = 2,
+    Time = 21, // h:mm:ss
+    DateTime = 22,
+    IsoDate = 164,
+    IsoDateTime = 165,
+};
+// The format code of a format a styles part must define; null for built-in ones.
+const char* customFormatCode(NumberFormat format);
 
 // What one written cell looks like. One workbook style per distinct key,
 // never one per cell.
@@ -90,6 +101,17 @@ inline StyleKey headerStyle(std::optional<std::uint32_t> fill)
 
 // Serial day number of a wall-clock date-time (days since 1899-12-30).
 double dateTimeSerial(const QDateTime& value);
+
+// A cell that was a date, time or date-time in the workbook it was read from
+// (its origin says so and its text is the reader's ISO form), as the serial
+// and format a new workbook writes it with: a plain date as yyyy-mm-dd, a
+// date-time as yyyy-mm-dd hh:mm:ss, a time as h:mm:ss. Nothing for any other
+// cell, which is written as it is.
+struct DateCell {
+    double serial = 0;
+    NumberFormat format = NumberFormat::IsoDate;
+};
+std::optional<DateCell> originDate(const CellValue& value);
 
 // The workbook limits, checked before anything is written: raises VordaError
 // naming the sheet and the limit that the table passes.

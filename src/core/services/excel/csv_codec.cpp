@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ namespace vorda::csv {
 namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
+// The workbook limit holds for CSV too: one line of millions of fields would
+// otherwise become a table nothing can show or write.
+constexpr qsizetype kMaxFields = 16384;
+
+[[noreturn]] void tooManyFields(const QString& fileName)
+{
+    throw VordaError(QStringLiteral("File ") + fileName + QStringLiteral(" memiliki lebih dari ")
+                     + QString::number(kMaxFields) + QStringLiteral(" kolom dalam satu baris (batas lembar kerja)."));
+}
 constexpr char16_t kReplacement = 0xFFFD;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -145,6 +155,9 @@ constexpr std::array<char, 4> kCandidates = {',', ';', '\t', '|'};
 template <class Unit>
 char detectDelimiter(const Unit* text, qsizetype size)
 {
+    // ten lines of any real table fit well inside this; a file of one
+    // endless line must not be scanned whole before its first record
+    size = std::min<qsizetype>(size, qsizetype(4) << 20);
     std::array<bool, 4> present = {false, false, false, false};
     int found = 0;
     for (qsizetype i = 0; i < size && found < 4; ++i) {
@@ -352,7 +365,14 @@ struct RecordSink {
     QList<Row> records;
     Row record;
 
-    void field(const auto* p, qsizetype n, bool) { record.append(CellValue::text(convert(p, n))); }
+    QString fileName;
+
+    void field(const auto* p, qsizetype n, bool)
+    {
+        if (record.size() >= kMaxFields)
+            tooManyFields(fileName);
+        record.append(CellValue::text(convert(p, n)));
+    }
     bool endRecord(bool keep)
     {
         if (keep)
@@ -462,12 +482,16 @@ struct TableSink {
     void field(const Unit* p, qsizetype n, bool fromSource)
     {
         if (inHeader()) {
+            if (headerFields.size() >= kMaxFields)
+                tooManyFields(fileName);
             headerFields.append(text(std::size_t(headerFields.size()), p, n, fromSource).textValue().trimmed());
             cost += qint64(sizeof(QString));
             return;
         }
         if (record.isEmpty() && width > 0)
             record.reserve(width);
+        else if (record.size() >= kMaxFields)
+            tooManyFields(fileName);
         CellValue value = text(std::size_t(record.size()), p, n, fromSource);
         if (recordBlank && !isBlankText(value.textValue()))
             recordBlank = false;
@@ -608,7 +632,8 @@ auto withUnitsOf(const QByteArray& bytes, Run run)
     if (valid) {
         // decoding drops one mark and the reader of the text skips one more
         qsizetype skip = 0;
-        while (skip < 6 && bytes.sliced(skip).startsWith("\xEF\xBB\xBF"))
+        // a view: slicing the array itself would copy the whole file
+        while (skip < 6 && QByteArrayView(bytes).sliced(skip).startsWith("\xEF\xBB\xBF"))
             skip += 3;
         return run(bytes.constData() + skip, bytes.size() - skip, kUtf8Codec);
     }
@@ -658,7 +683,178 @@ void appendRecord(QByteArray& out, const Row& fields)
     }
 }
 
+// Tells whether the fields of the first records are all quoted: a quoted
+// field's units start just after its opening quote (or were copied because
+// of doubled quotes).
+template <class Unit>
+struct QuotingSink {
+    const Unit* start = nullptr;
+    int records = 0;
+    qsizetype fields = 0;
+    qsizetype quoted = 0;
+
+    void field(const Unit* p, qsizetype, bool fromSource)
+    {
+        ++fields;
+        if (!fromSource || (p > start && p[-1] == Unit('"')))
+            ++quoted;
+    }
+    bool endRecord(bool) { return ++records < 50; }
+};
+
+// Where the first line break outside quotes is, and which it is.
+template <class Unit>
+QString firstLineBreak(const Unit* text, qsizetype size)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == Unit('"'))
+            quoted = !quoted;
+        else if (!quoted && isBreak(text[i])) {
+            if (text[i] == Unit('\r'))
+                return i + 1 < size && text[i + 1] == Unit('\n') ? QStringLiteral("\r\n") : QStringLiteral("\r");
+            return QStringLiteral("\n");
+        }
+    }
+    return QStringLiteral("\r\n");
+}
+
+bool needsQuotesIn(const QString& text, const QString& delimiter)
+{
+    if (text.isEmpty())
+        return false;
+    if (text.front().isSpace() || text.back().isSpace() || text.front() == QChar(kByteOrderMark))
+        return true;
+    for (QChar c : text)
+        if (c == u'"' || c == u'\n' || c == u'\r')
+            return true;
+    return text.contains(delimiter);
+}
+
+void appendDialectField(QString& out, const QString& text, const Dialect& dialect)
+{
+    if (!dialect.quoteAll && !needsQuotesIn(text, dialect.delimiter)) {
+        out.append(text);
+        return;
+    }
+    out.append(u'"');
+    for (const QChar c : text) {
+        if (c == u'"')
+            out.append(u'"');
+        out.append(c);
+    }
+    out.append(u'"');
+}
+
+// Windows-1252 bytes of `text`, or nothing when a character has no byte.
+std::optional<QByteArray> windows1252Bytes(const QString& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            dst[i] = char(u);
+            continue;
+        }
+        const auto found = std::find(kCp1252High.begin(), kCp1252High.end(), u);
+        if (found == kCp1252High.end())
+            return std::nullopt;
+        dst[i] = char(0x80 + (found - kCp1252High.begin()));
+    }
+    return out;
+}
+
+QByteArray utf16Bytes(const QString& text, bool bigEndian)
+{
+    QByteArray out;
+    out.reserve(2 * (text.size() + 1));
+    const auto put = [&](char16_t u) {
+        const char high = char(u >> 8);
+        const char low = char(u & 0xFF);
+        out.append(bigEndian ? high : low);
+        out.append(bigEndian ? low : high);
+    };
+    put(kByteOrderMark);
+    for (const QChar c : text)
+        put(c.unicode());
+    return out;
+}
+
 } // namespace
+
+Dialect detectDialect(const QByteArray& bytes)
+{
+    Dialect dialect;
+    const auto b0 = bytes.size() >= 2 ? static_cast<unsigned char>(bytes[0]) : 0;
+    const auto b1 = bytes.size() >= 2 ? static_cast<unsigned char>(bytes[1]) : 0;
+    if (b0 == 0xFF && b1 == 0xFE)
+        dialect.encoding = Dialect::Encoding::Utf16Le;
+    else if (b0 == 0xFE && b1 == 0xFF)
+        dialect.encoding = Dialect::Encoding::Utf16Be;
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        dialect.encoding = Dialect::Encoding::Utf8WithMark;
+    else if (!isValidUtf8(bytes))
+        dialect.encoding = Dialect::Encoding::Windows1252;
+    withUnitsOf(bytes, [&](const auto* units, qsizetype size, const auto& codec) {
+        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+        const Layout<Unit> layout = layoutOf(units, size, codec);
+        dialect.sepLine = layout.text != units;
+        dialect.delimiter = codec.decode(layout.delimiter.data(), qsizetype(layout.delimiter.size()));
+        dialect.lineBreak = firstLineBreak(layout.text, layout.size);
+        dialect.finalBreak = layout.size > 0 && isBreak(layout.text[layout.size - 1]);
+        QuotingSink<Unit> quoting{layout.text};
+        scanRecords(layout.text, layout.size, layout.delimiter.data(), qsizetype(layout.delimiter.size()), quoting);
+        dialect.quoteAll = quoting.fields > 0 && quoting.quoted == quoting.fields;
+        return 0;
+    });
+    return dialect;
+}
+
+EncodedCsv encodeCsv(const TableData& table, const Dialect& dialect)
+{
+    QString text;
+    if (dialect.sepLine)
+        text += QStringLiteral("sep=") + dialect.delimiter + dialect.lineBreak;
+    for (qsizetype i = 0; i < table.headers.size(); ++i) {
+        if (i > 0)
+            text.append(dialect.delimiter);
+        appendDialectField(text, table.headers.at(i), dialect);
+    }
+    for (const Row& row : table.rows) {
+        text.append(dialect.lineBreak);
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text.append(dialect.delimiter);
+            appendDialectField(text, row.at(i).toText(), dialect);
+        }
+    }
+    if (dialect.finalBreak)
+        text.append(dialect.lineBreak);
+
+    EncodedCsv encoded;
+    switch (dialect.encoding) {
+    case Dialect::Encoding::Utf8:
+        encoded.bytes = text.toUtf8();
+        break;
+    case Dialect::Encoding::Utf8WithMark:
+        encoded.bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        break;
+    case Dialect::Encoding::Utf16Le:
+    case Dialect::Encoding::Utf16Be:
+        encoded.bytes = utf16Bytes(text, dialect.encoding == Dialect::Encoding::Utf16Be);
+        break;
+    case Dialect::Encoding::Windows1252:
+        if (std::optional<QByteArray> bytes = windows1252Bytes(text)) {
+            encoded.bytes = std::move(*bytes);
+        } else {
+            encoded.bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+            encoded.reencoded = true;
+        }
+        break;
+    }
+    return encoded;
+}
 
 QString decodeCsvBytes(const QByteArray& bytes)
 {
@@ -677,21 +873,23 @@ QString decodeCsvBytes(const QByteArray& bytes)
     return decodeWindows1252(bytes);
 }
 
-QList<Row> readRecords(const QString& input, qsizetype limit)
+QList<Row> readRecords(const QString& input, qsizetype limit, const QString& fileName)
 {
     QStringView text(input);
     if (!text.isEmpty() && text.front() == QChar(kByteOrderMark))
         text = text.sliced(1);
     RecordSink<decltype(&fromUtf16Units)> sink(&fromUtf16Units, limit);
+    sink.fileName = fileName;
     if (limit > 0)
         scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), kUtf16Codec, sink);
     return std::move(sink.records);
 }
 
-QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit)
+QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit, const QString& fileName)
 {
     return withUnitsOf(bytes, [&](const auto* units, qsizetype size, const auto& codec) {
         RecordSink<decltype(codec.decode)> sink(codec.decode, limit);
+        sink.fileName = fileName;
         if (limit > 0)
             scanText(units, size, codec, sink);
         return std::move(sink.records);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 
 #include <QByteArray>
@@ -17,11 +18,14 @@ QString decodeCsvBytes(const QByteArray& bytes);
 
 // CSV text to records: byte-order mark, "sep=" line, delimiter detection over
 // "," ";" tab "|", quoting; records whose every field is empty are dropped.
-// Fields are untrimmed text cells.
-QList<Row> readRecords(const QString& text, qsizetype limit = std::numeric_limits<qsizetype>::max());
+// Fields are untrimmed text cells. A record of more than 16,384 fields (the
+// workbook limit) raises VordaError naming `fileName`; so do the table readers.
+QList<Row> readRecords(const QString& text, qsizetype limit = std::numeric_limits<qsizetype>::max(),
+                       const QString& fileName = QString());
 // The same from a file's bytes (decoded as decodeCsvBytes does, field by
 // field), stopping after `limit` records.
-QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit = std::numeric_limits<qsizetype>::max());
+QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit = std::numeric_limits<qsizetype>::max(),
+                                const QString& fileName = QString());
 
 // Records to a table with the given zero-based header record (an index at or
 // past the record count is taken as 0): headers trimmed, blank rows dropped.
@@ -36,5 +40,29 @@ TableData parseCsvBytes(const QByteArray& bytes, int headerIndex, const QString&
 
 // A table as CSV: header row then rows, CRLF between records, UTF-8 without BOM.
 QByteArray encodeCsv(const TableData& table);
+
+// How a CSV file is written, as far as a reader can tell from its bytes.
+struct Dialect {
+    enum class Encoding : std::uint8_t { Utf8, Utf8WithMark, Utf16Le, Utf16Be, Windows1252 };
+    QString delimiter = QStringLiteral(",");
+    bool sepLine = false;                        // a first line "sep=" + delimiter
+    QString lineBreak = QStringLiteral("\r\n"); // the first one between records
+    bool quoteAll = false;                       // every field of the first records quoted
+    bool finalBreak = false;                     // the last record ends with a line break
+    Encoding encoding = Encoding::Utf8;
+};
+// The dialect of a file's bytes, read as the table readers read them. A file
+// without any line break keeps CRLF for the breaks a table adds.
+Dialect detectDialect(const QByteArray& bytes);
+
+struct EncodedCsv {
+    QByteArray bytes;
+    // A Windows-1252 dialect whose text no longer fits that encoding: written
+    // as UTF-8 with a byte-order mark instead.
+    bool reencoded = false;
+};
+// A table as CSV in `dialect` (the default dialect gives what encodeCsv gives):
+// fields quoted where the text needs it (or all, as the file had them).
+EncodedCsv encodeCsv(const TableData& table, const Dialect& dialect);
 
 } // namespace vorda::csv

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <QHash>
 #include <QStringList>
 
 #include "core/services/excel/cell_plan.h"
@@ -484,10 +485,11 @@ private:
             pattern.append_child((prefix + "fgColor").c_str()).append_attribute("rgb") = colour;
             pattern.append_child((prefix + "bgColor").c_str()).append_attribute("indexed") = 64;
         }
+        const QHash<int, int> formatIds = defineCustomFormats(prefix);
         for (qsizetype i = 1; i < m_styles.keys().size(); ++i) {
             const StyleKey& key = m_styles.keys().at(i);
             pugi::xml_node xf = m_xfs.append_child((prefix + "xf").c_str());
-            xf.append_attribute("numFmtId") = int(key.format);
+            xf.append_attribute("numFmtId") = formatIds.value(int(key.format), int(key.format));
             xf.append_attribute("fontId") = key.bold ? boldFont : 0;
             xf.append_attribute("fillId") = key.fill ? firstFill + int(fills.indexOf(*key.fill)) : 0;
             xf.append_attribute("borderId") = 0;
@@ -506,6 +508,47 @@ private:
             count = elementCount(list);
         }
         m_archive.write(m_stylesPath, m_stylesXml.bytes());
+    }
+
+    // The ids under which the workbook defines the custom formats new styles
+    // use: an existing definition of the same code, else a new one past every
+    // id the workbook uses.
+    QHash<int, int> defineCustomFormats(const std::string& prefix)
+    {
+        QHash<int, int> ids;
+        QList<NumberFormat> wanted;
+        for (const StyleKey& key : m_styles.keys())
+            if (customFormatCode(key.format) && !wanted.contains(key.format))
+                wanted.append(key.format);
+        if (wanted.isEmpty())
+            return ids;
+        pugi::xml_node root = m_stylesXml.root();
+        pugi::xml_node formats = child(root, "numFmts");
+        int highest = 163;
+        for (pugi::xml_node format : formats.children())
+            if (format.type() == pugi::node_element)
+                highest = std::max(highest, format.attribute("numFmtId").as_int(0));
+        for (const NumberFormat format : wanted) {
+            const char* code = customFormatCode(format);
+            int id = -1;
+            for (pugi::xml_node defined : formats.children())
+                if (defined.type() == pugi::node_element && std::strcmp(defined.attribute("formatCode").value(), code) == 0)
+                    id = defined.attribute("numFmtId").as_int(-1);
+            if (id < 0) {
+                if (!formats)
+                    formats = root.prepend_child((prefix + "numFmts").c_str());
+                id = ++highest;
+                pugi::xml_node defined = formats.append_child((prefix + "numFmt").c_str());
+                defined.append_attribute("numFmtId") = id;
+                defined.append_attribute("formatCode") = code;
+            }
+            ids.insert(int(format), id);
+        }
+        pugi::xml_attribute count = formats.attribute("count");
+        if (!count)
+            count = formats.append_attribute("count");
+        count = elementCount(formats);
+        return ids;
     }
 
     void dropCalcChain()

@@ -1,5 +1,7 @@
 #include "core/services/excel/sheet_names.h"
 
+#include "features/merge/services/output_names.h"
+
 namespace vorda::xlsx {
 
 namespace {
@@ -107,11 +109,15 @@ QString uniqueEntryName(const QString& key, const QString& extension, QStringLis
         }
     }
     cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty())
-        cleaned = QStringLiteral("data");
+    // entries are unpacked as files: the names follow the output file rules
+    const int maxBytes = kMaxNameBytes - int(extension.toUtf8().size());
+    const QString data = QStringLiteral("data");
+    cleaned = safeFileComponent(cleaned.isEmpty() ? data : cleaned, data, maxBytes);
     QString candidate = cleaned + extension;
-    for (int n = 2; taken.contains(candidate, Qt::CaseInsensitive); ++n)
-        candidate = cleaned + QLatin1Char('_') + QString::number(n) + extension;
+    for (int n = 2; taken.contains(candidate, Qt::CaseInsensitive); ++n) {
+        const QString suffix = QLatin1Char('_') + QString::number(n);
+        candidate = cutToUtf8Bytes(cleaned, maxBytes - int(suffix.size())) + suffix + extension;
+    }
     taken.append(candidate);
     return candidate;
 }

@@ -20,7 +20,7 @@ struct OriginPool::Block {
     std::size_t used = 0;
 };
 
-std::shared_ptr<const CellOrigin> OriginPool::make(std::string_view xml)
+std::shared_ptr<const CellOrigin> OriginPool::make(std::string_view xml, bool date)
 {
     const std::size_t size = xml.size();
     const std::size_t need = size + 1; // kept terminated, as a QByteArray's data is
@@ -36,7 +36,7 @@ std::shared_ptr<const CellOrigin> OriginPool::make(std::string_view xml)
     std::memcpy(at, xml.data(), size);
     at[size] = '\0';
     block.used += need;
-    block.origins.push_back(CellOrigin{QByteArray::fromRawData(at, static_cast<qsizetype>(size))});
+    block.origins.push_back(CellOrigin{QByteArray::fromRawData(at, static_cast<qsizetype>(size)), date});
     return std::shared_ptr<const CellOrigin>(m_block, &block.origins.back());
 }
 

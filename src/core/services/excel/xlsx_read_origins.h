@@ -15,7 +15,7 @@ namespace vorda::xlsx {
 // Readers of an origin copy its XML (append), never keep the QByteArray itself.
 class OriginPool {
 public:
-    std::shared_ptr<const CellOrigin> make(std::string_view xml);
+    std::shared_ptr<const CellOrigin> make(std::string_view xml, bool date);
 
 private:
     struct Block;

@@ -34,6 +34,9 @@ constexpr int kMaxRows = 1'048'576;
 constexpr size_t kMaxMarkup = 16u << 20;
 constexpr size_t kMaxCellText = 16u << 20;
 constexpr int kMaxColumns = 16'384;
+// Empty cells inside rows that any sheet may hold before the gaps count
+// against its values (64 MB of cells).
+constexpr qint64 kHoleAllowance = qint64(1) << 22;
 
 bool isSpace(char c)
 {
@@ -196,8 +199,9 @@ char* makeRoom(std::string& buffer, size_t& pos, size_t& fill, qsizetype size)
 
 } // namespace
 
-SharedStringsScanner::SharedStringsScanner(QString partName)
+SharedStringsScanner::SharedStringsScanner(QString partName, qsizetype limit)
     : m_partName(std::move(partName))
+    , m_limit(limit)
 {
 }
 
@@ -299,6 +303,10 @@ void SharedStringsScanner::process()
             m_open.emplace_back(qualified);
         }
         if (name == "si") {
+            if ((closing || selfClosing) && m_strings.size() >= m_limit)
+                throw PackageRefusal(notWorkbookText(
+                    QStringLiteral("bagian ") + m_partName + QStringLiteral(" memuat lebih dari ") + QString::number(m_limit)
+                    + QStringLiteral(" shared string, lebih banyak daripada sel yang dapat memakainya.")));
             if (closing || selfClosing)
                 m_strings.append(decodeEscapes(QString::fromUtf8(m_current.data(), static_cast<qsizetype>(m_current.size()))));
             m_current.clear();
@@ -604,6 +612,16 @@ void SheetScanner::flushRow()
         return;
     if (!m_rowIndexes.empty() && m_rowIndexes.back() >= m_rowIndex)
         m_sorted = false;
+    // Empty cells before a row's last one are held as cells: a sheet whose
+    // rows are mostly gaps (one value far out in each) is refused before it
+    // takes gigabytes, while ordinary sparse sheets stay well inside.
+    m_holes += m_cells.size() - m_rowValues;
+    m_values += m_rowValues;
+    m_rowValues = 0;
+    if (m_holes > kHoleAllowance + 16 * m_values)
+        fail(QStringLiteral("baris ") + QString::number(m_rowIndex + 1)
+             + QStringLiteral(" dan sebelumnya hampir seluruhnya berisi sel kosong sampai kolom terjauhnya; sheet ini "
+                              "memerlukan memori jauh melebihi isinya."));
     m_lastWidth = m_cells.size();
     m_maxColumns = std::max(m_maxColumns, static_cast<int>(m_cells.size()));
     m_maxRows = std::max(m_maxRows, m_rowIndex + 1);
@@ -713,7 +731,7 @@ void SheetScanner::appendStyle(std::string& xml) const
     }
 }
 
-std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula)
+std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& formula, bool date)
 {
     std::string& xml = m_originXml;
     xml.clear();
@@ -734,7 +752,7 @@ std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& for
         appendEscaped(xml, m_value.data(), m_value.size());
         xml.append("</v>");
     }
-    return m_origins.make(xml);
+    return m_origins.make(xml, date);
 }
 
 std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
@@ -747,7 +765,7 @@ std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
     xml.append("><v>");
     appendEscaped(xml, m_value.data(), m_value.size());
     xml.append("</v>");
-    return m_origins.make(xml);
+    return m_origins.make(xml, true);
 }
 
 void SheetScanner::closeCell()
@@ -759,6 +777,7 @@ void SheetScanner::closeCell()
     const auto utf8 = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
     CellValue value;
     bool has = false;
+    bool dateValue = false; // the value is the text of a date (a formula's result too)
     switch (m_type) {
     case CellType::Inline:
         if (m_hasInline) {
@@ -803,6 +822,7 @@ void SheetScanner::closeCell()
         if (m_hasValue && !m_value.empty()) {
             value = CellValue::text(isoDateCellText(utf8(m_value)));
             has = true;
+            dateValue = true;
         }
         break;
     case CellType::Number:
@@ -810,6 +830,7 @@ void SheetScanner::closeCell()
             const std::vector<bool>& dates = *m_context.dateStyles;
             const bool date = m_style >= 0 && static_cast<size_t>(m_style) < dates.size() && dates[static_cast<size_t>(m_style)];
             if (date) {
+                dateValue = true;
                 // whole-day serials repeat down a date column; date-times rarely do.
                 // A slot is keyed by value and style: the cell keeps both as its origin.
                 int serial = 0;
@@ -859,12 +880,15 @@ void SheetScanner::closeCell()
     // Formula and date cells remember what the workbook held, so the sheet
     // editor can write them back as they were; their values stay as read.
     if (!formula.isEmpty() && m_type != CellType::Shared && m_type != CellType::Inline)
-        value = CellValue::withOrigin(std::move(value), formulaOrigin(formula));
+        value = CellValue::withOrigin(std::move(value), formulaOrigin(formula, dateValue && value.kind() == CellValue::Kind::Text));
     else if (!m_hasFormula && m_type == CellType::Date)
         value = CellValue::withOrigin(std::move(value), dateOrigin());
     if (m_cells.size() <= m_column)
         m_cells.resize(m_column + 1);
-    m_cells[m_column] = std::move(value);
+    CellValue& slot = m_cells[m_column];
+    if (slot.isEmpty())
+        ++m_rowValues; // a cell written twice counts once
+    slot = std::move(value);
 }
 
 SheetGrid SheetScanner::finish()
@@ -897,6 +921,9 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_rowAdopted = false;
     m_column = -1;
     m_cells.clear();
+    m_rowValues = 0;
+    m_values = 0;
+    m_holes = 0;
     m_cellOpen = false;
     m_capture = Capture::None;
     m_sharedFormulas.clear();
@@ -960,10 +987,8 @@ SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexe
         rows = std::move(merged);
         rowIndexes = std::move(mergedIndexes);
     }
-    for (Row& row : rows) {
-        if (row.size() < maxColumns)
-            row.resize(maxColumns);
-    }
+    // Rows end at their last cell: padding every row to the widest one would
+    // turn one far-out cell per row into gigabytes of empty cells.
     SheetGrid grid;
     grid.name = std::move(name);
     grid.rowCount = maxRows;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,9 @@ struct SheetContext {
 // short or whose tags do not match.
 class SharedStringsScanner {
 public:
-    explicit SharedStringsScanner(QString partName);
+    // More than `limit` entries raise PackageRefusal: strings no cell can
+    // use must not fill the memory.
+    explicit SharedStringsScanner(QString partName, qsizetype limit = std::numeric_limits<qsizetype>::max());
 
     char* prepare(qsizetype size);
     void commit(qsizetype got);
@@ -57,6 +60,7 @@ private:
     std::string m_current;
     std::vector<std::string> m_open; // qualified names, to catch tags that do not match
     QList<QString> m_strings;
+    qsizetype m_limit;
 };
 
 // What one piece of a sheet's XML gave, and what it needs of the pieces
@@ -113,7 +117,7 @@ private:
     void openCell(const char* attrs, size_t size, bool selfClosing);
     void closeCell();
     void appendStyle(std::string& xml) const;
-    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula);
+    std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
     std::shared_ptr<const CellOrigin> dateOrigin();
     [[noreturn]] void fail(const QString& detail) const;
     QString cellName() const;
@@ -133,6 +137,9 @@ private:
     int m_column = -1;
     Row m_cells;
     qsizetype m_lastWidth = 0;
+    qint64 m_rowValues = 0; // cells holding a value in m_cells
+    qint64 m_values = 0;
+    qint64 m_holes = 0; // empty cells before the last value of their rows
 
     bool m_cellOpen = false;
     CellType m_type = CellType::Number;
@@ -174,7 +181,7 @@ private:
 };
 
 // The grid of the rows a sheet gave in document order: sorted, a row written
-// twice merged (later cells over earlier ones), every row padded.
+// twice merged (later cells over earlier ones), each row ending at its last cell.
 SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
                        int maxRows);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -153,9 +154,9 @@ std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, co
     return std::nullopt;
 }
 
-QList<QString> readSharedStrings(const Package& package, const QString& entry)
+QList<QString> readSharedStrings(const Package& package, const QString& entry, qsizetype limit)
 {
-    SharedStringsScanner scanner(entry);
+    SharedStringsScanner scanner(entry, limit);
     package.stream(
         entry, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
     return scanner.finish();
@@ -190,6 +191,22 @@ struct SheetEntry {
     QString part; // the stored entry name
 };
 
+// A cell that uses a shared string takes some 20 bytes of sheet XML
+// (`<c t="s"><v>0</v></c>`): a table with more entries than the sheets can
+// use, beyond a margin for strings a writer left behind, only costs memory.
+qsizetype sharedStringLimit(const Package& package, const QList<SheetEntry>& sheets)
+{
+    constexpr qint64 kMargin = 1 << 18;
+    qint64 sheetBytes = 0;
+    for (const SheetEntry& sheet : sheets) {
+        const qint64 size = package.recordedSize(sheet.part);
+        if (size < 0)
+            return std::numeric_limits<qsizetype>::max();
+        sheetBytes += size;
+    }
+    return qsizetype(std::min<qint64>(kMargin + sheetBytes / 16, std::numeric_limits<qsizetype>::max()));
+}
+
 // A sheet whose part is not inside the package cannot be read: say which part
 // is missing rather than leave the sheet out unnoticed.
 [[noreturn]] void missingSheetPart(const QString& sheetName, const QString& part)
@@ -204,9 +221,10 @@ Row SheetGrid::rowAt(int index) const
 {
     // rows are sorted by index
     const auto it = std::lower_bound(rowIndexes.cbegin(), rowIndexes.cend(), index);
-    if (it != rowIndexes.cend() && *it == index)
-        return rows.at(it - rowIndexes.cbegin());
-    return Row(columnCount);
+    Row row = it != rowIndexes.cend() && *it == index ? rows.at(it - rowIndexes.cbegin()) : Row();
+    if (row.size() < columnCount)
+        row.resize(columnCount);
+    return row;
 }
 
 namespace {
@@ -281,7 +299,7 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
         sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
     if (sstPart) {
         // Each text moves into its cell's box, so the table is not held twice.
-        QList<QString> entries = readSharedStrings(package, *sstPart);
+        QList<QString> entries = readSharedStrings(package, *sstPart, sharedStringLimit(package, sheets));
         sharedStrings.reserve(entries.size());
         for (QString& entry : entries)
             sharedStrings.append(CellValue::richText(std::move(entry)));

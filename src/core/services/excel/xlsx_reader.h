@@ -13,7 +13,7 @@
 namespace vorda::xlsx {
 
 // One worksheet as a grid anchored at A1. Only rows holding at least one
-// value are stored (sorted by index, each padded to columnCount); the grid's
+// value are stored (sorted by index, each ending at its last cell); the grid's
 // extent follows the cells that hold a value, so one styled cell far out
 // allocates nothing.
 struct SheetGrid {

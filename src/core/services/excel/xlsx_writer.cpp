@@ -217,27 +217,42 @@ private:
     QList<QByteArray> m_names;
 };
 
-// The format part of a written cell's style: 0 general, 1 integer, 2 real, 3 date-time.
+// The format part of a written cell's style: 0 general, 1 integer, 2 real,
+// 3 date-time; 4 to 6 a date, date-time or time read from a workbook.
+constexpr int kSlots = 7;
+constexpr NumberFormat kSlotFormats[kSlots] = {NumberFormat::General,  NumberFormat::Integer,     NumberFormat::Real,
+                                               NumberFormat::DateTime, NumberFormat::IsoDate,     NumberFormat::IsoDateTime,
+                                               NumberFormat::Time};
+
+int dateSlot(NumberFormat format)
+{
+    return format == NumberFormat::IsoDate ? 4 : format == NumberFormat::IsoDateTime ? 5 : 6;
+}
+
 int formatSlot(const CellValue& value)
 {
     switch (value.kind()) {
     case CellValue::Kind::Integer: return 1;
     case CellValue::Kind::Real: return std::isfinite(value.realValue()) ? 2 : 0;
     case CellValue::Kind::DateTime: return 3;
+    case CellValue::Kind::Text:
+        if (value.origin()) {
+            if (const std::optional<DateCell> date = originDate(value))
+                return dateSlot(date->format);
+        }
+        return 0;
     default: return 0;
     }
 }
 
 // The style of a data cell of that slot and colour: a coloured cell shows its
-// fill in the general format, except a date-time, which keeps its date
+// fill in the general format, except a date or time, which keeps its date
 // format so it never shows as a bare serial number.
 StyleKey slotKey(std::optional<std::uint32_t> fill, int slot)
 {
-    static constexpr NumberFormat formats[4] = {NumberFormat::General, NumberFormat::Integer, NumberFormat::Real,
-                                                NumberFormat::DateTime};
     if (fill)
-        return StyleKey{fill, false, slot == 3 ? NumberFormat::DateTime : NumberFormat::General};
-    return StyleKey{std::nullopt, false, formats[slot]};
+        return StyleKey{fill, false, slot >= 3 ? kSlotFormats[slot] : NumberFormat::General};
+    return StyleKey{std::nullopt, false, kSlotFormats[slot]};
 }
 
 // Style indexes of data cells by fill and format, remembered for the few
@@ -265,7 +280,7 @@ public:
 private:
     struct Entry {
         std::optional<std::uint32_t> fill;
-        int byFormat[4] = {-1, -1, -1, -1};
+        int byFormat[kSlots] = {-1, -1, -1, -1, -1, -1, -1};
     };
     int* entry(std::optional<std::uint32_t> fill)
     {
@@ -367,6 +382,16 @@ public:
                     }
                     break;
                 case CellKind::Text:
+                    // A date read from a workbook stays a date: its serial under a date format.
+                    if (value.origin()) {
+                        if (const std::optional<DateCell> date = originDate(value)) {
+                            open(out, c, number, numberSize, styles(fill, dateSlot(date->format)));
+                            out.append("><v>", 4);
+                            appendNumber(out, date->serial);
+                            out.append("</v></c>", 8);
+                            break;
+                        }
+                    }
                     // Texts by reference: a copy would touch the shared count of every cell's text.
                     if (value.kind() == CellValue::Kind::Text || value.kind() == CellValue::Kind::RichText)
                         text(out, c, number, numberSize, styles(fill, 0), value.textValue());
@@ -539,7 +564,25 @@ QByteArray stylesXml(const StyleTable& styles)
     QByteArray out;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"");
     out.append(kMainNamespace);
-    out.append("\"><fonts count=\"2\">"
+    out.append("\">");
+    QList<NumberFormat> custom;
+    for (const StyleKey& key : styles.keys())
+        if (customFormatCode(key.format) && !custom.contains(key.format))
+            custom.append(key.format);
+    if (!custom.isEmpty()) {
+        out.append("<numFmts count=\"");
+        appendNumber(out, qint64(custom.size()));
+        out.append("\">");
+        for (const NumberFormat format : custom) {
+            out.append("<numFmt numFmtId=\"");
+            appendNumber(out, qint64(format));
+            out.append("\" formatCode=\"");
+            out.append(customFormatCode(format));
+            out.append("\"/>");
+        }
+        out.append("</numFmts>");
+    }
+    out.append("<fonts count=\"2\">"
                "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
                "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
                "</fonts>");

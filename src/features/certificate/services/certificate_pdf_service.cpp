@@ -26,6 +26,7 @@
 #include "core/utils/atomic_file.h"
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_placeholders.h"
+#include "features/merge/services/output_names.h"
 #include "features/certificate/services/certificate_pdf_fonts.h"
 #include "features/certificate/services/certificate_text_layout.h"
 
@@ -291,18 +292,13 @@ QString CertificatePdfService::_resolveFileName(const QString& pattern, const Ce
             c = u'_';
     }
     name = name.trimmed();
-    // File systems allow 255 bytes a name; keep well inside with room for "_2".
-    if (name.endsWith(QStringLiteral(".pdf"))) {
-        QString stem = name.chopped(4);
-        if (stem.toUtf8().size() > 200) {
-            while (stem.toUtf8().size() > 200)
-                stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
-            name = stem + QStringLiteral(".pdf");
-        }
-    }
-    if (name.isEmpty() || name == u".pdf")
-        name = QStringLiteral("Sertifikat_") + QString::number(number) + QStringLiteral(".pdf");
-    return name;
+    // The pattern always ends in ".pdf"; the stem follows the output name rules.
+    const QString extension = QStringLiteral(".pdf");
+    const QString fallback = QStringLiteral("Sertifikat_") + QString::number(number);
+    const QString stem = name.chopped(extension.size());
+    if (stem.isEmpty())
+        return fallback + extension;
+    return safeFileComponent(stem, fallback, kMaxNameBytes - int(extension.size())) + extension;
 }
 
 QString CertificatePdfService::_uniqueFileName(const QString& fileName, QSet<QString>& used)
@@ -314,7 +310,8 @@ QString CertificatePdfService::_uniqueFileName(const QString& fileName, QSet<QSt
     const bool hasExtension = fileName.endsWith(QStringLiteral(".pdf"));
     const QString stem = hasExtension ? fileName.chopped(4) : fileName;
     for (int k = 2;; ++k) {
-        const QString candidate = stem + u'_' + QString::number(k) + QStringLiteral(".pdf");
+        const QString suffix = u'_' + QString::number(k) + QStringLiteral(".pdf");
+        const QString candidate = cutToUtf8Bytes(stem, kMaxNameBytes - int(suffix.size())) + suffix;
         if (!used.contains(candidate.toCaseFolded())) {
             used.insert(candidate.toCaseFolded());
             return candidate;
@@ -675,6 +672,17 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
         case CertificateExportMode::individualFolder:
         case CertificateExportMode::zipArchive: {
             const bool folderMode = config.exportMode == CertificateExportMode::individualFolder;
+            // Every name is made and checked before the first file: a name
+            // the disk refuses must not stop the run halfway.
+            QStringList fileNames;
+            {
+                QSet<QString> used;
+                for (int i = 0; i < total; ++i)
+                    fileNames.append(_uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], i + 1), used));
+            }
+            if (folderMode)
+                for (const QString& name : fileNames)
+                    checkCreatablePath(QDir(outputDirectory).filePath(name));
             if (folderMode) {
                 m_traceStep = QStringLiteral("membuat folder tujuan");
                 if (!QDir().mkpath(outputDirectory))
@@ -689,7 +697,6 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
             }
             QList<std::pair<QString, QString>> entries; // entry name, staged file
             QList<PendingRow> pending;
-            QSet<QString> used;
             int written = 0;
             bool cancelled = false;
             int next = 0;
@@ -702,8 +709,7 @@ QCoro::Task<CertificatePdfResult> CertificatePdfService::exportCertificates(QLis
                         cancelled = true;
                         break;
                     }
-                    const QString fileName =
-                        _uniqueFileName(_resolveFileName(config.fileNamePattern, rows[i], n), used);
+                    const QString& fileName = fileNames.at(i);
                     report(n, total,
                            (folderMode ? QStringLiteral("Menyimpan ") : QStringLiteral("Mengemas ")) + fileName
                                + QStringLiteral("..."));

@@ -37,6 +37,9 @@ bool sameTable(const TableData& a, const TableData& b)
         && a.rows.constData() == b.rows.constData();
 }
 
+const QString kReencodedNote = QStringLiteral(
+    " Berkas ditulis sebagai UTF-8 dengan BOM karena ada karakter yang tidak dapat ditulis dalam Windows-1252.");
+
 } // namespace
 
 // ---- state ----
@@ -205,7 +208,9 @@ ExcelEditorNotifier::ExcelEditorNotifier(ParsedFileModel file, int sheetIndex, W
         };
     if (!m_writers.csv)
         m_writers.csv = [this](QString path, TableData sheet) {
-            return m_excelService.exportToCsvFile(std::move(path), std::move(sheet));
+            // A workbook exported as CSV has no dialect of its own to keep.
+            const QString source = isCsvByPath(state().file.filePath) ? state().file.filePath : QString();
+            return m_excelService.exportToCsvFileInDialectOf(std::move(path), source, std::move(sheet));
         };
     if (!m_writers.excelInPlace)
         m_writers.excelInPlace = &writeOnPool;
@@ -657,9 +662,11 @@ QCoro::Task<QString> ExcelEditorNotifier::_write(QString path, QList<TableData> 
         if (sheets.isEmpty())
             throw VordaError(QStringLiteral("Tidak ada sheet untuk disimpan."));
         const int index = activeIndex >= 0 && activeIndex < sheets.size() ? activeIndex : 0;
-        co_return co_await m_writers.csv(std::move(path), sheets.at(index));
+        const ExcelService::CsvWritten written = co_await m_writers.csv(std::move(path), sheets.at(index));
+        co_return written.reencoded ? kReencodedNote : QString();
     }
-    co_return co_await m_writers.excel(std::move(path), std::move(sheets));
+    co_await m_writers.excel(std::move(path), std::move(sheets));
+    co_return QString();
 }
 
 QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
@@ -670,8 +677,9 @@ QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
     const int activeIndex = state().activeSheetIndex;
     try {
         workspaceFilesProvider(scope).updateFileByPath(written.filePath, _workspaceRecord(written));
+        QString note;
         if (isCsvByPath(written.filePath))
-            co_await _write(written.filePath, written.sheets, activeIndex, true);
+            note = co_await _write(written.filePath, written.sheets, activeIndex, true);
         else
             co_await _saveWorkbook(written, written.filePath, true);
         if (!self)
@@ -680,7 +688,7 @@ QCoro::Task<bool> ExcelEditorNotifier::saveChanges(ProviderScope& scope)
         const bool unchanged = state().file.identity() == written.identity();
         setState(state().copyWith({.isModified = !unchanged && state().isModified,
                                    .isSaving = false,
-                                   .statusMessage = QStringLiteral("Perubahan berhasil disimpan!")}));
+                                   .statusMessage = QStringLiteral("Perubahan berhasil disimpan!") + note}));
         co_return true;
     } catch (const std::exception& error) {
         if (self)
@@ -720,14 +728,15 @@ QCoro::Task<std::optional<QString>> ExcelEditorNotifier::exportToPath(QString pa
     const ParsedFileModel file = state().file;
     const int activeIndex = state().activeSheetIndex;
     try {
+        QString note;
         if (isCsvByPath(file.filePath) || isCsvByPath(path))
-            co_await _write(path, file.sheets, activeIndex, true);
+            note = co_await _write(path, file.sheets, activeIndex, true);
         else
             co_await _saveWorkbook(file, path, false);
         if (!self)
             co_return path;
         setState(state().copyWith(
-            {.isSaving = false, .statusMessage = QStringLiteral("Berkas berhasil diekspor ke: ") + path}));
+            {.isSaving = false, .statusMessage = QStringLiteral("Berkas berhasil diekspor ke: ") + path + note}));
         co_return path;
     } catch (const std::exception& error) {
         if (self)

@@ -65,7 +65,8 @@ public:
     // How the notifier writes; tests slow or fail a write through it.
     struct Writers {
         std::function<QCoro::Task<QString>(QString path, QList<TableData> sheets)> excel;
-        std::function<QCoro::Task<QString>(QString path, TableData sheet)> csv;
+        // A CSV file, in the dialect of the file being edited.
+        std::function<QCoro::Task<ExcelService::CsvWritten>(QString path, TableData sheet)> csv;
         // A workbook written back edited: into itself, or into a copy at `output`.
         std::function<QCoro::Task<EditedWorkbookResult>(QString source, QString output,
                                                         QList<EditedWorkbookSheet> sheets, QStringList removed)>
@@ -105,6 +106,7 @@ public:
 
 private:
     void _updateCurrentSheet(const TableData& sheet);
+    // Gives a note for the status text (empty when there is none).
     QCoro::Task<QString> _write(QString path, QList<TableData> sheets, int activeIndex, bool asCsv);
 
     // Where each sheet of the state comes from in the file on disk, how it

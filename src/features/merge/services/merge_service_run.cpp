@@ -24,10 +24,12 @@ namespace {
 QString newOutputPath(const MergeConfig& config, const QString& extension)
 {
     const QString folder = config.outputDirectory.isEmpty() ? QDir::currentPath() : config.outputDirectory;
-    const QString name = safeFileComponent(config.outputFileName, QStringLiteral("Merged_Master_Data"));
+    const QString name = safeFileComponent(config.outputFileName, QStringLiteral("Merged_Master_Data"),
+                                           kMaxNameBytes - int(extension.toUtf8().size()));
     const QString path = QDir(folder).filePath(name + extension);
     if (!liesInside(folder, path))
         throw VordaError(QStringLiteral("Nama file keluaran tidak valid: ") + config.outputFileName);
+    checkCreatablePath(path);
     return path;
 }
 

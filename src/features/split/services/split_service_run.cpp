@@ -32,9 +32,10 @@ private:
     QString m_folder;
 };
 
-QString archiveBaseName(const SplitConfig& config, const QString& fallback)
+QString archiveBaseName(const SplitConfig& config, const QString& fallback, const QString& extension)
 {
-    return safeFileComponent(config.outputFileName.isEmpty() ? fallback : config.outputFileName, fallback);
+    return safeFileComponent(config.outputFileName.isEmpty() ? fallback : config.outputFileName, fallback,
+                             kMaxNameBytes - int(extension.toUtf8().size()));
 }
 
 // Brace lists inside coroutines trip GCC 12; built out here instead.
@@ -112,8 +113,10 @@ QStringList plannedPaths(const SplitConfig& config, const SplitOutputMap& output
         for (const auto& entry : outputs)
             paths.append(folder.file(entry.first, extension));
     } else {
-        paths.append(folder.file(archiveBaseName(config, fallbackNameOf(config.outputMode)), extension));
+        paths.append(folder.file(archiveBaseName(config, fallbackNameOf(config.outputMode), extension), extension));
     }
+    for (const QString& path : paths)
+        checkCreatablePath(path);
     for (const QString& path : paths)
         for (const QString& source : sources)
             if (samePath(path, source))
@@ -122,12 +125,14 @@ QStringList plannedPaths(const SplitConfig& config, const SplitOutputMap& output
 }
 
 // Every output name becomes one safe component (a crafted sheet name or
-// prefix such as "../../x" stays inside the folder), unique ignoring case.
+// prefix such as "../../x" stays inside the folder), unique ignoring case,
+// short enough for its extension (".xlsx" and ".csv" inside an archive too).
 void makeNamesSafe(SplitOutputMap& outputs)
 {
-    UniqueNames unique;
+    const int maxBytes = kMaxNameBytes - int(QStringLiteral(".xlsx").size());
+    UniqueNames unique(0, maxBytes);
     for (auto& entry : outputs)
-        entry.first = unique.take(safeFileComponent(entry.first, QStringLiteral("Item")));
+        entry.first = unique.take(safeFileComponent(entry.first, QStringLiteral("Item"), maxBytes));
 }
 
 QStringList sourcePathsOf(const std::optional<ParsedFileModel>& file, const TableData& table)
