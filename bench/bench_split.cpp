@@ -13,13 +13,13 @@
 
 
 #include "bench.h"
-#include "support/await.h"
+#include "core/models/sheet_source_config.h"
 #include "core/providers/provider_scope.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
-#include "features/merge/models/sheet_source_config.h"
 #include "features/split/providers/split_provider.h"
 #include "features/split/services/split_service.h"
+#include "support/await.h"
 
 using namespace vorda;
 

@@ -4,8 +4,8 @@
 
 #include <QHash>
 
+#include "core/utils/row_identity.h"
 #include "features/merge/services/merge_service.h"
-#include "features/merge/services/row_identity.h"
 #include "merge_test_util.h"
 
 namespace vorda {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/utils/vorda_error.h"
-#include "features/merge/services/output_names.h"
-#include "features/split/services/split_service.h"
 #include "../merge/merge_test_util.h"
+#include "core/utils/output_names.h"
+#include "core/utils/vorda_error.h"
+#include "features/split/services/split_service.h"
 
 namespace vorda {
 namespace {

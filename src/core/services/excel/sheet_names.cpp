@@ -1,6 +1,6 @@
 #include "core/services/excel/sheet_names.h"
 
-#include "features/merge/services/output_names.h"
+#include "core/utils/output_names.h"
 
 namespace vorda::xlsx {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/services/config_json.h"
 #include "core/utils/vorda_error.h"
-#include "features/merge/models/config_json.h"
 
 namespace vorda::certificate_json {
 

@@ -24,9 +24,9 @@
 #include <zip.h>
 
 #include "core/utils/atomic_file.h"
+#include "core/utils/output_names.h"
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_placeholders.h"
-#include "features/merge/services/output_names.h"
 #include "features/certificate/services/certificate_pdf_fonts.h"
 #include "features/certificate/services/certificate_text_layout.h"
 

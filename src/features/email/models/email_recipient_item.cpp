@@ -1,6 +1,6 @@
 #include "features/email/models/email_recipient_item.h"
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/models/sheet_source_config.h"
 #include "core/models/table_data.h"
 #include "features/email/models/email_draft_model.h"
 #include "features/email/models/email_recipient_item.h"
@@ -13,7 +14,6 @@
 #include "features/email/models/excel_status_writeback_config.h"
 #include "features/email/models/row_filter_config.h"
 #include "features/email/models/smtp_config.h"
-#include "features/merge/models/sheet_source_config.h"
 
 namespace vorda {
 

@@ -1,6 +1,6 @@
 #include "features/email/models/email_template.h"
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

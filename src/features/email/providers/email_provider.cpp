@@ -13,12 +13,12 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
+#include "core/services/config_json.h"
 #include "core/utils/file_dialogs.h"
 #include "core/utils/vorda_error.h"
 #include "features/email/services/credential_store.h"
 #include "features/email/services/email_service.h"
 #include "features/email/services/status_writeback.h"
-#include "features/merge/models/config_json.h"
 
 namespace vorda {
 

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include "core/models/sheet_source_config.h"
 #include "core/providers/notifier.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
@@ -16,7 +17,6 @@
 #include "features/email/models/email_state.h"
 #include "features/email/services/email_draft_service.h"
 #include "features/history/services/history_service.h"
-#include "features/merge/models/sheet_source_config.h"
 
 namespace vorda {
 

@@ -7,11 +7,11 @@
 
 #include <QCoroTask>
 
+#include "core/models/sheet_source_config.h"
 #include "core/models/table_data.h"
 #include "features/email/models/email_recipient_item.h"
 #include "features/email/models/email_template.h"
 #include "features/email/models/excel_status_writeback_config.h"
-#include "features/merge/models/sheet_source_config.h"
 
 namespace vorda {
 

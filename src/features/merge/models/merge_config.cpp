@@ -1,6 +1,6 @@
 #include "features/merge/models/merge_config.h"
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/models/sheet_source_config.h"
 #include "core/services/storage_service.h"
-#include "features/merge/models/sheet_source_config.h"
 
 namespace vorda {
 

@@ -15,8 +15,8 @@
 #include <QThread>
 
 #include "core/utils/parallel_for.h"
+#include "core/utils/row_identity.h"
 #include "features/merge/services/join_key_index.h"
-#include "features/merge/services/row_identity.h"
 
 namespace vorda {
 

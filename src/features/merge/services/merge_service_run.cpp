@@ -11,8 +11,8 @@
 
 #include <QCoroFuture>
 
+#include "core/utils/output_names.h"
 #include "core/utils/vorda_error.h"
-#include "features/merge/services/output_names.h"
 #include "features/merge/services/release_later.h"
 
 namespace vorda {

@@ -1,6 +1,6 @@
 #include "features/split/models/split_config.h"
 
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 namespace vorda {
 

@@ -7,8 +7,8 @@
 
 #include "core/models/parsed_file_model.h"
 #include "core/models/process_result.h"
+#include "core/models/sheet_source_config.h"
 #include "core/models/table_data.h"
-#include "features/merge/models/sheet_source_config.h"
 #include "features/split/models/split_config.h"
 
 namespace vorda {

@@ -12,7 +12,7 @@
 #include <QCoroTask>
 
 #include "core/models/header_detection_result.h"
-#include "features/merge/models/sheet_source_config.h"
+#include "core/models/sheet_source_config.h"
 #include "features/split/models/split_config.h"
 
 class QCheckBox;

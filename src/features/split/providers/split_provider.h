@@ -12,10 +12,10 @@
 
 #include "core/models/parsed_file_model.h"
 #include "core/models/process_result.h"
+#include "core/models/sheet_source_config.h"
 #include "core/models/table_data.h"
 #include "core/providers/notifier.h"
 #include "core/services/storage_service.h"
-#include "features/merge/models/sheet_source_config.h"
 #include "features/split/models/split_state.h"
 
 namespace vorda {

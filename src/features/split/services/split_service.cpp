@@ -6,9 +6,9 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/utils/output_names.h"
+#include "core/utils/row_identity.h"
 #include "core/utils/vorda_error.h"
-#include "features/merge/services/output_names.h"
-#include "features/merge/services/row_identity.h"
 
 namespace vorda {
 

@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "core/utils/output_names.h"
 #include "core/utils/vorda_error.h"
-#include "features/merge/services/output_names.h"
 
 namespace vorda {
 

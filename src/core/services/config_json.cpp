@@ -1,4 +1,4 @@
-#include "features/merge/models/config_json.h"
+#include "core/services/config_json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "features/merge/services/row_identity.h"
+#include "core/utils/row_identity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "features/merge/services/output_names.h"
+#include "core/utils/output_names.h"
 
 #include <QDir>
 #include <QFile>
