@@ -155,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStoreCase{"OneEntryWithATextX",
                      QByteArray(R"([{"id":"a"},{"id":"b","elements":[{"id":"e","x":"10"}]}])"), {}, {"new"}},
         BadStoreCase{"NumberBetweenTemplates", QByteArray(R"([{"id":"a"},5,{"id":"b"}])"), {"a", "b"},
-                     {"new", "a", "b"}}),
+                     {"new", "a", "b"}},
+        BadStoreCase{"NestedFiftyThousandDeep",
+                     "[{\"id\":\"a\",\"extra\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}]", {}, {"new"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CertificateStoreTest, AFailedWriteIsReportedAndLeavesTheStoreAsItWas)
@@ -313,8 +315,53 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileFileCase{"InvalidUtf8", QByteArray("{\"id\":\"b\",\"name\":\"\xc3\x28\"}")},
                       HostileFileCase{"TextWhereANumberBelongs", QByteArray(R"({"id":"b","elements":[{"x":"10"}]})")},
                       HostileFileCase{"ElementsNotAList", QByteArray(R"({"id":"b","elements":{"x":1}})")},
-                      HostileFileCase{"LargerThanTheCap", QByteArray(), CertificateStorageService::kMaxTemplateFileBytes + 1}),
+                      HostileFileCase{"LargerThanTheCap", QByteArray(), CertificateStorageService::kMaxTemplateFileBytes + 1},
+                      // 100 KB of brackets once overflowed the stack of whoever copied the value.
+                      HostileFileCase{"FiftyThousandLevelsDeep",
+                                      "{\"name\":\"x\",\"extra\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}"},
+                      HostileFileCase{"OneLevelPastTheLimit",
+                                      "{\"name\":\"x\",\"extra\":" + QByteArray(64, '[') + QByteArray(64, ']') + "}"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CertificateStoreTest, ARefusedFileSaysWhy)
+{
+    const QString deep = m_dir.write(QStringLiteral("deep.cert_template"),
+                                     "{\"extra\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+    const QString list = m_dir.write(QStringLiteral("list.cert_template"), "[]");
+    const QString notJson = m_dir.write(QStringLiteral("teks.cert_template"), "id: a");
+    const std::pair<QString, QString> cases[] = {{deep, QStringLiteral("terlalu dalam")},
+                                                 {list, QStringLiteral("tidak berisi satu template")},
+                                                 {notJson, QStringLiteral("JSON tidak valid")},
+                                                 {m_dir.file(QStringLiteral("absen")), QStringLiteral("tidak ditemukan")}};
+    for (const auto& [path, reason] : cases) {
+        try {
+            (void)CertificateStorageService::readTemplateFile(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const VordaError& error) {
+            EXPECT_TRUE(error.sentence().contains(reason)) << error.sentence().toStdString();
+        }
+    }
+    const QString fine = m_dir.write(QStringLiteral("ok.cert_template"), R"({"id":"k","name":"Baik"})");
+    EXPECT_EQ(CertificateStorageService::readTemplateFile(fine).name, QStringLiteral("Baik"));
+}
+
+TEST_F(CertificateStoreTest, AnUnreadableStoreSavedAgainAndAgainKeepsThreeCopies)
+{
+    auto service = makeService();
+    for (int i = 0; i < 5; ++i) {
+        m_dir.write(QStringLiteral("data/") + CertificateStorageService::fileName, "[{\"id\":" + QByteArray::number(i));
+        EXPECT_TRUE(await(service.saveTemplate(named(QStringLiteral("t"), QStringLiteral("T")))));
+        EXPECT_TRUE(QFileInfo::exists(storeFile()));
+    }
+    const QStringList kept = backups();
+    ASSERT_EQ(kept.size(), 3);
+    // The newest copy holds the last unreadable content.
+    QStringList contents;
+    for (const QString& name : kept)
+        contents.append(QString::fromUtf8(test::readAll(QDir(dataDir()).filePath(name))));
+    EXPECT_TRUE(contents.contains(QStringLiteral("[{\"id\":4")));
+    EXPECT_FALSE(contents.contains(QStringLiteral("[{\"id\":0")));
+}
 
 TEST_F(CertificateStoreTest, ExportRaisesWhenTheFileCannotBeWritten)
 {
