@@ -13,6 +13,7 @@ int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
 int benchHostile(const QStringList& args);  // hostile packages and large CSV, each read in a fresh process
 int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
+int benchProbeDocument(const QStringList& args); // probe-document CASE DIR: one hostile document case (GUI application)
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
 int benchMergeNotifier(const QStringList& args); // the merge notifier run headless
