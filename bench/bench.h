@@ -12,9 +12,10 @@ int benchWrite(const QStringList& args);    // export and append timings
 int benchMerge(const QStringList& args);    // merge jobs and the join
 int benchSplit(const QStringList& args);    // split jobs
 int benchHostile(const QStringList& args);  // hostile packages and large CSV, each read in a fresh process
-int benchProbe(const QStringList& args);
+int benchProbe(const QStringList& args);    // probe FILE: one read, its time and peak memory
+int benchProbeDocument(const QStringList& args); // probe-document CASE DIR: one hostile document case (GUI application)
 int benchHostileHtml();                     // the HTML renderer's hostile bodies, each in a fresh process
-int benchHtmlProbe(const QStringList& args); // html-probe CASE: one render and layout (needs a GUI application)    // probe FILE: one read, its time and peak memory
+int benchHtmlProbe(const QStringList& args); // html-probe CASE: one render and layout (needs a GUI application)
 int benchCertificate(const QStringList& args); // certificate PDFs (needs a GUI application)
 int benchEditor(const QStringList& args);   // formula evaluation, one edit, one-cell save
 int benchEdit(const QStringList& args);     // edit FILE: edits through the editor's notifier, then save or export

@@ -1,15 +1,21 @@
-// hostile [--dir DIR]: generates hostile packages and large CSV files, then
-// reads each in a fresh process and prints the outcome, wall time and peak
-// memory. probe FILE: that read alone (the child's side).
+// hostile [--dir DIR] [--documents [--only CASE]]: generates hostile packages
+// and large CSV files, then reads each in a fresh process and prints the
+// outcome, wall time and peak memory; then the same for hostile documents
+// (template files, stores, presentations, pictures, formulas).
+// probe FILE / probe-document CASE DIR: one of them alone (the child's side).
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -17,6 +23,12 @@
 #include "bench.h"
 #include "support/await.h"
 #include "core/services/excel_service.h"
+#include "core/services/formula_evaluator_service.h"
+#include "core/utils/vorda_error.h"
+#include "features/certificate/services/certificate_pdf_service.h"
+#include "features/certificate/services/certificate_pptx_service.h"
+#include "features/certificate/services/certificate_storage_service.h"
+#include "support/zip_fixture.h"
 
 namespace {
 
@@ -292,8 +304,13 @@ int benchProbe(const QStringList& args)
     return 0;
 }
 
+int benchHostileDocuments(const QStringList& args);
+
 int benchHostile(const QStringList& args)
 {
+    // --documents: only the document cases (templates, presentations, pictures, formulas).
+    if (args.contains(QStringLiteral("--documents")))
+        return benchHostileDocuments(args);
     QTemporaryDir scratch;
     const QString dir = option(args, QStringLiteral("--dir"), scratch.path());
     QDir().mkpath(dir);
@@ -313,5 +330,243 @@ int benchHostile(const QStringList& args)
         std::printf("%-26s   (%s)\n", "", c.what);
         std::fflush(stdout);
     }
-    return benchHostileHtml();
+    const int html = benchHostileHtml();
+    const int documents = benchHostileDocuments(args);
+    return html != 0 ? html : documents;
+}
+
+// ---- hostile documents: templates, stores, presentations, pictures, formulas ----
+//
+// vorda_bench hostile also runs these, each in a fresh process (probe-document
+// NAME DIR) so its peak memory is its own.
+
+
+namespace {
+
+QByteArray pngOfSide(int side)
+{
+    // One colour with a few strokes: a small file that decodes into side² pixels.
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(qRgb(240, 236, 220));
+    for (int y = 0; y < side; y += std::max(1, side / 16))
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, qRgb(30, 60, 120));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(9);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray pptxWithPictures(int pictures, const QByteArray& png)
+{
+    const QByteArray a = "http://schemas.openxmlformats.org/drawingml/2006/main";
+    const QByteArray r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    QByteArray shapes;
+    for (int i = 0; i < pictures; ++i)
+        shapes += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + QByteArray::number(i + 2) + "\" name=\"p\"/></p:nvPicPr>"
+                  "<p:blipFill><a:blip r:embed=\"rId1\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\""
+                  + QByteArray::number(100000 + i * 1000) + "\" y=\"100000\"/><a:ext cx=\"900000\" cy=\"900000\"/></a:xfrm></p:spPr></p:pic>";
+    const QByteArray slide = "<p:sld xmlns:a=\"" + a + "\" xmlns:r=\"" + r
+                             + "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>" + shapes
+                             + "</p:spTree></p:cSld></p:sld>";
+    const QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"" + r + "/image\" Target=\"../media/image1.png\"/></Relationships>";
+    return vorda::test::makeZip({{QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>")},
+                                 {QStringLiteral("ppt/slides/slide1.xml"), slide},
+                                 {QStringLiteral("ppt/slides/_rels/slide1.xml.rels"), rels},
+                                 {QStringLiteral("ppt/media/image1.png"), png}});
+}
+
+struct DocumentCase {
+    const char* name;
+    const char* what;
+    // Makes the case's files in the folder (in the parent) and runs it (in the child).
+    std::function<void(const QString&)> make;
+    std::function<QString(const QString&)> run;
+};
+
+QByteArray deepBrackets(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString formulaRing(int rows)
+{
+    vorda::FormulaEvaluatorService::Matrix ring;
+    for (int r = 0; r < rows; ++r)
+        ring.push_back({vorda::CellValue::text(QStringLiteral("=A%1+B%2").arg(r == rows - 1 ? 1 : r + 2).arg(r + 1)),
+                        vorda::CellValue::integer(r)});
+    vorda::FormulaSession session;
+    session.setMatrix(ring);
+    QString first;
+    for (int r = 0; r < 40; ++r)
+        first = session.value(r, 0).toText();
+    const auto all = vorda::FormulaEvaluatorService::evaluateMatrix(ring);
+    return QStringLiteral("first 40 rows and the whole matrix: %1").arg(first == all[0][0].toText() ? first : QStringLiteral("differ"));
+}
+
+QList<DocumentCase> documentCases()
+{
+    return {
+        {"template_50000_deep", "100 KB .cert_template: {\"name\":\"x\",\"extra\": + 50,000 [ ... ] }",
+         [](const QString& dir) { writeBytes(dir + QStringLiteral("/deep.cert_template"), "{\"name\":\"x\",\"extra\":" + deepBrackets(50000) + "}"); },
+         [](const QString& dir) -> QString {
+             try {
+                 (void)vorda::CertificateStorageService::readTemplateFile(dir + QStringLiteral("/deep.cert_template"));
+                 return QStringLiteral("read");
+             } catch (const vorda::VordaError& error) {
+                 return QStringLiteral("refused: ") + error.sentence();
+             }
+         }},
+        {"store_50000_deep", "template store holding the same nesting",
+         [](const QString& dir) {
+             QDir().mkpath(dir + QStringLiteral("/data"));
+             writeBytes(dir + QStringLiteral("/data/certificate_templates.json"), "[{\"id\":\"a\",\"extra\":" + deepBrackets(50000) + "}]");
+         },
+         [](const QString& dir) -> QString {
+             vorda::CertificateStorageService service(dir + QStringLiteral("/data"));
+             const auto templates = vorda::test::await(service.loadSavedTemplates());
+             return QStringLiteral("read as %1 templates").arg(templates.size());
+         }},
+        {"pptx_300_pictures", "300 picture shapes showing one 5000x5000 PNG",
+         [](const QString& dir) { writeBytes(dir + QStringLiteral("/pictures.pptx"), pptxWithPictures(300, pngOfSide(5000))); },
+         [](const QString& dir) -> QString {
+             try {
+                 const auto tmpl = vorda::CertificatePptxService::importFromPptx(readBytes(dir + QStringLiteral("/pictures.pptx")),
+                                                                                 std::nullopt, QStringLiteral("x"), std::nullopt);
+                 return QStringLiteral("read: %1 elements").arg(tmpl.elements.size());
+             } catch (const vorda::VordaError& error) {
+                 return QStringLiteral("refused: ") + error.sentence();
+             }
+         }},
+        {"pptx_three_big_pictures", "three distinct 6000x6000 PNGs (108 MP together)",
+         [](const QString& dir) {
+             const QByteArray png = pngOfSide(6000);
+             const QByteArray r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+             QByteArray shapes, rels;
+             vorda::test::ZipEntries entries{{QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>")}};
+             for (int i = 1; i <= 3; ++i) {
+                 shapes += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + QByteArray::number(i + 1) + "\" name=\"p\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId"
+                           + QByteArray::number(i) + "\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"100000\" y=\"100000\"/><a:ext cx=\"900000\" cy=\"900000\"/></a:xfrm></p:spPr></p:pic>";
+                 rels += "<Relationship Id=\"rId" + QByteArray::number(i) + "\" Type=\"" + r + "/image\" Target=\"../media/image" + QByteArray::number(i) + ".png\"/>";
+                 // Distinct content: the same picture with one more byte after its end.
+                 entries.append({QStringLiteral("ppt/media/image%1.png").arg(i), png + QByteArray(i, '\0')});
+             }
+             entries.append({QStringLiteral("ppt/slides/slide1.xml"),
+                             "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" + r
+                                 + "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>" + shapes
+                                 + "</p:spTree></p:cSld></p:sld>"});
+             entries.append({QStringLiteral("ppt/slides/_rels/slide1.xml.rels"),
+                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>"});
+             writeBytes(dir + QStringLiteral("/big.pptx"), vorda::test::makeZip(entries));
+         },
+         [](const QString& dir) -> QString {
+             try {
+                 const auto tmpl = vorda::CertificatePptxService::importFromPptx(readBytes(dir + QStringLiteral("/big.pptx")),
+                                                                                 std::nullopt, QStringLiteral("x"), std::nullopt);
+                 return QStringLiteral("read: %1 elements").arg(tmpl.elements.size());
+             } catch (const vorda::VordaError& error) {
+                 return QStringLiteral("refused: ") + error.sentence();
+             }
+         }},
+        {"pdf_50_images", "one PDF of a template with 50 image elements, each its own copy of one 8000x8000 PNG",
+         [](const QString& dir) { writeBytes(dir + QStringLiteral("/big.png"), pngOfSide(8000)); },
+         [](const QString& dir) -> QString {
+             const QByteArray png = readBytes(dir + QStringLiteral("/big.png"));
+             vorda::CertificateTemplate templ;
+             templ.id = QStringLiteral("t");
+             for (int i = 0; i < 50; ++i) {
+                 vorda::CertificateElement e;
+                 e.id = QStringLiteral("img_%1").arg(i);
+                 e.type = vorda::CertificateElementType::image;
+                 e.x = 10 + i;
+                 e.y = 10;
+                 e.width = 100;
+                 e.height = 100;
+                 // A copy of its own, as each element holds after reading a template file.
+                 e.imageBytes = QByteArray(png.constData(), png.size());
+                 templ.elements.append(e);
+             }
+             vorda::CertificateExportConfig config;
+             config.outputDirectory = dir + QStringLiteral("/out");
+             vorda::CertificatePdfService service;
+             auto task = service.exportCertificates({vorda::CertificateRowValues{}}, std::nullopt, config,
+                                                    vorda::CertificatePdfService::ProgressCallback(), templ);
+             const vorda::CertificatePdfResult result = vorda::test::await(std::move(task));
+             if (!result.success)
+                 return QStringLiteral("refused: ") + result.errorMessage.value_or(QString());
+             return QStringLiteral("written: %1 KiB").arg(QFileInfo(*result.outputPath).size() / 1024);
+         }},
+        {"formula_ring_20000", "ring =A{r+1}+B{r} over 20,000 rows: first 40 rows, then evaluateMatrix",
+         [](const QString&) {}, [](const QString&) -> QString { return formulaRing(20000); }},
+        {"formula_700_parens", "700 nested parentheses",
+         [](const QString&) {},
+         [](const QString&) -> QString {
+             const QString f = QStringLiteral("=") + QString(700, u'(') + QStringLiteral("1") + QString(700, u')');
+             return QStringLiteral("gives ") + vorda::FormulaEvaluatorService::evaluateMatrix({{vorda::CellValue::text(f)}})[0][0].toText();
+         }},
+    };
+}
+
+int runDocumentCases(const QString& dir, const QString& only)
+{
+    std::printf("\n%-26s %8s %9s  %s\n", "document case", "time s", "peak MiB", "outcome");
+    for (const DocumentCase& c : documentCases()) {
+        if (!only.isEmpty() && only != QLatin1String(c.name))
+            continue;
+        const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        c.make(folder);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("probe-document"), QString::fromLatin1(c.name), folder});
+        child.waitForFinished(-1);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\t');
+        std::printf("%-26s %8s %9s  %s\n", c.name, fields.value(0).constData(), fields.value(1).constData(),
+                    fields.size() > 2 ? fields.value(2).constData() : "(no answer: the child crashed)");
+        std::printf("%-26s   (%s)\n", "", c.what);
+        std::fflush(stdout);
+        QDir(folder).removeRecursively();
+    }
+    return 0;
+}
+
+} // namespace
+
+int benchProbeDocument(const QStringList& args)
+{
+    if (args.size() < 2)
+        return 2;
+    for (const DocumentCase& c : documentCases()) {
+        if (args.first() != QLatin1String(c.name))
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        const QString outcome = c.run(args.at(1));
+        std::printf("%.3f\t%.0f\t%s\n", seconds(timer), peakMemoryMiB(), qPrintable(outcome.left(160)));
+        return 0;
+    }
+    return 2;
+}
+
+int benchHostileDocuments(const QStringList& args)
+{
+    QTemporaryDir scratch;
+    return runDocumentCases(option(args, QStringLiteral("--dir"), scratch.path()), option(args, QStringLiteral("--only")));
 }

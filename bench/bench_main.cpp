@@ -85,6 +85,12 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         return benchHtmlProbe(app.arguments().mid(2));
     }
+    if (argc > 1 && std::strcmp(argv[1], "probe-document") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return benchProbeDocument(app.arguments().mid(2));
+    }
     if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -64,7 +64,7 @@ QByteArray packageFrom(const QByteArray& input)
         from = at + separator.size();
     }
     auto part = [&](qsizetype i) { return i < parts.size() ? parts[i] : QByteArray(); };
-    return test::makeWorkbook({{QStringLiteral("Sheet1"), part(0)}}, part(1), part(2), part(3));
+    return test::makeWorkbook({{QStringLiteral("Sheet1"), part(0)}}, part(1), part(2), part(3), true);
 }
 
 } // namespace

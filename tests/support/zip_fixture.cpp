@@ -4,7 +4,7 @@
 
 namespace vorda::test {
 
-QByteArray makeZip(const ZipEntries& entries)
+QByteArray makeZip(const ZipEntries& entries, bool stored)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -20,7 +20,9 @@ QByteArray makeZip(const ZipEntries& entries)
     for (const auto& [name, bytes] : entries) {
         // libzip keeps the pointer until zip_close; the list outlives it.
         zip_source_t* src = zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        zip_file_add(archive, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (stored && index >= 0)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     zip_close(archive);
     QByteArray out;
@@ -69,7 +71,7 @@ ZipEntries readZip(const QByteArray& archiveBytes)
 
 QByteArray makeWorkbook(const QList<std::pair<QString, QByteArray>>& sheets,
                         const QByteArray& sharedStringsXml, const QByteArray& stylesXml,
-                        const QByteArray& workbookPrXml)
+                        const QByteArray& workbookPrXml, bool stored)
 {
     const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -114,7 +116,7 @@ QByteArray makeWorkbook(const QList<std::pair<QString, QByteArray>>& sheets,
         {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
     };
     entries.append(parts);
-    return makeZip(entries);
+    return makeZip(entries, stored);
 }
 
 } // namespace vorda::test

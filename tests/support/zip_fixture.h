@@ -10,8 +10,9 @@ namespace vorda::test {
 
 using ZipEntries = QList<std::pair<QString, QByteArray>>;
 
-// Builds a ZIP archive in memory from (entry name, bytes), in order.
-QByteArray makeZip(const ZipEntries& entries);
+// Builds a ZIP archive in memory from (entry name, bytes), in order; stored
+// entries skip the deflater (whose set-up dominates a fuzzer's run).
+QByteArray makeZip(const ZipEntries& entries, bool stored = false);
 // Reads every entry of an archive in order; empty on failure.
 ZipEntries readZip(const QByteArray& archive);
 
@@ -20,6 +21,7 @@ ZipEntries readZip(const QByteArray& archive);
 QByteArray makeWorkbook(const QList<std::pair<QString, QByteArray>>& sheets,
                         const QByteArray& sharedStringsXml = {},
                         const QByteArray& stylesXml = {},
-                        const QByteArray& workbookPrXml = {});
+                        const QByteArray& workbookPrXml = {},
+                        bool stored = false);
 
 } // namespace vorda::test

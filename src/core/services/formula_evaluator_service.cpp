@@ -18,7 +18,7 @@ using Coordinate = FormulaEvaluatorService::Coordinate;
 // Nesting or cycle work beyond the limits: the cell being evaluated from
 // evaluateMatrix (or the value handed to evaluateCell) becomes "#VALUE!".
 struct EvalAbort {};
-// Division by zero or parentheses nested too deep: arithmetic gives its text.
+// Division by zero: arithmetic gives its text.
 struct ArithmeticError {};
 
 const QRegularExpression& functionCallRegex()
@@ -315,6 +315,7 @@ struct Context {
     std::vector<qint64> formulaCol;
     std::vector<int> component;  // formula id -> component
     std::vector<char> cyclic;    // in a cycle, or refers to itself
+    std::vector<char> ring;      // in a cycle of two or more cells: "#CIRCULAR!" at once
     std::vector<char> tainted;   // reaches a cell named in a caller's set
     std::vector<std::optional<CellValue>> memo;
     int current = -1;            // formula id whose text is being computed
@@ -443,6 +444,7 @@ void Context::build()
     // Tarjan without recursion: components come out dependencies first.
     component.assign(count, -1);
     cyclic.assign(count, 0);
+    ring.assign(count, 0);
     tainted.assign(count, 0);
     memo.assign(count, std::nullopt);
     std::vector<int> index(count, -1);
@@ -496,6 +498,9 @@ void Context::build()
             if (members.size() > 1 || selfLoop)
                 for (int m : members)
                     cyclic[std::size_t(m)] = 1;
+            if (members.size() > 1)
+                for (int m : members)
+                    ring[std::size_t(m)] = 1;
             ++nextComponent;
             order.insert(order.end(), members.begin(), members.end());
         }
@@ -565,6 +570,12 @@ CellValue evaluateFormulaText(Context& ctx, const QString& text, Path& visiting)
 
 void Context::computeOne(int id)
 {
+    // Following a ring path by path costs its length for every member, and
+    // its values would depend on where a walk started.
+    if (ring[std::size_t(id)]) {
+        memo[std::size_t(id)] = CellValue::text(QStringLiteral("#CIRCULAR!"));
+        return;
+    }
     const QString name = FormulaEvaluatorService::getCellCoordinate(formulaRow[std::size_t(id)],
                                                                     formulaCol[std::size_t(id)]);
     Path visiting;
@@ -656,6 +667,8 @@ CellValue referenceValue(Context& ctx, Coordinate coord, const QString& upperNam
     if (id < 0)
         return *raw;
     const auto slot = std::size_t(id);
+    if (ctx.ring[slot])
+        return CellValue::text(QStringLiteral("#CIRCULAR!"));
     // A cell that cannot reach the current path has one value wherever it is
     // referred to from: the one it has from its own start.
     if (ctx.memo[slot] && !ctx.tainted[slot]
@@ -749,7 +762,7 @@ private:
         const QStringView token = m_tokens[m_pos++];
         if (token == u"(" || token == u"-" || token == u"+") {
             if (++m_depth > 4 * FormulaEvaluatorService::kMaxDepth)
-                throw ArithmeticError{};
+                throw EvalAbort{}; // nesting past the limit: "#VALUE!", not the formula's text
             double value = 0;
             if (token == u"(") {
                 value = parseExpression();

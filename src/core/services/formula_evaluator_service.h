@@ -21,11 +21,13 @@ struct Context;
 // rectangular ranges as whole function arguments, a small set of functions,
 // + - * / ^ with parentheses, comparisons inside IF. Never changes the matrix.
 //
-// Results follow the per-path rules for circular references exactly. Values
-// of cells outside a cycle are computed once per evaluateMatrix call and
-// reused; chains are followed in dependency order, so their length costs no
-// stack. Nesting deeper than a fixed limit, or a cycle whose paths exceed a
-// work budget, gives "#VALUE!" for the cell.
+// A cell that names itself follows the per-path rules for circular
+// references; every cell of a cycle of two or more cells gives "#CIRCULAR!"
+// at once. Each cell is computed at most once per evaluateMatrix call;
+// chains are followed in dependency order, so their length costs no stack.
+// Nesting deeper than a fixed limit (parentheses, signs, calls, references)
+// gives "#VALUE!" for the cell, as does a path walk for evaluateCell's caller
+// set that exceeds a work budget.
 class FormulaEvaluatorService {
 public:
     FormulaEvaluatorService() = delete;

@@ -24,6 +24,8 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include "core/utils/bounded_json.h"
+#include "core/utils/store_file.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -88,22 +90,6 @@ bool isBlank(const QByteArray& bytes)
     return true;
 }
 
-// Deeper values are refused: every consumer walks them recursively.
-constexpr int kMaxDepth = 512;
-
-Json parseBounded(const QByteArray& bytes)
-{
-    bool tooDeep = false;
-    Json value = Json::parse(bytes.begin(), bytes.end(), [&tooDeep](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth)
-            tooDeep = true;
-        return !tooDeep;
-    });
-    if (tooDeep)
-        throw std::runtime_error("nested too deeply");
-    return value;
-}
-
 enum class Decoded { Missing, Blank, Broken, Value };
 
 struct ReadOutcome {
@@ -125,7 +111,7 @@ ReadOutcome decodeFile(const QString& path)
     if (isBlank(bytes))
         return {Decoded::Blank, {}};
     try {
-        return {Decoded::Value, parseBounded(bytes)};
+        return {Decoded::Value, parseBoundedJson(bytes)};
     } catch (const std::exception&) {
         return {Decoded::Broken, {}};
     }
@@ -177,9 +163,7 @@ void keepBrokenCopy(const QString& path)
     // Only a regular file holds content worth keeping (and a pipe would block).
     if (known || !QFileInfo(path).isFile() || decodeFile(path).kind != Decoded::Broken)
         return;
-    const QString copy = path + QStringLiteral(".broken");
-    QFile::remove(copy);
-    QFile::copy(path, copy);
+    keepStoreBackup(path, path + QStringLiteral(".broken"), QFileInfo(path).fileName() + QStringLiteral(".broken"), 1);
 }
 
 void writeNow(const QString& path, const Json& value)
@@ -194,13 +178,6 @@ void writeNow(const QString& path, const Json& value)
         return; // invalid UTF-8 in a text
     }
 
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists())
-        return;
-    const QString temporary = info.absoluteDir().filePath(
-        QStringLiteral(".") + info.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp"));
-
     StorageService::WriteInterruption interruption;
     {
         auto& r = registry();
@@ -208,31 +185,13 @@ void writeNow(const QString& path, const Json& value)
         interruption = r.interruption;
     }
 
-    QFile file(temporary);
-    bool written = false;
-    try {
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            const qsizetype half = bytes.size() / 2;
-            bool ok = file.write(bytes.constData(), half) == half;
-            if (ok && interruption)
-                interruption(path);
-            ok = ok && file.write(bytes.constData() + half, bytes.size() - half) == bytes.size() - half;
-            ok = ok && file.flush() && ::fsync(file.handle()) == 0;
-            written = ok;
-        }
-    } catch (...) {
-        written = false;
-    }
-    file.close();
-    if (!written) {
-        QFile::remove(temporary);
-        return;
-    }
-
     keepBrokenCopy(path);
-    // rename(2) replaces the old file in one step; QFile::rename refuses an existing target.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
+    try {
+        writeStoreFile(path, bytes, [&] {
+            if (interruption)
+                interruption(path);
+        });
+    } catch (...) {
         return;
     }
     auto& r = registry();
@@ -274,6 +233,8 @@ QString StorageService::getDataDirectory()
             throw VordaError(QStringLiteral("Gagal membuat folder data: ") + fallback);
         chosen = fallback;
     }
+    // Writes killed midway by an earlier run left their temporary files here.
+    removeLeftoverStoreTemporaries(chosen);
     m_dataDirectory = chosen;
     return m_dataDirectory;
 }

@@ -90,8 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormulaCase{"RangeHoldingItselfConcatIsCircular", sheet({{"1"}, {"=CONCAT(A1:A3)"}, {"3"}}), 1, 0,
                     "t:#CIRCULAR!"},
         FormulaCase{"RangeHoldingItselfCountaIsOne", sheet({{"1"}, {"=COUNTA(A1:A3)"}, {"3"}}), 1, 0, "i:1"},
-        FormulaCase{"TwoCellCycleOnAPath", sheet({{"=B1+1", "=A1+10"}}), 0, 0, "i:11"},
-        FormulaCase{"TwoCellCycleOtherStart", sheet({{"=B1+1", "=A1+10"}}), 0, 1, "i:11"},
+        // A cycle of two or more cells is circular at once, wherever a walk would start.
+        FormulaCase{"TwoCellCycle", sheet({{"=B1+1", "=A1+10"}}), 0, 0, "t:#CIRCULAR!"},
+        FormulaCase{"TwoCellCycleOtherCell", sheet({{"=B1+1", "=A1+10"}}), 0, 1, "t:#CIRCULAR!"},
+        FormulaCase{"CycleThroughARange", sheet({{"=SUM(B1:C1)", "#int:1", "=A1"}}), 0, 2, "t:#CIRCULAR!"},
+        FormulaCase{"BelowACycleReadsItsText", sheet({{"=B1", "=A1", "=CONCAT(A1, \"!\")"}}), 0, 2,
+                    "t:#CIRCULAR!!"},
         FormulaCase{"ChainThroughPlainCells", sheet({{"#int:2", "=A1*3", "=B1+A1"}}), 0, 2, "i:8"},
         FormulaCase{"LowerCaseNames", sheet({{"#int:1", "#int:2"}, {"#int:3", "=sum(a1:b1)+0"}}), 1, 1, "i:0"},
         FormulaCase{"LowerCaseFunctionCall", sheet({{"#int:1", "#int:2"}, {"#int:3", "=sum(a1:b1, a2)"}}), 1, 1,
@@ -391,6 +395,70 @@ private:
     const Eval::Matrix& m_matrix;
 };
 
+// Which formula cells of a small sheet lie on a cycle of two or more cells,
+// and which reach one: every cell name and range a formula's text holds is
+// an edge, as the evaluator sees them.
+class CycleMap {
+public:
+    explicit CycleMap(const Eval::Matrix& m)
+    {
+        const int rows = int(m.size());
+        const int cols = rows ? int(m[0].size()) : 0;
+        m_cols = cols;
+        const int n = rows * cols;
+        std::vector<std::vector<char>> reach(std::size_t(n), std::vector<char>(std::size_t(n), 0));
+        std::vector<char> formula(std::size_t(n), 0);
+        const QRegularExpression cellRe(QStringLiteral("\\b([A-Za-z]+[0-9]+)\\b"));
+        const QRegularExpression rangeRe(QStringLiteral("\\b([A-Za-z]+[0-9]+):([A-Za-z]+[0-9]+)\\b"));
+        const auto edge = [&](int from, std::optional<Eval::Coordinate> to) {
+            if (to && to->first >= 0 && to->first < rows && to->second >= 0 && to->second < cols)
+                reach[std::size_t(from)][std::size_t(to->first * cols + to->second)] = 1;
+        };
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const QString text = m[r][c].toText().trimmed();
+                if (!text.startsWith(u'='))
+                    continue;
+                const int id = r * cols + c;
+                formula[std::size_t(id)] = 1;
+                for (auto it = cellRe.globalMatch(text); it.hasNext();)
+                    edge(id, Eval::parseCellCoordinate(it.next().captured(1)));
+                for (auto it = rangeRe.globalMatch(text); it.hasNext();) {
+                    const auto match = it.next();
+                    for (const auto& cell : Eval::parseRange(match.captured(1) + u':' + match.captured(2)))
+                        edge(id, cell);
+                }
+            }
+        }
+        for (int v = 0; v < n; ++v)
+            for (int w = 0; w < n; ++w)
+                if (!formula[std::size_t(w)])
+                    reach[std::size_t(v)][std::size_t(w)] = 0;
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (reach[std::size_t(i)][std::size_t(k)] && reach[std::size_t(k)][std::size_t(j)])
+                        reach[std::size_t(i)][std::size_t(j)] = 1;
+        m_ring.assign(std::size_t(n), 0);
+        m_readsRing.assign(std::size_t(n), 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (i != j && reach[std::size_t(i)][std::size_t(j)] && reach[std::size_t(j)][std::size_t(i)])
+                    m_ring[std::size_t(i)] = 1;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (m_ring[std::size_t(j)] && reach[std::size_t(i)][std::size_t(j)])
+                    m_readsRing[std::size_t(i)] = 1;
+    }
+    bool onRing(int r, int c) const { return m_ring[std::size_t(r * m_cols + c)]; }
+    bool readsARing(int r, int c) const { return m_readsRing[std::size_t(r * m_cols + c)]; }
+
+private:
+    int m_cols = 0;
+    std::vector<char> m_ring;
+    std::vector<char> m_readsRing;
+};
+
 // Random small sheets of integers and formulas over + - * and the
 // functions, with many references among few cells: cycles, shared
 // references and chains all occur.
@@ -439,9 +507,17 @@ TEST(FormulaEvaluator, AgreesWithALiteralEvaluatorOnRandomSheets)
         }
         const auto fast = Eval::evaluateMatrix(m);
         LiteralEvaluator literal(m);
+        const CycleMap cycles(m);
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
                 const QString name = Eval::getCellCoordinate(r, c);
+                if (cycles.onRing(r, c)) {
+                    ASSERT_EQ(describe(fast[r][c]), "t:#CIRCULAR!") << "round " << round << " cell " << name.toStdString();
+                    continue;
+                }
+                // Cells that read a ring see "#CIRCULAR!" where a path walk sees numbers.
+                if (cycles.readsARing(r, c))
+                    continue;
                 const CellValue expected = literal.cell(m[r][c], {name});
                 ASSERT_EQ(describe(fast[r][c]), describe(expected))
                     << "round " << round << " cell " << name.toStdString() << " formula "
@@ -490,24 +566,30 @@ TEST(FormulaEvaluator, RepeatedReferencesAreComputedOnce)
     EXPECT_EQ(describe(result.at(0).at(39)), "i:549755813888");
 }
 
-TEST(FormulaEvaluator, DeepNestingEndsInExistingResults)
+TEST(FormulaEvaluator, NestingPastTheLimitIsAValueError)
 {
-    const int depth = 10000;
-    const QString parens = QStringLiteral("=") + QString(depth, u'(') + QStringLiteral("1") + QString(depth, u')');
-    const QString minus = QStringLiteral("=") + QString(depth, u'-') + QStringLiteral("1");
-    QString calls = QStringLiteral("1");
-    for (int i = 0; i < depth; ++i)
-        calls = QStringLiteral("ABS(") + calls + u')';
-    const auto result = Eval::evaluateMatrix(
-        {{CellValue::text(parens), CellValue::text(minus), CellValue::text(QStringLiteral("=") + calls),
-          CellValue::text(QStringLiteral("=((2))"))}});
-    EXPECT_EQ(describe(result[0][0]), "t:" + parens.mid(1).toStdString());
-    EXPECT_EQ(describe(result[0][1]), "t:" + minus.mid(1).toStdString());
-    EXPECT_EQ(describe(result[0][2]), "t:#VALUE!");
-    EXPECT_EQ(describe(result[0][3]), "i:2");
+    const auto nested = [](int depth) {
+        QString calls = QStringLiteral("1");
+        for (int i = 0; i < depth; ++i)
+            calls = QStringLiteral("ABS(") + calls + u')';
+        return QList<CellValue>{
+            CellValue::text(QStringLiteral("=") + QString(depth, u'(') + QStringLiteral("1") + QString(depth, u')')),
+            CellValue::text(QStringLiteral("=") + QString(depth, u'-') + QStringLiteral("1")),
+            CellValue::text(QStringLiteral("=") + calls)};
+    };
+    for (const int depth : {700, 10000}) {
+        const auto result = Eval::evaluateMatrix({nested(depth)});
+        for (const CellValue& value : result[0])
+            EXPECT_EQ(describe(value), "t:#VALUE!") << depth;
+    }
+    const auto shallow = Eval::evaluateMatrix({nested(100), {CellValue::text(QStringLiteral("=((2))"))}});
+    EXPECT_EQ(describe(shallow[0][0]), "i:1");
+    EXPECT_EQ(describe(shallow[0][1]), "i:1");
+    EXPECT_EQ(describe(shallow[0][2]), "i:1");
+    EXPECT_EQ(describe(shallow[1][0]), "i:2");
 }
 
-TEST(FormulaEvaluator, DenseCycleStaysWithinItsBudget)
+TEST(FormulaEvaluator, DenseCycleIsCircularAtOnce)
 {
     // Ten cells that all name each other: 10! paths for a literal walk.
     Row row;
@@ -520,11 +602,28 @@ TEST(FormulaEvaluator, DenseCycleStaysWithinItsBudget)
     }
     Row below;
     below.push_back(CellValue::text(QStringLiteral("=A1*2")));
-    Eval::Matrix result;
-    const double seconds = secondsOf([&] { result = Eval::evaluateMatrix({row, below}); });
-    EXPECT_EQ(describe(result[0][0]), "t:#VALUE!");
-    EXPECT_EQ(describe(result[1][0]), "i:0"); // "#VALUE!" has no numeric reading
-    EXPECT_LT(seconds, 20.0);
+    const auto result = Eval::evaluateMatrix({row, below});
+    EXPECT_EQ(describe(result[0][0]), "t:#CIRCULAR!");
+    EXPECT_EQ(describe(result[0][9]), "t:#CIRCULAR!");
+    EXPECT_EQ(describe(result[1][0]), "i:0"); // "#CIRCULAR!" has no numeric reading
+}
+
+// The shape that once took the editor seconds for its first rows: each row
+// names the next, the last names the first.
+TEST(FormulaEvaluator, ALongRingIsCircularInOnePass)
+{
+    constexpr int n = 20000;
+    Eval::Matrix ring;
+    for (int r = 0; r < n; ++r)
+        ring.push_back({CellValue::text(QStringLiteral("=A%1+B%2").arg(r == n - 1 ? 1 : r + 2).arg(r + 1)),
+                        CellValue::integer(r)});
+    const auto result = Eval::evaluateMatrix(ring);
+    EXPECT_EQ(describe(result[0][0]), "t:#CIRCULAR!");
+    EXPECT_EQ(describe(result[n - 1][0]), "t:#CIRCULAR!");
+    FormulaSession session;
+    session.setMatrix(ring);
+    for (int r = 0; r < 40; ++r)
+        EXPECT_EQ(describe(session.value(r, 0)), "t:#CIRCULAR!");
 }
 
 TEST(FormulaEvaluator, CellNamesAndRanges)

@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/utils/bounded_json.h"
+#include "core/utils/store_file.h"
+#include "core/utils/vorda_error.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
 
@@ -98,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NoBreakSpacesOnly", "\xc2\xa0 \xc2\xa0", std::nullopt},
         ReadCase{"HugeInteger", "[123456789012345678901234]", std::string("[1.2345678901234569e+23]")},
         ReadCase{"NumberBeyondDouble", "[1e400]", std::nullopt},
-        ReadCase{"ModerateNesting", nested(100), nested(100).toStdString()},
+        ReadCase{"NestingAtTheLimit", nested(64), nested(64).toStdString()},
+        ReadCase{"OneLevelTooDeep", nested(65), std::nullopt},
+        ReadCase{"ObjectsOneLevelTooDeep", "{\"a\":" + nested(64) + "}", std::nullopt},
         ReadCase{"HostileNesting", nested(100000), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -290,6 +298,65 @@ TEST(StorageServiceTest, BlockingFormsShareTheQueue)
     storage.writeJsonNow(QStringLiteral("smtp_settings.json"), Json{{"port", 465}});
     await(std::move(pending));
     EXPECT_EQ(storage.readJsonNow(QStringLiteral("smtp_settings.json")), (Json{{"port", 465}}));
+}
+
+TEST(BoundedJsonTest, RefusesDeepNestingWithASentenceAndWithoutRecursing)
+{
+    EXPECT_EQ(parseBoundedJson(nested(kMaxJsonDepth)).dump(), nested(kMaxJsonDepth).toStdString());
+    // The shape of a hostile template file: 50,000 brackets under one key, 100 KB.
+    const QByteArray hostile = "{\"name\":\"x\",\"extra\":" + nested(50000) + "}";
+    for (const QByteArray& bytes : {nested(kMaxJsonDepth + 1), hostile}) {
+        try {
+            (void)parseBoundedJson(bytes);
+            ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+        } catch (const VordaError& error) {
+            EXPECT_TRUE(error.sentence().contains(QStringLiteral("terlalu dalam"))) << error.sentence().toStdString();
+        }
+    }
+    EXPECT_THROW((void)parseBoundedJson(QByteArray("{\"a\":")), VordaError);
+}
+
+TEST(StorageServiceTest, LeftoversOfKilledWritesGoAtStartButALiveWriteStays)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("settings.json"), R"({"v":1})");
+    const QString leftover = dir.write(QStringLiteral(".settings.json.0123456789ab.tmp"), QByteArray(4096, 'x'));
+    const QString other = dir.write(QStringLiteral(".other.json.fedcba987654.tmp"), "y");
+    const QString notOurs = dir.write(QStringLiteral("catatan.tmp"), "milik pengguna");
+    // A write still running in another instance holds its file locked.
+    const QString live = dir.write(QStringLiteral(".email_state.json.00000000000a.tmp"), "z");
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDONLY);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+
+    StorageService storage(dir.path());
+    (void)storage.getDataDirectory();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    ::close(liveFd);
+    EXPECT_EQ(await(storage.readJson(QStringLiteral("settings.json"))), (Json{{"v", 1}}));
+}
+
+TEST(StoreFileTest, KeepsTheThreeNewestBackupsAndNeverTheOneJustMade)
+{
+    TempDir dir;
+    const QString store = dir.write(QStringLiteral("store.json"), "broken 0");
+    for (int i = 0; i < 5; ++i) {
+        dir.write(QStringLiteral("store.json"), "broken " + QByteArray::number(i));
+        const QString backup = dir.file(QStringLiteral("store.json.bak-%1").arg(i));
+        ASSERT_TRUE(keepStoreBackup(store, backup, QStringLiteral("store.json.bak-*")));
+        // File times can tie within one clock tick; the order must not depend on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("store.json.bak-*")}, QDir::Files),
+              (QStringList{QStringLiteral("store.json.bak-2"), QStringLiteral("store.json.bak-3"),
+                           QStringLiteral("store.json.bak-4")}));
+    EXPECT_EQ(readAll(dir.file(QStringLiteral("store.json.bak-4"))), QByteArray("broken 4"));
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    EXPECT_FALSE(keepStoreBackup(dir.file(QStringLiteral("absent.json")), dir.file(QStringLiteral("absent.json.bak")),
+                                 QStringLiteral("absent.json.bak*")));
 }
 
 } // namespace

@@ -300,6 +300,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "elemen \"el_qr\", langkah: membuat QR Code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A PNG header that states a size its data does not have: the budget acts
+// on what the header says, before anything is decoded.
+QByteArray pngClaiming(quint32 side, char variant)
+{
+    QByteArray ihdr("IHDR");
+    for (int k = 0; k < 2; ++k)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.append(char((side >> shift) & 0xFF));
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : ihdr) {
+        crc ^= quint8(c);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12) + ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.append(char((crc >> shift) & 0xFF));
+    return png + QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12) + QByteArray(1, variant);
+}
+
+TEST_F(CertificateExportRun, CopiesOfOnePictureAreDecodedAndStoredOnce)
+{
+    const QByteArray png = pngBytes(QSize(64, 48), Qt::darkGreen);
+    CertificateTemplate t = simple();
+    for (int i = 0; i < 50; ++i) {
+        // Each element its own buffer, as after reading a template file.
+        t.elements.append(CertificateElement{}.copyWith({.id = u"img_"_qs + QString::number(i), .type = CertificateElementType::image,
+                                                         .x = 10.0 + i, .y = 40, .width = 30, .height = 30,
+                                                         .imageBytes = QByteArray(png.constData(), png.size())}));
+    }
+    const CertificatePdfResult result = run(CertificateExportMode::singlePdf, rows(2), t);
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(test::readAll(*result.outputPath).count("/Subtype /Image"), 1);
+}
+
+TEST_F(CertificateExportRun, PicturesPastThePixelBudgetFailNamingThePicture)
+{
+    CertificateTemplate t = simple();
+    for (int i = 0; i < 5; ++i)
+        t.elements.append(CertificateElement{}.copyWith({.id = u"img_"_qs + QString::number(i), .type = CertificateElementType::image,
+                                                         .imageBytes = pngClaiming(10000, char(i))}));
+    const CertificatePdfResult result = run(CertificateExportMode::singlePdf, rows(1), t);
+    EXPECT_FALSE(result.success);
+    ASSERT_TRUE(result.errorMessage);
+    EXPECT_TRUE(result.errorMessage->contains(u"megapiksel"_qs)) << result.errorMessage->toStdString();
+    EXPECT_TRUE(result.errorMessage->contains(u"elemen \"img_3\""_qs)) << result.errorMessage->toStdString();
+}
+
 TEST_F(CertificateExportRun, UnreadablePictureFilesNeverFailTheRun)
 {
     CertificateTemplate t = simple();

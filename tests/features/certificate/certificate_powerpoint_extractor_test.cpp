@@ -144,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"AnItemThatIsNoObject", test::pngBytes(), R"([{"id":2},7])", true, -1},
                       ResultCase{"EmptyPicture", QByteArray(""), kTwo, false, 2},
                       ResultCase{"NotAPicture", QByteArray("<html>"), QByteArray(), false, -1},
-                      ResultCase{"NothingWritten", QByteArray(), QByteArray(), false, -1}),
+                      ResultCase{"NothingWritten", QByteArray(), QByteArray(), false, -1},
+                      ResultCase{"NestedTooDeep", test::pngBytes(),
+                                 "[{\"id\":2,\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}]", true, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PowerPointProcess, AProgramPastItsLimitIsEnded)

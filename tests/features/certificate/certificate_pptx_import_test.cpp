@@ -422,6 +422,74 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EmptyArchive", [] { return test::makeZip(test::ZipEntries{}); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header states a size its data does not have: the budget must
+// act on the header, before anything is decoded.
+QByteArray pngClaiming(quint32 width, quint32 height, char variant = 0)
+{
+    QByteArray header;
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xFF));
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray ihdr = "IHDR" + header;
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += QByteArray("\x00\x00\x00\x0d", 4) + ihdr;
+    const quint32 crc = crc32Of(ihdr);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.append(char((crc >> shift) & 0xFF));
+    return png + QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12) + QByteArray(1, variant);
+}
+
+TEST(PptxImport, OnePictureShownByManyShapesIsReadOnce)
+{
+    const QByteArray logo = test::pngBytes(40, 40);
+    QByteArray shapes;
+    for (int i = 0; i < 300; ++i)
+        shapes += picture("rId2", xfrm(10 + i % 100, 20, 30, 30));
+    const CertificateTemplate t =
+        import(deck(slide({}, shapes), {{"rId2", "../media/image1.png"}}, {{qs("ppt/media/image1.png"), logo}}));
+    ASSERT_EQ(t.elements.size(), 300);
+    // One inflated copy shared by every element.
+    for (const CertificateElement& e : t.elements)
+        ASSERT_EQ(e.imageBytes->constData(), t.elements.first().imageBytes->constData());
+    EXPECT_EQ(*t.elements.last().imageBytes, logo);
+}
+
+TEST(PptxImport, PicturesPastThePixelBudgetEndTheImportNamingThePicture)
+{
+    // 6000 × 6000 three times: 108 megapixels of distinct pictures.
+    QByteArray shapes;
+    test::ZipEntries media;
+    QList<std::pair<QByteArray, QByteArray>> targets;
+    for (int i = 1; i <= 3; ++i) {
+        shapes += picture("rId" + QByteArray::number(i), xfrm(10 * i, 20, 30, 30));
+        targets.append({"rId" + QByteArray::number(i), "../media/image" + QByteArray::number(i) + ".png"});
+        media.append({qs("ppt/media/image%1.png").arg(i), pngClaiming(6000, 6000, char(i))});
+    }
+    try {
+        (void)import(deck(slide({}, shapes), targets, media));
+        ADD_FAILURE() << "imported";
+    } catch (const VordaError& error) {
+        EXPECT_TRUE(error.sentence().contains(qs("ppt/media/image3.png"))) << error.sentence().toStdString();
+        EXPECT_TRUE(error.sentence().contains(qs("megapiksel"))) << error.sentence().toStdString();
+    }
+    // The same picture three times counts once, and then it is merely unreadable.
+    for (auto& entry : media)
+        entry.second = pngClaiming(6000, 6000);
+    EXPECT_TRUE(import(deck(slide({}, shapes), targets, media)).elements.isEmpty());
+}
+
 TEST(PptxImport, BytesThatAreNoArchiveRaise)
 {
     EXPECT_THROW(import("not a zip at all"), VordaError);

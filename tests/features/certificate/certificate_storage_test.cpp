@@ -155,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadStoreCase{"OneEntryWithATextX",
                      QByteArray(R"([{"id":"a"},{"id":"b","elements":[{"id":"e","x":"10"}]}])"), {}, {"new"}},
         BadStoreCase{"NumberBetweenTemplates", QByteArray(R"([{"id":"a"},5,{"id":"b"}])"), {"a", "b"},
-                     {"new", "a", "b"}}),
+                     {"new", "a", "b"}},
+        BadStoreCase{"NestedFiftyThousandDeep",
+                     "[{\"id\":\"a\",\"extra\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}]", {}, {"new"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CertificateStoreTest, AFailedWriteIsReportedAndLeavesTheStoreAsItWas)
@@ -336,7 +338,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFileCase{"MoreElementsThanTheLimit", manyElements(CertificateStorageService::kMaxTemplateElements + 1), 0, false,
                         "template memuat 2001 elemen, lebih dari batas 2000 elemen."},
         HostileFileCase{"LargerThanTheCap", QByteArray(), CertificateStorageService::kMaxTemplateFileBytes + 1, false,
-                        "berkas lebih besar dari batas 64 MB."}),
+                        "berkas lebih besar dari batas 64 MB."},
+        // 100 KB of brackets once overflowed the stack of whoever copied the value.
+        HostileFileCase{"FiftyThousandLevelsDeep",
+                        "{\"name\":\"x\",\"extra\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}", 0, false,
+                        "Data JSON bersarang terlalu dalam (lebih dari 64 tingkat)."},
+        HostileFileCase{"OneLevelPastTheLimit",
+                        "{\"name\":\"x\",\"extra\":" + QByteArray(64, '[') + QByteArray(64, ']') + "}", 0, false,
+                        "Data JSON bersarang terlalu dalam (lebih dari 64 tingkat)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CertificateStoreTest, ADesignAtTheElementLimitImports)
@@ -362,6 +371,46 @@ TEST_F(CertificateStoreTest, TheStoreIsReadableByItsOwnerOnly)
     EXPECT_TRUE(ownerOnly());
     ASSERT_TRUE(await(service.deleteTemplate(QStringLiteral("a"))));
     EXPECT_TRUE(ownerOnly());
+}
+
+TEST_F(CertificateStoreTest, ARefusedFileSaysWhy)
+{
+    const QString deep = m_dir.write(QStringLiteral("deep.cert_template"),
+                                     "{\"extra\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}");
+    const QString list = m_dir.write(QStringLiteral("list.cert_template"), "[]");
+    const QString notJson = m_dir.write(QStringLiteral("teks.cert_template"), "id: a");
+    const std::pair<QString, QString> cases[] = {{deep, QStringLiteral("terlalu dalam")},
+                                                 {list, QStringLiteral("tidak berisi satu template")},
+                                                 {notJson, QStringLiteral("JSON tidak valid")},
+                                                 {m_dir.file(QStringLiteral("absen")), QStringLiteral("tidak ditemukan")}};
+    for (const auto& [path, reason] : cases) {
+        try {
+            (void)CertificateStorageService::readTemplateFile(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const VordaError& error) {
+            EXPECT_TRUE(error.sentence().contains(reason)) << error.sentence().toStdString();
+        }
+    }
+    const QString fine = m_dir.write(QStringLiteral("ok.cert_template"), R"({"id":"k","name":"Baik"})");
+    EXPECT_EQ(CertificateStorageService::readTemplateFile(fine).name, QStringLiteral("Baik"));
+}
+
+TEST_F(CertificateStoreTest, AnUnreadableStoreSavedAgainAndAgainKeepsThreeCopies)
+{
+    auto service = makeService();
+    for (int i = 0; i < 5; ++i) {
+        m_dir.write(QStringLiteral("data/") + CertificateStorageService::fileName, "[{\"id\":" + QByteArray::number(i));
+        EXPECT_TRUE(await(service.saveTemplate(named(QStringLiteral("t"), QStringLiteral("T")))));
+        EXPECT_TRUE(QFileInfo::exists(storeFile()));
+    }
+    const QStringList kept = backups();
+    ASSERT_EQ(kept.size(), 3);
+    // The newest copy holds the last unreadable content.
+    QStringList contents;
+    for (const QString& name : kept)
+        contents.append(QString::fromUtf8(test::readAll(QDir(dataDir()).filePath(name))));
+    EXPECT_TRUE(contents.contains(QStringLiteral("[{\"id\":4")));
+    EXPECT_FALSE(contents.contains(QStringLiteral("[{\"id\":0")));
 }
 
 TEST_F(CertificateStoreTest, ExportRaisesWhenTheFileCannotBeWritten)

@@ -6,13 +6,12 @@
 #include <QHash>
 #include <QTimer>
 
-#include <QCoroSignal>
-
 #include "core/providers/provider_scope.h"
 #include "core/utils/vorda_error.h"
 #include "features/merge/providers/merge_two_sheets_provider.h"
 #include "merge_test_util.h"
 #include "support/temp_dir.h"
+#include "support/timer_wait.h"
 #include "support/wait_until.h"
 
 namespace vorda::test {
@@ -68,7 +67,7 @@ private:
             call->gate->start(0);
         std::shared_ptr<QTimer> gate = call->gate;
         // waits for the signal itself: awaiting a stopped timer would not wait at all
-        co_await qCoro(gate.get(), &QTimer::timeout);
+        co_await test::nextTimeout(*gate);
         if (self->m_broken.contains(path))
             throw VordaError(QStringLiteral("File ini bukan workbook .xlsx yang valid: rusak"));
         QList<std::optional<TableData>> out;

@@ -9,8 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
-
 #include "core/providers/workspace_files_provider.h"
 #include "core/widgets/result_card.h"
 #include "core/widgets/spinner_widget.h"
@@ -22,6 +20,7 @@
 #include "features/page_test_support.h"
 #include "../merge/merge_notifier_support.h"
 #include "support/await.h"
+#include "support/timer_wait.h"
 
 using namespace vorda;
 using vorda::test::H;
@@ -71,7 +70,7 @@ protected:
         merge = &scope->install(std::make_shared<MergeTwoSheetsNotifier>(
             *scope, sheets.reader(), [this](MergeConfig, QList<TableData>) -> QCoro::Task<ProcessResult> {
                 // held until the test starts the gate
-                co_await qCoro(&runGate, &QTimer::timeout);
+                co_await test::nextTimeout(runGate);
                 co_return runAnswer;
             }));
         auto& workspace = workspaceFilesProvider(*scope);
@@ -193,7 +192,7 @@ public:
     QCoro::Task<QStringList> openFiles(QString, QStringList) override { co_return QStringList(); }
     QCoro::Task<std::optional<QString>> chooseFolder(QString, std::optional<QString>) override
     {
-        co_await qCoro(&answer, &QTimer::timeout);
+        co_await test::nextTimeout(answer);
         co_return folder;
     }
     QString folder;

@@ -325,11 +325,13 @@ void Package::stream(const QString& entryName, const std::function<char*(qsizety
     };
     std::optional<Utf16ToUtf8> wide;
     QByteArray raw; // a UTF-16 part's chunk before it becomes UTF-8
+    // A small part asks for little room: the room is cleared when it grows.
+    const qsizetype chunk = sizeKnown ? qsizetype(std::clamp<qint64>(qint64(st.size) + 1, 4096, kChunk)) : kChunk;
     qint64 total = 0;
     try {
         for (bool first = true;; first = false) {
-            char* room = wide ? raw.data() : prepare(kChunk);
-            const qsizetype got = inflateInto(room, kChunk);
+            char* room = wide ? raw.data() : prepare(chunk);
+            const qsizetype got = inflateInto(room, chunk);
             total += got;
             if (total > limit)
                 throw total > kPartSizeCap ? tooLarge : lying;
@@ -337,7 +339,7 @@ void Package::stream(const QString& entryName, const std::function<char*(qsizety
                 if (const int order = utf16Order(room, got)) {
                     wide.emplace(order == 2);
                     raw = QByteArray(room, got);
-                    raw.resize(std::max<qsizetype>(kChunk, got));
+                    raw.resize(std::max<qsizetype>(chunk, got));
                     room = raw.data();
                 }
             }

@@ -37,6 +37,8 @@ ZipArchive::ZipArchive(const QByteArray& m_input)
     if (!m_archive) {
         const QByteArray reason = zip_error_strerror(&error);
         zip_error_fini(&error);
+        // A failed open takes no reference: drop the kept one and the first.
+        zip_source_free(m_source);
         zip_source_free(m_source);
         throw Failure(reason);
     }

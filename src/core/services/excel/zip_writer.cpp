@@ -238,7 +238,10 @@ void ZipWriter::addDeflated(const QString& name, std::vector<DeflatedRun> runs)
 
 QByteArray ZipWriter::finish()
 {
-    const auto [dosTime, dosDate] = dosNow();
+    // Plain locals: clang 14 cannot capture structured bindings in a lambda.
+    const std::pair<std::uint16_t, std::uint16_t> dos = dosNow();
+    const std::uint16_t dosTime = dos.first;
+    const std::uint16_t dosDate = dos.second;
     // The local header needs its ZIP64 field for large sizes, the directory's
     // record also for a large offset.
     const auto largeSizes = [](const Entry& e) { return e.rawSize >= kLarge || e.packedSize >= kLarge; };

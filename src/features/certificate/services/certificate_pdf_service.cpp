@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QCache>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,11 +58,19 @@ std::optional<QByteArray> readFile(const QString& path, qint64 maxBytes = -1)
     return bytes;
 }
 
-QString byteKey(const QByteArray& bytes)
+QString addressKey(const QByteArray& bytes)
 {
-    return QStringLiteral("b:") + QString::number(quintptr(bytes.constData()), 16) + u':'
-        + QString::number(bytes.size());
+    return QString::number(quintptr(bytes.constData()), 16) + u':' + QString::number(bytes.size());
 }
+
+QString contentHash(const QByteArray& bytes)
+{
+    return QStringLiteral("h:") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The pixels that the distinct pictures of one page may have together (each
+// is decoded and held while the page is laid out and encoded).
+constexpr qint64 kMaxPagePixels = 100LL * 1000 * 1000;
 
 QRectF fitRect(const QSizeF& image, const QRectF& box, CertificateBoxFit fit)
 {
@@ -250,10 +259,32 @@ public:
     };
 
     QHash<QString, std::optional<QByteArray>> files;
+    // Template pictures are keyed by their content, so copies of one picture
+    // are decoded once; the hash of a buffer is worked out once per run (the
+    // pinned bytes keep its address from being reused).
+    struct Hashed {
+        QByteArray bytes;
+        QString key;
+    };
+    QHash<QString, Hashed> hashes;
     QHash<QString, Decoded> fixed;
     QCache<QString, Decoded> photos{256 * 1024}; // cost in KiB
     QList<Pending> pending;
 };
+
+namespace {
+
+QString fixedKey(CertificatePictureCache& cache, const QByteArray& bytes)
+{
+    const QString address = addressKey(bytes);
+    if (const auto known = cache.hashes.constFind(address); known != cache.hashes.constEnd())
+        return known->key;
+    QString key = contentHash(bytes);
+    cache.hashes.insert(address, {bytes, key});
+    return key;
+}
+
+} // namespace
 
 CertificatePdfService::CertificatePdfService()
     : m_pictures(std::make_unique<CertificatePictureCache>())
@@ -408,10 +439,10 @@ std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_bui
     // The element's own picture: its bytes when present, else its file.
     const auto ownPicture = [&](bool skipEmptyBytes) -> std::optional<std::pair<QString, QByteArray>> {
         if (element.imageBytes && !(skipEmptyBytes && element.imageBytes->isEmpty()))
-            return std::pair{byteKey(*element.imageBytes), *element.imageBytes};
+            return std::pair{fixedKey(*m_pictures, *element.imageBytes), *element.imageBytes};
         if (element.imagePath && !element.imagePath->isEmpty()) {
             if (auto bytes = fileBytes(*element.imagePath))
-                return std::pair{QStringLiteral("p:") + *element.imagePath, *bytes};
+                return std::pair{fixedKey(*m_pictures, *bytes), *bytes};
         }
         return std::nullopt;
     };
@@ -443,9 +474,8 @@ std::optional<CertificatePdfService::ElementContent> CertificatePdfService::_bui
     case CertificateElementType::imageVariable: {
         const QString value = _lookupValue(row, element.variableName).value_or(QString());
         if (const auto path = element.resolveDynamicImagePath(value, excelDirectory)) {
-            const QString key = QStringLiteral("p:") + *path;
             if (auto bytes = readFile(*path, kMaxPhotoFileBytes); bytes && !bytes->isEmpty())
-                return asImage({key, *bytes}, true);
+                return asImage({contentHash(*bytes), *bytes}, true);
         }
         if (const auto picture = ownPicture(true); picture && !picture->second.isEmpty())
             return asImage(*picture, false);
@@ -483,7 +513,7 @@ CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const Certifica
     page.background = _toPdfColor(templ.backgroundColorHex);
     if (templ.backgroundImageBytes && !templ.backgroundImageBytes->isEmpty()) {
         m_traceStep = QStringLiteral("gambar latar");
-        page.backgroundImage = _decode(byteKey(*templ.backgroundImageBytes), *templ.backgroundImageBytes, false);
+        page.backgroundImage = _decode(fixedKey(*m_pictures, *templ.backgroundImageBytes), *templ.backgroundImageBytes, false);
     } else if (templ.backgroundImagePath && !templ.backgroundImagePath->isEmpty()) {
         const QString path = *templ.backgroundImagePath;
         auto it = m_pictures->files.find(path);
@@ -520,6 +550,28 @@ CertificatePdfService::Page CertificatePdfService::_buildPdfPage(const Certifica
         _toPdfColor(element.colorHex); // a colour that does not parse fails here, with this trace
         page.items.append({element, std::move(*content)});
     }
+
+    // Copies of one picture share one decode; distinct ones add up.
+    qint64 pixels = 0;
+    QSet<const CertificatePdfPicture*> counted;
+    const auto count = [&](const std::shared_ptr<const CertificatePdfPicture>& picture, const QString& elementId) {
+        if (!picture || counted.contains(picture.get()))
+            return;
+        counted.insert(picture.get());
+        pixels += qint64(picture->size().width()) * picture->size().height();
+        if (pixels <= kMaxPagePixels)
+            return;
+        m_traceElement = elementId;
+        m_traceStep = QStringLiteral("membaca gambar");
+        throw VordaError(QStringLiteral("Gambar %1 (%2 × %3 piksel) melampaui batas %4 megapiksel untuk semua gambar satu sertifikat.")
+                             .arg(elementId.isEmpty() ? QStringLiteral("latar") : u'"' + elementId + u'"')
+                             .arg(picture->size().width())
+                             .arg(picture->size().height())
+                             .arg(kMaxPagePixels / 1000000));
+    };
+    count(page.backgroundImage, {});
+    for (const auto& item : page.items)
+        count(item.content.picture, item.element.id);
     m_traceElement.clear();
     m_traceStep.clear();
     return page;

@@ -15,6 +15,8 @@
 
 #include <QCoroProcess>
 
+#include "core/utils/bounded_json.h"
+
 namespace vorda::powerpoint {
 
 namespace {
@@ -131,9 +133,17 @@ PptxAids readExtractionResults(const QString& pngPath, const QString& jsonPath)
     if (auto json = readAndRemove(jsonPath, kMaxJson)) {
         if (json->startsWith("\xEF\xBB\xBF"))
             json->remove(0, 3);
+        // The records come from another program: refused when nested deeper
+        // than any store, before Qt's own (recursive) parser sees them.
+        bool bounded = true;
+        try {
+            (void)parseBoundedJson(*json);
+        } catch (const std::exception&) {
+            bounded = false;
+        }
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(*json, &error);
-        if (error.error == QJsonParseError::NoError) {
+        const QJsonDocument doc = bounded ? QJsonDocument::fromJson(*json, &error) : QJsonDocument();
+        if (bounded && error.error == QJsonParseError::NoError) {
             if (doc.isObject()) {
                 aids.comShapes = QList<QVariantMap>{doc.object().toVariantMap()};
             } else if (doc.isArray()) {

@@ -6,8 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QStringDecoder>
 
 #include "core/services/excel/zip_archive.h"
@@ -28,11 +31,18 @@ constexpr qint64 kMaxXmlPart = 20LL << 20;
 constexpr qint64 kMaxPicture = 50LL << 20;
 constexpr qint64 kMaxTotal = 200LL << 20;
 constexpr int kMaxEntries = 5000;
+// Pixels all distinct pictures of one import may have together.
+constexpr qint64 kMaxImportPixels = 100LL * 1000 * 1000;
 // The schema's limits for a slide side: 1 inch to 56 inches.
 constexpr double kMinSlideEmu = 914400;
 constexpr double kMaxSlideEmu = 51206400;
 
 struct Unreadable : std::exception {};
+
+// Ends the whole import: it is never one odd shape to skip.
+struct PictureBudgetExceeded : VordaError {
+    using VordaError::VordaError;
+};
 
 // The package with its entries indexed, inflated only when asked for.
 class Package {
@@ -79,6 +89,44 @@ public:
         return data;
     }
 
+    // A picture part, inflated once however many shapes show it.
+    QByteArray pictureBytes(const QString& name)
+    {
+        if (const auto known = m_pictureParts.constFind(name); known != m_pictureParts.constEnd())
+            return *known;
+        QByteArray data = bytes(name, kMaxPicture);
+        m_pictureParts.insert(name, data);
+        return data;
+    }
+
+    // The extension of a picture that decodes, none for one that does not.
+    // Each content is decoded once per import, and all of them together stay
+    // within kMaxImportPixels; the one that would pass it raises
+    // PictureBudgetExceeded with its name.
+    std::optional<QString> pictureExtension(const QByteArray& data, const QString& name)
+    {
+        const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        if (const auto known = m_pictureKinds.constFind(key); known != m_pictureKinds.constEnd())
+            return *known;
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        if (size.isValid()) {
+            m_pixels += qint64(size.width()) * size.height();
+            if (m_pixels > kMaxImportPixels)
+                throw PictureBudgetExceeded(
+                    QStringLiteral("Gambar \"%1\" (%2 × %3 piksel) melampaui batas %4 megapiksel untuk semua gambar satu berkas PowerPoint.")
+                        .arg(name)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(kMaxImportPixels / 1000000));
+        }
+        const std::optional<QString> extension = CertificatePptxService::_pictureExtension(data);
+        m_pictureKinds.insert(key, extension);
+        return extension;
+    }
+
     // A well-formed UTF-8 XML part without a document type; else Unreadable.
     std::shared_ptr<pugi::xml_document> xml(const QString& name)
     {
@@ -102,6 +150,9 @@ private:
     QHash<QString, QString> m_original;
     QStringList m_order;
     qint64 m_used = 0;
+    QHash<QString, QByteArray> m_pictureParts;
+    QHash<QByteArray, std::optional<QString>> m_pictureKinds; // by SHA-256 of the bytes
+    qint64 m_pixels = 0;
 };
 
 using Rels = QList<std::pair<QString, QString>>; // id -> part name, in their order
@@ -190,9 +241,9 @@ struct Background {
 
 // Only bytes that decode are a background: anything else would fail every
 // later PDF export of the design.
-bool acceptPicture(const QByteArray& bytes)
+bool acceptPicture(Package& pkg, const QByteArray& bytes, const QString& name)
 {
-    return CertificatePptxService::_pictureExtension(bytes).has_value();
+    return pkg.pictureExtension(bytes, name).has_value();
 }
 
 void checkBgInDoc(Package& pkg, const pugi::xml_document& doc, const Rels& rels, Background& bg)
@@ -214,8 +265,8 @@ void checkBgInDoc(Package& pkg, const pugi::xml_document& doc, const Rels& rels,
     const auto target = id ? relTarget(rels, *id) : std::nullopt;
     if (!target || !pkg.contains(*target))
         return;
-    QByteArray bytes = pkg.bytes(*target, kMaxPicture);
-    if (acceptPicture(bytes))
+    QByteArray bytes = pkg.pictureBytes(*target);
+    if (acceptPicture(pkg, bytes, *target))
         bg.picture = std::move(bytes);
 }
 
@@ -396,7 +447,7 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
     }
 
     Background bg;
-    if (powerPointBackground && acceptPicture(*powerPointBackground))
+    if (powerPointBackground && acceptPicture(pkg, *powerPointBackground, QStringLiteral("latar dari PowerPoint")))
         bg.picture = powerPointBackground;
     const bool renderedBackground = bg.picture.has_value();
 
@@ -435,6 +486,8 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
                                      parseRels(pkg, QStringLiteral("ppt/slideMasters/_rels/") + lastSegment(masterTarget) + QStringLiteral(".rels")),
                                      bg);
                     }
+                } catch (const PictureBudgetExceeded&) {
+                    throw;
                 } catch (const std::exception&) {
                 }
             }
@@ -464,6 +517,8 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
                 }
             }
             shapesRead = true;
+        } catch (const PictureBudgetExceeded&) {
+            throw;
         } catch (const std::exception&) {
         }
 
@@ -476,14 +531,14 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
                     const auto target = id ? relTarget(slideRels, *id) : std::nullopt;
                     if (!target || !pkg.contains(*target))
                         continue;
-                    QByteArray pictureBytes = pkg.bytes(*target, kMaxPicture);
+                    QByteArray pictureBytes = pkg.pictureBytes(*target);
                     const bool fullPage = isFullPage(bounds, page);
                     if (fullPage && !bg.picture) {
-                        if (acceptPicture(pictureBytes))
+                        if (acceptPicture(pkg, pictureBytes, *target))
                             bg.picture = pictureBytes;
                         continue;
                     }
-                    if (fullPage || renderedBackground || !_pictureExtension(pictureBytes))
+                    if (fullPage || renderedBackground || !pkg.pictureExtension(pictureBytes, *target))
                         continue;
                     CertificateElement e;
                     e.id = QStringLiteral("img_") + QString::number(ms) + QLatin1Char('_') + QString::number(j);
@@ -497,6 +552,8 @@ CertificateTemplate CertificatePptxService::importFromPptx(const QByteArray& byt
                     elements.append(e);
                     ++j;
                 }
+            } catch (const PictureBudgetExceeded&) {
+                throw;
             } catch (const std::exception&) {
             }
         }

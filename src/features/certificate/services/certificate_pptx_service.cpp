@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -734,12 +735,18 @@ QByteArray CertificatePptxService::exportToPptx(const CertificateTemplate& tmpl)
         }
     }
     QHash<int, QString> elementRelIds;
+    // Many elements may show one picture: each content is decoded once.
+    QHash<QByteArray, std::optional<QString>> extensions;
     for (qsizetype i = 0; i < tmpl.elements.size(); ++i) {
         const CertificateElement& e = tmpl.elements[i];
         const auto bytes = pictureBytes(e.imageBytes, e.imagePath);
         if (!bytes)
             continue;
-        const auto extension = _pictureExtension(*bytes);
+        const QByteArray key = QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
+        auto known = extensions.find(key);
+        if (known == extensions.end())
+            known = extensions.insert(key, _pictureExtension(*bytes));
+        const std::optional<QString> extension = *known;
         if (!extension)
             continue;
         // Ids that differ only in other characters keep their own pictures.

@@ -21,6 +21,8 @@
 #include "core/services/storage_service.h"
 #include "core/utils/async_mutex.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/bounded_json.h"
+#include "core/utils/store_file.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -53,6 +55,7 @@ enum class FileState { Missing, Blank, Unreadable, Invalid, Parsed };
 struct RawRead {
     FileState state = FileState::Missing;
     Json value;
+    QString failure; // why the file was refused, a sentence for the user
 };
 
 bool isBlank(const QByteArray& bytes)
@@ -66,25 +69,29 @@ RawRead readRaw(const QString& path, qint64 maxBytes)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return {};
-    if (!info.isFile() || (maxBytes > 0 && info.size() > maxBytes))
-        return {FileState::Unreadable, {}};
+        return {FileState::Missing, {}, QStringLiteral("Berkas tidak ditemukan: ") + path};
+    if (!info.isFile())
+        return {FileState::Unreadable, {}, QStringLiteral("Bukan berkas biasa: ") + path};
+    if (maxBytes > 0 && info.size() > maxBytes)
+        return {FileState::Unreadable, {}, QStringLiteral("Berkas template terlalu besar: ") + path};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {FileState::Unreadable, {}};
+        return {FileState::Unreadable, {}, QStringLiteral("Berkas tidak dapat dibaca: ") + path};
     const QByteArray bytes = maxBytes > 0 ? file.read(maxBytes + 1) : file.readAll();
-    if (file.error() != QFileDevice::NoError || (maxBytes > 0 && bytes.size() > maxBytes))
-        return {FileState::Unreadable, {}};
+    if (file.error() != QFileDevice::NoError)
+        return {FileState::Unreadable, {}, QStringLiteral("Berkas tidak dapat dibaca: ") + path};
+    if (maxBytes > 0 && bytes.size() > maxBytes)
+        return {FileState::Unreadable, {}, QStringLiteral("Berkas template terlalu besar: ") + path};
     if (isBlank(bytes))
-        return {FileState::Blank, {}};
+        return {FileState::Blank, {}, QStringLiteral("Berkas template kosong: ") + path};
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(strict(bytes));
     if (strict.hasError())
-        return {FileState::Invalid, {}};
+        return {FileState::Invalid, {}, QStringLiteral("Berkas template bukan teks UTF-8: ") + path};
     try {
-        return {FileState::Parsed, Json::parse(bytes.begin(), bytes.end())};
-    } catch (const std::exception&) {
-        return {FileState::Invalid, {}};
+        return {FileState::Parsed, parseBoundedJson(bytes), {}};
+    } catch (const VordaError& error) {
+        return {FileState::Invalid, {}, error.sentence()};
     }
 }
 
@@ -105,18 +112,15 @@ std::optional<QString> storePath(CertificateStorageService::Shared& shared)
     }
 }
 
-QCoro::Task<StoreRead> readStore(QString path)
+// Runs on the pool, so the parsed value never leaves the thread that made it.
+StoreRead decodeStore(const QString& path)
 {
-    // Never completes inside the call, like the settings store.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    QFuture<RawRead> future = QtConcurrent::run([path] { return readRaw(path, 0); });
-    RawRead raw = co_await future;
-
+    const RawRead raw = readRaw(path, 0);
     StoreRead read;
     read.exists = raw.state != FileState::Missing;
     if (raw.state != FileState::Parsed || !raw.value.is_array()) {
         read.clean = raw.state == FileState::Missing || raw.state == FileState::Blank;
-        co_return read;
+        return read;
     }
     try {
         for (const auto& entry : raw.value) {
@@ -130,7 +134,15 @@ QCoro::Task<StoreRead> readStore(QString path)
         read.templates.clear();
         read.clean = false;
     }
-    co_return read;
+    return read;
+}
+
+QCoro::Task<StoreRead> readStore(QString path)
+{
+    // Never completes inside the call, like the settings store.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QFuture<StoreRead> future = QtConcurrent::run([path] { return decodeStore(path); });
+    co_return co_await future;
 }
 
 QByteArray encodeStore(const QList<CertificateTemplate>& templates)
@@ -142,24 +154,24 @@ QByteArray encodeStore(const QList<CertificateTemplate>& templates)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Moves a store that did not read cleanly out of the way (never deleting it),
-// then replaces the store through a temporary file. False when anything failed;
-// the old file is then still in place or in its backup.
+// Keeps a copy of a store that did not read cleanly (never deleting it; at
+// most three copies), then replaces the store as every store is replaced.
+// False when anything failed; the old file is then still in place.
 bool writeStoreNow(const QString& path, const QByteArray& bytes, bool keepOld, qint64 nowMs)
 {
     try {
         if (keepOld) {
             const QFileInfo info(path);
             if (!info.isFile() || info.isSymLink())
-                return false; // not a file of ours to move or replace
+                return false; // not a file of ours to copy or replace
             QString backup = path + QStringLiteral(".bak-") + QString::number(nowMs);
             for (int n = 1; QFileInfo::exists(backup); ++n)
                 backup = path + QStringLiteral(".bak-") + QString::number(nowMs) + QLatin1Char('-') + QString::number(n);
-            if (!QFile::rename(path, backup))
+            if (!keepStoreBackup(path, backup, info.fileName() + QStringLiteral(".bak-*")))
                 return false;
         }
-        writeFileAtomically(path, bytes);
         // Owner-only, like the other data files: the store holds the user's pictures.
+        writeStoreFile(path, bytes);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return true;
     } catch (const std::exception&) {
@@ -235,6 +247,40 @@ CertificateStorageService::ImportOutcome importRefused(const QString& cause)
     return {std::nullopt, kImportFailure + cause};
 }
 
+struct ImportRead {
+    std::optional<CertificateTemplate> tmpl;
+    QString cause; // why the file was refused, when it was
+};
+
+// Runs on the pool: the parsed JSON never leaves the thread that made it,
+// only the template built from it does.
+ImportRead readImport(const QString& path)
+{
+    const RawRead raw = readRaw(path, CertificateStorageService::kMaxTemplateFileBytes);
+    switch (raw.state) {
+    case FileState::Missing:
+    case FileState::Unreadable:
+        return {std::nullopt, QStringLiteral("berkas tidak dapat dibaca.")};
+    case FileState::Blank:
+    case FileState::Invalid:
+        // Nesting past the parser's bound says so; any other fault is plain "not JSON".
+        if (isJsonTooDeepError(raw.failure))
+            return {std::nullopt, raw.failure};
+        return {std::nullopt, QStringLiteral("isi berkas bukan JSON yang valid.")};
+    case FileState::Parsed:
+        break;
+    }
+    if (!raw.value.is_object())
+        return {std::nullopt, QStringLiteral("isi berkas bukan satu template (objek JSON).")};
+    try {
+        return {CertificateTemplate::fromJson(raw.value), {}};
+    } catch (const VordaError& error) {
+        return {std::nullopt, error.sentence()};
+    } catch (const std::exception&) {
+        return {std::nullopt, QStringLiteral("isi berkas bukan template yang valid.")};
+    }
+}
+
 QCoro::Task<CertificateStorageService::ImportOutcome> importOne(SharedPtr shared, QString path)
 {
     const QFileInfo info(path);
@@ -243,29 +289,11 @@ QCoro::Task<CertificateStorageService::ImportOutcome> importOne(SharedPtr shared
     if (info.isFile() && info.size() > CertificateStorageService::kMaxTemplateFileBytes)
         co_return importRefused(QStringLiteral("berkas lebih besar dari batas %1 MB.")
                                     .arg(CertificateStorageService::kMaxTemplateFileBytes >> 20));
-    QFuture<RawRead> future = QtConcurrent::run(
-        [path] { return readRaw(path, CertificateStorageService::kMaxTemplateFileBytes); });
-    RawRead raw = co_await future;
-    switch (raw.state) {
-    case FileState::Missing:
-    case FileState::Unreadable:
-        co_return importRefused(QStringLiteral("berkas tidak dapat dibaca."));
-    case FileState::Blank:
-    case FileState::Invalid:
-        co_return importRefused(QStringLiteral("isi berkas bukan JSON yang valid."));
-    case FileState::Parsed:
-        break;
-    }
-    if (!raw.value.is_object())
-        co_return importRefused(QStringLiteral("isi berkas bukan satu template (objek JSON)."));
-    std::optional<CertificateTemplate> tmpl;
-    try {
-        tmpl = CertificateTemplate::fromJson(raw.value);
-    } catch (const VordaError& error) {
-        co_return importRefused(error.sentence());
-    } catch (const std::exception&) {
-        co_return importRefused(QStringLiteral("isi berkas bukan template yang valid."));
-    }
+    QFuture<ImportRead> future = QtConcurrent::run([path] { return readImport(path); });
+    ImportRead read = co_await future;
+    if (!read.tmpl)
+        co_return importRefused(read.cause);
+    std::optional<CertificateTemplate> tmpl = std::move(read.tmpl);
     if (tmpl->elements.isEmpty())
         co_return importRefused(QStringLiteral("template tidak memuat elemen apa pun."));
     if (const QString tooMany = CertificateStorageService::elementLimitError(*tmpl); !tooMany.isEmpty())
@@ -331,6 +359,22 @@ QCoro::Task<void> CertificateStorageService::exportTemplateToFile(CertificateTem
     const QString failure = co_await future;
     if (!failure.isEmpty())
         throw VordaError(failure);
+}
+
+CertificateTemplate CertificateStorageService::readTemplateFile(const QString& path)
+{
+    const RawRead raw = readRaw(path, kMaxTemplateFileBytes);
+    if (raw.state != FileState::Parsed)
+        throw VordaError(raw.failure);
+    if (!raw.value.is_object())
+        throw VordaError(QStringLiteral("Berkas template tidak berisi satu template: ") + path);
+    try {
+        return CertificateTemplate::fromJson(raw.value);
+    } catch (const VordaError& error) {
+        throw VordaError(QStringLiteral("Berkas template tidak valid: ") + error.sentence());
+    } catch (const std::exception&) {
+        throw VordaError(QStringLiteral("Berkas template tidak valid: ") + path);
+    }
 }
 
 QCoro::Task<std::optional<CertificateTemplate>> CertificateStorageService::importTemplateFromFile(QString path)

@@ -22,9 +22,9 @@ class ProviderScope;
 // operations on one store file run in turn across every instance.
 //
 // A store that does not read cleanly (invalid JSON, not an array, an entry
-// that is skipped or fails) reads as no templates, and is moved aside to
-// "certificate_templates.json.bak-<ms>" before it is first overwritten, so a
-// bad entry never costs the user the other templates.
+// that is skipped or fails) reads as no templates, and is copied to
+// "certificate_templates.json.bak-<ms>" before it is first overwritten (the three newest copies are kept), so a bad entry never costs
+// the user the other templates.
 class CertificateStorageService {
 public:
     static const QString fileName; // "certificate_templates.json"
@@ -67,6 +67,12 @@ public:
     // file, text that is not JSON, no template object, a field of the wrong
     // kind, no elements, too many elements, a failed store write.
     QCoro::Task<ImportOutcome> importTemplateFile(QString path);
+
+    // Reads and decodes a template file without storing it (blocking; any
+    // thread). Raises VordaError saying why a file is refused: missing, not a
+    // regular file, over kMaxTemplateFileBytes, blank, not UTF-8, not JSON,
+    // nested deeper than kMaxJsonDepth, not one object, a value of the wrong kind.
+    static CertificateTemplate readTemplateFile(const QString& path);
 
     // The bytes of a template file: indented by two spaces, one key per line,
     // ending in a line feed. Raises VordaError when a text cannot be encoded.

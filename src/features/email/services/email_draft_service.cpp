@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/utils/atomic_file.h"
+#include "core/utils/store_file.h"
 
 namespace vorda {
 
@@ -62,15 +62,13 @@ void EmailDraftService::_moveAside()
 {
     try {
         const QString path = m_storage._getFile(fileName);
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
+        if (!QFileInfo(path).isFile())
             return;
-        const QByteArray bytes = source.readAll();
-        source.close();
+        // The three newest copies stay; a name freed by that is taken again.
         QString target = path + QStringLiteral(".bak");
         for (int i = 1; QFileInfo::exists(target) && i < 1000; ++i)
             target = path + QStringLiteral(".bak.") + QString::number(i);
-        writeFileAtomically(target, bytes);
+        keepStoreBackup(path, target, fileName + QStringLiteral(".bak*"));
     } catch (const std::exception&) {
         // Nothing more can be done; the list is written as the store would.
     }
