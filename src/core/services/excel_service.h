@@ -57,7 +57,9 @@ public:
     static HeaderDetectionResult detectHeaderRowFromRows(const QList<Row>& rows);
 
     // ---- writing (each gives the written file's path) ----
-    QCoro::Task<QString> exportToExcelFile(QString outputPath, QList<TableData> tables) const;
+    // With `formulas`, formula cells read from a workbook are written as
+    // formulas (see xlsx::SheetXmlOptions); else as their saved result or text.
+    QCoro::Task<QString> exportToExcelFile(QString outputPath, QList<TableData> tables, bool formulas = false) const;
     QCoro::Task<QString> exportToCsvFile(QString outputPath, TableData table) const;
     // What a CSV write in a file's dialect did.
     struct CsvWritten {
@@ -74,7 +76,7 @@ public:
     QCoro::Task<CsvWritten> exportToCsvFileInDialectOf(QString outputPath, QString dialectSource, TableData table) const;
     QCoro::Task<QString> updateSheetInWorkbook(QString outputPath, QString sourcePath, TableData table) const;
     QCoro::Task<QString> appendSheetToExistingWorkbook(QString outputPath, QString workbookPath, TableData table) const;
-    QCoro::Task<QString> exportToZipXlsxFile(QString archivePath, TableEntryList tables) const;
+    QCoro::Task<QString> exportToZipXlsxFile(QString archivePath, TableEntryList tables, bool formulas = false) const;
 
     // One sheet of a workbook saved back by the sheet editor: the sheet of the
     // file it was read from (none for a new one) and whether its table changed.

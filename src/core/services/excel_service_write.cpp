@@ -45,13 +45,13 @@ QCoro::Task<void> onPool(std::function<void()> work)
         std::rethrow_exception(failure);
 }
 
-QByteArray encodeTables(const QList<TableData>& tables)
+QByteArray encodeTables(const QList<TableData>& tables, bool formulas = false)
 {
     QList<xlsx::WorkbookSheet> sheets;
     for (const xlsx::PlannedSheet& planned : xlsx::planSheets(tables))
         sheets.append({planned.name, planned.tableIndex < 0 ? nullptr : &tables.at(planned.tableIndex)});
     try {
-        return xlsx::encodeWorkbook(sheets, true);
+        return xlsx::encodeWorkbook(sheets, true, formulas);
     } catch (const xlsx::ZipArchive::Failure&) {
         throw VordaError(kEncodingFailed);
     }
@@ -97,7 +97,7 @@ bool isFile(const QString& path)
     return QFileInfo(path).isFile();
 }
 
-void writeZipOfWorkbooks(const QString& archivePath, const TableEntryList& tables)
+void writeZipOfWorkbooks(const QString& archivePath, const TableEntryList& tables, bool formulas)
 {
     QByteArray bytes;
     try {
@@ -108,7 +108,7 @@ void writeZipOfWorkbooks(const QString& archivePath, const TableEntryList& table
             const QString sheet = xlsx::sanitizeSheetName(table.name.isEmpty() ? QStringLiteral("Data") : table.name);
             QByteArray workbook;
             try {
-                workbook = xlsx::encodeWorkbook({{sheet, &table}}, false);
+                workbook = xlsx::encodeWorkbook({{sheet, &table}}, false, formulas);
             } catch (const xlsx::ZipArchive::Failure&) {
                 // A missing entry would pass for a complete split.
                 throw VordaError(kEncodingFailed);
@@ -144,9 +144,11 @@ QString ExcelService::_sanitizeSheetName(const QString& name)
     return xlsx::sanitizeSheetName(name);
 }
 
-QCoro::Task<QString> ExcelService::exportToExcelFile(QString outputPath, QList<TableData> tables) const
+QCoro::Task<QString> ExcelService::exportToExcelFile(QString outputPath, QList<TableData> tables, bool formulas) const
 {
-    std::function<void()> work = [outputPath, tables] { writeFileAtomically(outputPath, encodeTables(tables)); };
+    std::function<void()> work = [outputPath, tables, formulas] {
+        writeFileAtomically(outputPath, encodeTables(tables, formulas));
+    };
     co_await onPool(std::move(work));
     co_return outputPath;
 }
@@ -224,9 +226,9 @@ QCoro::Task<QStringList> ExcelService::saveEditedWorkbook(QString path, QList<Ed
     co_return *names;
 }
 
-QCoro::Task<QString> ExcelService::exportToZipXlsxFile(QString archivePath, TableEntryList tables) const
+QCoro::Task<QString> ExcelService::exportToZipXlsxFile(QString archivePath, TableEntryList tables, bool formulas) const
 {
-    std::function<void()> work = [archivePath, tables] { writeZipOfWorkbooks(archivePath, tables); };
+    std::function<void()> work = [archivePath, tables, formulas] { writeZipOfWorkbooks(archivePath, tables, formulas); };
     co_await onPool(std::move(work));
     co_return archivePath;
 }

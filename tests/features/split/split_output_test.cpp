@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 #include "../merge/merge_test_util.h"
 #include "../merge/output_probe.h"
 #include "support/await.h"
+#include "support/python_peer.h"
+#include "core/services/excel_service.h"
 #include "features/split/services/split_service.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +189,66 @@ TEST_F(SplitOutput, WorkbookBySheetsKeepsColours)
     EXPECT_EQ(r.outputFiles, (QStringList{dir.file(QStringLiteral("Jan.xlsx")), dir.file(QStringLiteral("Feb.xlsx"))}));
     const json book = probe(QStringLiteral("xlsx"), r.outputFiles.at(0));
     EXPECT_EQ(book[0]["fills"][1][0], "FFF9E6");
+}
+
+// openpyxl saves formulas without results; D3's result is put in by hand.
+// A split by sheets copies the sheet whole, so its formulas stay formulas;
+// a split by rows keeps writing the saved result, or the formula's text.
+TEST_F(SplitOutput, SplitBySheetsKeepsFormulasOtherModesTheirResults)
+{
+    const QString source = dir.file(QStringLiteral("src.xlsx"));
+    const char* make = R"PY(
+import sys, zipfile, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Jual'
+ws.append(['Item', 'Qty', 'Harga', 'Total'])
+ws.append(['a', 2, 5, '=B2*C2'])
+ws.append(['b', 3, 4, '=B3*C3'])
+wb.create_sheet('Lain').append(['x'])
+wb.save(sys.argv[1] + '.tmp')
+src = zipfile.ZipFile(sys.argv[1] + '.tmp')
+with zipfile.ZipFile(sys.argv[1], 'w') as out:
+    for item in src.infolist():
+        data = src.read(item)
+        if item.filename == 'xl/worksheets/sheet1.xml':
+            data = data.replace(b'<f>B3*C3</f><v></v>', b'<f>B3*C3</f><v>12</v>')
+        out.writestr(item, data)
+)PY";
+    const char* read = R"PY(
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+v = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0]
+print(json.dumps([[f[c].value for c in ('D2', 'D3')], [v[c].value for c in ('D2', 'D3')]]))
+)PY";
+    const QString python = test::pythonWith(QStringLiteral("openpyxl"));
+    const auto run = [&python](const char* script, const QString& path) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), path});
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    run(make, source);
+    const ParsedFileModel file = await(ExcelService().readFile(source));
+    ASSERT_EQ(file.sheets.size(), 2);
+
+    SplitConfig bySheets;
+    bySheets.mode = SplitMode::byWorkbookSheets;
+    bySheets.outputMode = SplitOutputMode::separateXlsx;
+    bySheets.outputDirectory = dir.file(QStringLiteral("sheets"));
+    QDir().mkpath(bySheets.outputDirectory);
+    ProcessResult r = await(SplitService().executeSplit(bySheets, file, file.sheets.at(0)));
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(json::parse(run(read, r.outputFiles.at(0)).toStdString()),
+              json::parse(R"([["=B2*C2", "=B3*C3"], [null, 12]])"));
+
+    SplitConfig byRows = bySheets;
+    byRows.mode = SplitMode::byRowCount;
+    byRows.rowsPerChunk = 10;
+    byRows.outputDirectory = dir.file(QStringLiteral("rows"));
+    QDir().mkpath(byRows.outputDirectory);
+    r = await(SplitService().executeSplit(byRows, file, file.sheets.at(0)));
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(json::parse(run(read, r.outputFiles.at(0)).toStdString()),
+              json::parse(R"([["B2*C2", 12], ["B2*C2", 12]])"));
 }
 
 TEST(SplitRun, FailuresWriteNothing)

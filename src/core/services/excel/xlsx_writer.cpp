@@ -303,6 +303,25 @@ private:
     std::size_t m_last = 0;
 };
 
+// A formula cell's origin without its style (which names the source's
+// styles): its type, formula and saved result; empty for any other cell.
+QByteArrayView formulaOf(const CellValue& value)
+{
+    const CellOrigin* origin = value.origin();
+    if (!origin)
+        return {};
+    const QByteArrayView xml(origin->xml);
+    const qsizetype formula = xml.indexOf(QByteArrayView("><f>"));
+    if (formula < 0)
+        return {};
+    const qsizetype type = xml.indexOf(QByteArrayView(" t=\""));
+    QByteArrayView kept = xml.sliced(type >= 0 && type < formula ? type : formula);
+    // Some writers leave an empty result, which is no number at all.
+    if (kept.endsWith(QByteArrayView("<v></v>")))
+        kept.chop(7);
+    return kept;
+}
+
 // Writes one sheet's parts: the opening with the header row, a range of
 // data rows, the closing.
 class SheetWriter {
@@ -372,6 +391,14 @@ public:
                     }
                 }
                 const auto fill = m_colours.any() ? m_colours.cellIn(rowFill, int(c)) : std::nullopt;
+                if (m_options.formulas) {
+                    if (const QByteArrayView formula = formulaOf(value); !formula.isEmpty()) {
+                        open(out, c, number, numberSize, styles(fill, formatSlot(value)));
+                        out.append(formula.data(), formula.size());
+                        out.append("</c>", 4);
+                        continue;
+                    }
+                }
                 switch (cellKind(value)) {
                 case CellKind::None:
                 case CellKind::Blank:
@@ -623,7 +650,7 @@ QByteArray stylesXml(const StyleTable& styles)
     return out;
 }
 
-QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours)
+QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours, bool formulas)
 {
     for (const WorkbookSheet& sheet : sheets) {
         if (sheet.table)
@@ -669,7 +696,7 @@ QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours)
     archive.add(QStringLiteral("xl/workbook.xml"), workbook);
     archive.add(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
     const TableData empty;
-    const SheetXmlOptions options{colours, 0, kMainNamespace};
+    const SheetXmlOptions options{colours, 0, kMainNamespace, false, formulas};
     for (qsizetype i = 0; i < sheets.size(); ++i) {
         archive.addDeflated(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
                             deflatedSheet(sheets.at(i).table ? *sheets.at(i).table : empty, styles, options,

@@ -30,6 +30,10 @@ struct SheetXmlOptions {
     // they were read: only for a sheet written back into its own workbook,
     // whose styles the origins' style indexes name.
     bool keepOrigins = false;
+    // Formula cells read from a workbook are written as formulas (with their
+    // saved result, if any) in the new style: for a sheet copied whole, whose
+    // references still point where they did.
+    bool formulas = false;
 };
 QByteArray sheetXml(const TableData& table, StyleTable& styles, const SheetXmlOptions& options = {});
 
@@ -42,6 +46,6 @@ struct WorkbookSheet {
     QString name;
     const TableData* table = nullptr;
 };
-QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours);
+QByteArray encodeWorkbook(const QList<WorkbookSheet>& sheets, bool colours, bool formulas = false);
 
 } // namespace vorda::xlsx

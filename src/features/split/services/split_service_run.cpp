@@ -180,20 +180,22 @@ QCoro::Task<ProcessResult> SplitService::executeSplit(SplitConfig config, std::o
         const OutputFolder folder(config.outputDirectory);
         const QStringList paths = plannedPaths(config, outputs, sourcePathsOf(file, table), folder);
 
+        // A sheet copied whole keeps its formulas: their references still hold.
+        const bool formulas = config.mode == SplitMode::byWorkbookSheets && file && !file->sheets.isEmpty();
         QStringList written;
         switch (config.outputMode) {
         case SplitOutputMode::zipCsv:
             written.append(co_await m_excel.exportToZipCsvFile(outputs, paths.at(0)));
             break;
         case SplitOutputMode::zipXlsx:
-            written.append(co_await m_excel.exportToZipXlsxFile(paths.at(0), outputs));
+            written.append(co_await m_excel.exportToZipXlsxFile(paths.at(0), outputs, formulas));
             break;
         case SplitOutputMode::singleWorkbookMultiSheets: {
             QList<TableData> tables;
             tables.reserve(outputs.size());
             for (const auto& entry : outputs)
                 tables.append(entry.second);
-            written.append(co_await m_excel.exportToExcelFile(paths.at(0), tables));
+            written.append(co_await m_excel.exportToExcelFile(paths.at(0), tables, formulas));
             break;
         }
         case SplitOutputMode::separateCsv:
@@ -202,7 +204,7 @@ QCoro::Task<ProcessResult> SplitService::executeSplit(SplitConfig config, std::o
             break;
         case SplitOutputMode::separateXlsx:
             for (qsizetype i = 0; i < outputs.size(); ++i)
-                written.append(co_await m_excel.exportToExcelFile(paths.at(i), oneTable(outputs.at(i).second)));
+                written.append(co_await m_excel.exportToExcelFile(paths.at(i), oneTable(outputs.at(i).second), formulas));
             break;
         }
 
