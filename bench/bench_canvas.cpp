@@ -141,6 +141,7 @@ int benchDesigner(const QStringList& args)
         // user clicking from one text to the next does.
         timer.restart();
         notifier.selectElement(design.elements[count / 2 + 4].id);
+        const double reselectState = msSince(timer); // every panel's refresh
         settle();
         const double reselect = msSince(timer);
         notifier.selectElement(design.elements[count / 2].id);
@@ -173,9 +174,10 @@ int benchDesigner(const QStringList& args)
         notifier.redo();
         settle();
         const double redo = msSince(timer);
-        std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint %.1f)\n",
+        std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint "
+                    "%.1f; same kind: refresh %.1f, events %.1f)\n",
                     count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo, loadState,
-                    loadSettled - loadState, load - loadSettled);
+                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState);
         std::fflush(stdout);
     }
     return 0;
