@@ -108,7 +108,8 @@ int benchDesigner(const QStringList& args)
     const QStringList sizes = option(args, QStringLiteral("--sizes"), QStringLiteral("100,1000,2000")).split(u',');
     const int steps = option(args, QStringLiteral("--steps"), QStringLiteral("60")).toInt();
     std::printf("designer page, %d drag steps per size (times in ms: action until its frame is painted)\n", steps);
-    std::printf("%9s %8s %8s %10s %10s %8s %8s\n", "elements", "load", "select", "drag med", "drag max", "undo", "redo");
+    std::printf("%9s %8s %8s %8s %10s %10s %8s %8s\n", "elements", "load", "select", "same kind", "drag med",
+                "drag max", "undo", "redo");
     for (const QString& size : sizes) {
         const int count = size.toInt();
         QTemporaryDir data;
@@ -136,6 +137,15 @@ int benchDesigner(const QStringList& args)
         notifier.selectElement(design.elements[count / 2].id);
         settle();
         const double select = msSince(timer);
+        // Another element of the same kind (the mix repeats every four), as a
+        // user clicking from one text to the next does.
+        timer.restart();
+        notifier.selectElement(design.elements[count / 2 + 4].id);
+        const double reselectState = msSince(timer); // every panel's refresh
+        settle();
+        const double reselect = msSince(timer);
+        notifier.selectElement(design.elements[count / 2].id);
+        settle();
 
         const CertificateElement& middle = design.elements[count / 2];
         QPoint at = canvas->viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
@@ -164,9 +174,10 @@ int benchDesigner(const QStringList& args)
         notifier.redo();
         settle();
         const double redo = msSince(timer);
-        std::printf("%9d %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint %.1f)\n",
-                    count, load, select, drag[drag.size() / 2], drag.last(), undo, redo, loadState,
-                    loadSettled - loadState, load - loadSettled);
+        std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint "
+                    "%.1f; same kind: refresh %.1f, events %.1f)\n",
+                    count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo, loadState,
+                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState);
         std::fflush(stdout);
     }
     return 0;

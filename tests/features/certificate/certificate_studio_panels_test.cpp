@@ -553,6 +553,52 @@ TEST_F(StudioPanelsTest, TextFieldsKeepTypedSpacesAndFollowUndo)
     EXPECT_EQ(element(text).text, qs(" Hai "));
 }
 
+// Moving the selection to another element of the same kind reuses the
+// editor's widgets; nothing typed for one element reaches the next.
+TEST_F(StudioPanelsTest, SameKindSelectionReusesTheEditor)
+{
+    n().addElement(CertificateElementType::variable);
+    const QString first = *state().selectedElementId;
+    n().addElement(CertificateElementType::variable);
+    const QString second = *state().selectedElementId;
+    n().updateElement(element(second).copyWith({.text = qs("{Nama}"), .variableName = qs("Nama"), .x = 123.0}));
+    n().selectElement(first);
+    CertificateElementEditor* editor = properties->editor();
+    auto* binding = named<CertificatePropertyTextField>(editor, QString(qs("var-") + first).toUtf8().constData());
+    auto* edit = qobject_cast<QLineEdit*>(binding->editor());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, qs("Nama ")); // the trailing space stays in the buffer only
+    EXPECT_EQ(element(first).variableName, qs("Nama"));
+    const qsizetype undo = state().undoStack.size();
+
+    n().selectElement(second);
+    EXPECT_EQ(properties->editor(), editor);
+    EXPECT_EQ(editor->elementId(), second);
+    EXPECT_EQ(binding->objectName(), qs("var-") + second);
+    EXPECT_EQ(edit->text(), qs("Nama"));
+    EXPECT_EQ(named<CertificateNumberField>(editor, "numberField_X")->edit()->text(), qs("123"));
+    // Typing now edits the second element, as a step of its own.
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, qs("X"));
+    EXPECT_EQ(element(second).variableName, qs("NamaX"));
+    EXPECT_EQ(element(first).variableName, qs("Nama"));
+    EXPECT_EQ(state().undoStack.size(), undo + 1);
+
+    // Another kind gets an editor of its own; the first one waits, hidden, for its kind.
+    n().addElement(CertificateElementType::qrCode);
+    ASSERT_NE(properties->editor(), editor);
+    EXPECT_EQ(properties->editor()->type(), CertificateElementType::qrCode);
+    EXPECT_TRUE(editor->isHidden());
+    n().selectElement(first);
+    EXPECT_EQ(properties->editor(), editor);
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_EQ(edit->text(), qs("Nama"));
+    EXPECT_EQ(binding->objectName(), qs("var-") + first);
+}
+
 TEST_F(StudioPanelsTest, AKeystrokeRepaintsOnlyItsElement)
 {
     n().addElement(CertificateElementType::text);

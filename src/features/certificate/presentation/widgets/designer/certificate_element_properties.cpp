@@ -596,6 +596,31 @@ void CertificateElementEditor::_renderFit(QComboBox* combo, const CertificateEle
     combo->setCurrentIndex(combo->findData(rules::shownImageFit(e.imageFit)));
 }
 
+void CertificateElementEditor::setElementId(const QString& elementId)
+{
+    if (elementId == m_id) {
+        render();
+        return;
+    }
+    m_notifier.endTyping();
+    m_id = elementId;
+    const std::optional<CertificateElement> found = _element();
+    if (found) {
+        if (m_textField)
+            m_textField->reset(QStringLiteral("text-") + m_id, found->text);
+        if (m_variableField)
+            m_variableField->reset(QStringLiteral("var-") + m_id, found->variableName);
+        if (m_qrField)
+            m_qrField->reset(QStringLiteral("qr-") + m_id, found->qrPattern);
+        if (m_photoField)
+            m_photoField->reset(QStringLiteral("imgvar-") + m_id, found->variableName);
+        const double values[4] = {found->x, found->y, found->width, found->height};
+        for (int i = 0; i < 4; ++i)
+            m_fields[i]->reset(values[i]);
+    }
+    render();
+}
+
 void CertificateElementEditor::render()
 {
     const std::optional<CertificateElement> found = _element();
@@ -757,6 +782,7 @@ QCoro::Task<void> CertificateElementEditor::_pickImage()
 QCoro::Task<void> CertificateElementEditor::_pickFolder()
 {
     QPointer<CertificateElementEditor> self(this);
+    const QString id = m_id;
     std::shared_ptr<DialogBackend> backend = FileDialogs::dialogBackend();
     if (!backend)
         co_return;
@@ -768,7 +794,8 @@ QCoro::Task<void> CertificateElementEditor::_pickFolder()
             showNotice(this, error.sentence(), kErrorRed);
         co_return;
     }
-    if (self && folder && !folder->isEmpty())
+    // Dropped when the editor went on to another element meanwhile.
+    if (self && m_id == id && folder && !folder->isEmpty())
         _update({.imageDirectory = *folder});
 }
 

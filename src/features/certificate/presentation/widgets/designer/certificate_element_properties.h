@@ -25,7 +25,8 @@ class CertificatePropertyTextField;
 class ProviderScope;
 
 // The properties of one selected element, in the sections its type uses.
-// Made for one element id; updated in place while that element stays selected.
+// Made for one element type; updated in place, and retargeted to another
+// element of that type when the selection moves.
 class CertificateElementEditor final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,9 @@ public:
     // The section letters shown, in order ("A", "G", "H" for text).
     QStringList sections() const;
     void render();
+    // Shows another element of the same type in the same widgets (cheaper than
+    // a new editor); any buffer of the previous element is dropped.
+    void setElementId(const QString& elementId);
 
     QCoro::Task<void> _pickImage();
     QCoro::Task<void> _pickFolder();

@@ -1,5 +1,7 @@
 #include "features/certificate/presentation/widgets/designer/certificate_properties_panel.h"
 
+#include <utility>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
@@ -87,11 +89,14 @@ CertificatePropertiesPanel::CertificatePropertiesPanel(ProviderScope& scope, QWi
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificatePropertiesPanel::_render);
     // The editor takes its colours when made: a new theme gets a new editor.
     connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, [this] {
-        if (m_editor) {
-            m_editor->hide();
-            m_editor->deleteLater();
-            m_editor = nullptr;
+        for (const QPointer<CertificateElementEditor>& kept : std::as_const(m_editors)) {
+            if (kept) {
+                kept->hide();
+                kept->deleteLater();
+            }
         }
+        m_editors.clear();
+        m_editor = nullptr;
         _render();
     });
     _render();
@@ -270,18 +275,23 @@ void CertificatePropertiesPanel::_render()
     m_delete->setToolTip(s.deleteElement());
     m_close->setIcon(studioIcon(StudioIcon::close, c.onSurface));
 
-    // A new editor for each selected element (and kind), so no buffer carries over.
-    if (m_editor && (!selected || m_editor->elementId() != selected->id || m_editor->type() != selected->type)) {
+    // The editor of the selected element's kind, retargeted to it (buffers reset).
+    if (m_editor && (!selected || m_editor->type() != selected->type)) {
         m_editor->hide();
-        m_editor->deleteLater();
         m_editor = nullptr;
     }
     if (selected && !m_editor) {
-        m_editor = new CertificateElementEditor(m_scope, selected->id, m_page->parentWidget());
-        m_body->addWidget(m_editor);
+        QPointer<CertificateElementEditor>& kept = m_editors[static_cast<int>(selected->type)];
+        if (kept) {
+            kept->setElementId(selected->id);
+        } else {
+            kept = new CertificateElementEditor(m_scope, selected->id, m_page->parentWidget());
+            m_body->addWidget(kept);
+        }
+        m_editor = kept;
         m_editor->show();
     } else if (m_editor) {
-        m_editor->render();
+        m_editor->setElementId(selected->id);
     }
     m_page->setVisible(!selected);
     if (selected)

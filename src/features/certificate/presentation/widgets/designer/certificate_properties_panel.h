@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,9 @@ private:
     QVBoxLayout* m_body = nullptr;
     QWidget* m_page = nullptr;
     QPointer<CertificateElementEditor> m_editor;
+    // One editor per kind, kept hidden while another shows: building one costs
+    // far more than filling it.
+    QHash<int, QPointer<CertificateElementEditor>> m_editors;
     QLabel* m_paperLabel = nullptr;
     QComboBox* m_paper = nullptr;
     QLabel* m_orientationLabel = nullptr;

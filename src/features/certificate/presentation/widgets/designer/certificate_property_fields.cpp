@@ -199,6 +199,25 @@ void CertificatePropertyTextField::setValue(const QString& value)
     m_replacing = false;
 }
 
+void CertificateNumberField::reset(double value)
+{
+    m_deferred.reset();
+    m_built = false;
+    setValue(value);
+}
+
+void CertificatePropertyTextField::reset(const QString& key, const QString& value)
+{
+    setObjectName(key);
+    m_deferred.reset();
+    m_replacing = true;
+    if (m_line)
+        m_line->setText(value);
+    else
+        m_lines->setPlainText(value);
+    m_replacing = false;
+}
+
 CertificateColorSwatch::CertificateColorSwatch(const QString& colorHex, int diameter, QWidget* parent)
     : QAbstractButton(parent)
     , m_hex(colorHex)

@@ -22,6 +22,8 @@ public:
     CertificateNumberField(const QString& label, std::function<void(double)> onChanged, QWidget* parent = nullptr);
 
     void setValue(double value);
+    // Shows another element's value, dropping a half-typed buffer.
+    void reset(double value);
     QLineEdit* edit() const { return m_edit; }
     QToolButton* upButton() const { return m_up; }
     QToolButton* downButton() const { return m_down; }
@@ -53,6 +55,8 @@ public:
                                  std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
 
     void setValue(const QString& value);
+    // Shows another element's value, dropping whatever the buffer held.
+    void reset(const QString& key, const QString& value);
     void setAffixes(const QString& prefix, const QString& suffix);
     void setHint(const QString& hint);
     QString text() const;

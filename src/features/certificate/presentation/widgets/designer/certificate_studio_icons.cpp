@@ -1,5 +1,6 @@
 #include "features/certificate/presentation/widgets/designer/certificate_studio_icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -194,7 +195,56 @@ void draw(QPainter& p, StudioIcon icon, const QColor& color)
 
 } // namespace
 
+namespace {
+
+// Drawn once per icon, colour and size: panels set the same icons on every
+// refresh, and a large design's layer rows would otherwise redraw them all.
+quint64 iconKey(StudioIcon icon, const QColor& color, int size)
+{
+    return (quint64(static_cast<int>(icon)) << 48) | (quint64(size & 0xFFFF) << 32) | quint64(color.rgba());
+}
+
+template <typename T>
+void remember(QHash<quint64, T>& cache, quint64 key, const T& value)
+{
+    if (cache.size() > 1024)
+        cache.clear();
+    cache.insert(key, value);
+}
+
+QPixmap drawPixmap(StudioIcon icon, const QColor& color, int size);
+
+} // namespace
+
 QPixmap studioPixmap(StudioIcon icon, const QColor& color, int size)
+{
+    static QHash<quint64, QPixmap> cache;
+    const quint64 key = iconKey(icon, color, size);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const QPixmap pixmap = drawPixmap(icon, color, size);
+    remember(cache, key, pixmap);
+    return pixmap;
+}
+
+QIcon studioIcon(StudioIcon icon, const QColor& color)
+{
+    static QHash<quint64, QIcon> cache;
+    const quint64 key = iconKey(icon, color, 0);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QIcon result;
+    result.addPixmap(studioPixmap(icon, color, 16));
+    QColor faded = color;
+    faded.setAlphaF(color.alphaF() * 0.35f);
+    result.addPixmap(studioPixmap(icon, faded, 16), QIcon::Disabled);
+    remember(cache, key, result);
+    return result;
+}
+
+namespace {
+
+QPixmap drawPixmap(StudioIcon icon, const QColor& color, int size)
 {
     constexpr qreal dpr = 2.0;
     QPixmap pixmap(qRound(size * dpr), qRound(size * dpr));
@@ -207,15 +257,7 @@ QPixmap studioPixmap(StudioIcon icon, const QColor& color, int size)
     return pixmap;
 }
 
-QIcon studioIcon(StudioIcon icon, const QColor& color)
-{
-    QIcon result;
-    result.addPixmap(studioPixmap(icon, color, 16));
-    QColor faded = color;
-    faded.setAlphaF(color.alphaF() * 0.35f);
-    result.addPixmap(studioPixmap(icon, faded, 16), QIcon::Disabled);
-    return result;
-}
+} // namespace
 
 StudioIcon elementTypeIcon(CertificateElementType type)
 {
