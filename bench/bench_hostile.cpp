@@ -355,7 +355,9 @@ QByteArray pngOfSide(int side)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setCompression(9);
+    // The PNG writer's compression runs from 0 to 100 (9 would store the
+    // pixels nearly raw: 192 MB for 8000 × 8000).
+    writer.setCompression(100);
     writer.write(image);
     return bytes;
 }
