@@ -78,11 +78,20 @@ bool WheelGuard::isValueControl(const QWidget* widget)
 bool WheelGuard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::FocusIn && type != QEvent::FocusOut)
+    if (type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::FocusIn && type != QEvent::FocusOut
+        && type != QEvent::MouseButtonPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;
+    if (type == QEvent::MouseButtonPress) {
+        // A click on a control that already holds Qt's own focus sends no focus
+        // event, yet it is the user's choice all the same.
+        QWidget* control = isValueControl(widget) ? widget : widget->parentWidget();
+        if (isValueControl(control))
+            control->setProperty(kChosenProperty, true);
+        return false;
+    }
     if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
         // An editable drop-down's line edit takes the focus for it.
         QWidget* control = isValueControl(widget) ? widget : widget->parentWidget();

@@ -81,6 +81,8 @@ TEST_P(WheelGuardTest, AnUnfocusedControlScrollsThePageAndAFocusedOneTakesTheWhe
     wheelOver(control);
     EXPECT_EQ(GetParam().value(control), before);
 
+    // Tabbing in is the user's choice.
+    control->clearFocus();
     control->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(control->hasFocus());
     const int kept = area->verticalScrollBar()->value();

@@ -319,6 +319,8 @@ QByteArray pngClaiming(quint32 side, char variant)
     QByteArray png = QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12) + ihdr;
     for (int shift = 24; shift >= 0; shift -= 8)
         png.append(char((crc >> shift) & 0xFF));
+    // An empty data chunk: the header reads, the pixels never decode.
+    png += QByteArray("\x00\x00\x00\x00IDAT\x35\xaf\x06\x1e", 12);
     return png + QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12) + QByteArray(1, variant);
 }
 

@@ -448,6 +448,8 @@ QByteArray pngClaiming(quint32 width, quint32 height, char variant = 0)
     const quint32 crc = crc32Of(ihdr);
     for (int shift = 24; shift >= 0; shift -= 8)
         png.append(char((crc >> shift) & 0xFF));
+    // An empty data chunk: the header reads, the pixels never decode.
+    png += QByteArray("\x00\x00\x00\x00IDAT\x35\xaf\x06\x1e", 12);
     return png + QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12) + QByteArray(1, variant);
 }
 

@@ -612,41 +612,38 @@ TEST(EmailPageRestart, SavedTemplateFilterAndSmtpShowInTheFields)
     dialog->close();
 }
 
-// A title row above the header: the automatic message first names the title,
-// and the page's own "use row N" rebuilds it from the real header and drops
-// the filter on the title's column, while a message the user wrote stays.
+// A title row above the header: the first pick detects the header row before
+// the automatic message is built; a later header-row change rebuilds the
+// automatic texts and drops a filter on a column that is gone, while a
+// message the user wrote stays.
 TEST(EmailPageSource, HeaderRowChangeRebuildsTheAutomaticMessage)
 {
     EmailPage page;
     const QString titled = page.data.write(QStringLiteral("newsletter.csv"),
                                            "Daftar Penerima Newsletter Maret 2026,,,\n" + kContacts);
     chooseContacts(page, titled);
-    EXPECT_EQ(page.state().template_.subject, QStringLiteral("Halo {Daftar Penerima Newsletter Maret 2026}, Informasi dari Kami"));
-    page.notifier().setRowFilter(page.state().rowFilter.copyWith({.isEnabled = true, .targetValue = QStringLiteral("x")}));
-    ASSERT_EQ(page.state().rowFilter.column, QStringLiteral("Daftar Penerima Newsletter Maret 2026"));
-    page.notifier().updateTemplate({.attachmentPaths = QStringList{page.data.write(QStringLiteral("brosur.pdf"), "%PDF")}});
-
-    auto* notice = page.find<QFrame>("emailHeaderNotice");
-    ASSERT_TRUE(test::waitUntil([&] {
-        page.screen->refreshNow();
-        return notice->isVisibleTo(page.screen.get());
-    }, 5000));
-    ASSERT_EQ(page.screen->headerDetection()->headerRow, 2);
-    QTest::mouseClick(page.find<QPushButton>("emailHeaderNoticeButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return page.state().availableColumns.contains(QStringLiteral("Email")); }));
     page.screen->refreshNow();
+    EXPECT_EQ(page.state().selectedSource->headerRow, 2);
+    EXPECT_EQ(page.state().template_.subject, QStringLiteral("Halo {Nama}, Informasi dari Kami"));
+    EXPECT_TRUE(page.state().template_.body.contains(QStringLiteral("Email: {Email}")));
+
+    page.notifier().setRowFilter(page.state().rowFilter.copyWith(
+        {.isEnabled = true, .column = QStringLiteral("Email"), .targetValue = QStringLiteral("x")}));
+    page.notifier().updateTemplate({.attachmentPaths = QStringList{page.data.write(QStringLiteral("brosur.pdf"), "%PDF")}});
+    page.notifier().selectSource(page.state().selectedSource->copyWith({.headerRow = 1}));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    page.screen->refreshNow();
     const EmailTemplate& t = page.state().template_;
-    EXPECT_EQ(t.subject, QStringLiteral("Halo {Nama}, Informasi dari Kami"));
-    EXPECT_TRUE(t.body.contains(QStringLiteral("Email: {Email}")));
+    EXPECT_EQ(t.subject, QStringLiteral("Halo {Daftar Penerima Newsletter Maret 2026}, Informasi dari Kami"));
     EXPECT_EQ(t.attachmentPaths.size(), 1); // only the automatic texts are rebuilt
     EXPECT_FALSE(page.state().rowFilter.isEnabled);
-    EXPECT_EQ(page.state().rowFilter.column, QStringLiteral("Nama"));
-    EXPECT_EQ(page.state().recipients.first().status, EmailSendStatus::pending);
+    EXPECT_NE(page.state().rowFilter.column, QStringLiteral("Email"));
 
     // A subject the user wrote is never replaced by a header-row change.
     page.notifier().updateTemplate({.subject = QStringLiteral("Undangan untuk {Nama}")});
-    page.notifier().selectSource(page.state().selectedSource->copyWith({.headerRow = 1}));
-    ASSERT_TRUE(test::waitUntil([&] { return !page.state().availableColumns.contains(QStringLiteral("Email")); }));
+    page.notifier().selectSource(page.state().selectedSource->copyWith({.headerRow = 2}));
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().availableColumns.contains(QStringLiteral("Email")); }));
     EXPECT_EQ(page.state().template_.subject, QStringLiteral("Undangan untuk {Nama}"));
 }
 
