@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xml_local_names.h"
 #include "core/utils/vorda_error.h"
@@ -108,17 +109,7 @@ QString mapReferences(const QString& formula, const std::function<std::optional<
     while (i < n) {
         const QChar c = formula[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (formula[end] == c) {
-                    if (end + 1 < n && formula[end + 1] == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
+            const qsizetype end = quotedEnd(formula, i);
             out += QStringView(formula).mid(i, end + 1 - i);
             i = end + 1;
             continue;
@@ -266,24 +257,31 @@ struct Shift {
     int at = 0;
     int delta = 1;
 
+    // Moves the span lo..hi, whose positions count like `start`; false when
+    // it lay wholly in what was deleted.
+    bool span(int& lo, int& hi, int start) const
+    {
+        if (delta > 0) {
+            if (lo >= start)
+                ++lo;
+            if (hi >= start)
+                ++hi;
+            return true;
+        }
+        if (lo > start)
+            --lo;
+        if (hi >= start)
+            --hi;
+        return hi >= lo;
+    }
+
     // A range's new extent, or none when it lay wholly in what was deleted.
     std::optional<RangeRef> range(RangeRef r) const
     {
         int& lo = rows ? r.row1 : r.col1;
         int& hi = rows ? r.row2 : r.col2;
-        if (delta > 0) {
-            if (lo >= at)
-                ++lo;
-            if (hi >= at)
-                ++hi;
-        } else {
-            if (lo > at)
-                --lo;
-            if (hi >= at)
-                --hi;
-            if (hi < lo)
-                return std::nullopt;
-        }
+        if (!span(lo, hi, at))
+            return std::nullopt;
         return r;
     }
 };
@@ -692,18 +690,7 @@ private:
             const pugi::xml_node after = col.next_sibling();
             int min = col.attribute("min").as_int();
             int max = col.attribute("max").as_int();
-            if (shift.delta > 0) {
-                if (min >= at)
-                    ++min;
-                if (max >= at)
-                    ++max;
-            } else {
-                if (min > at)
-                    --min;
-                if (max >= at)
-                    --max;
-            }
-            if (max < min || max < 1) {
+            if (!shift.span(min, max, at) || max < 1) {
                 cols.remove_child(col);
             } else {
                 col.attribute("min") = min;

@@ -288,6 +288,24 @@ bool parseCellReference(std::string_view ref, int& row, int& column)
     return true;
 }
 
+qsizetype quotedEnd(const QString& formula, qsizetype start)
+{
+    const QChar quote = formula[start];
+    const qsizetype n = formula.size();
+    qsizetype end = start + 1;
+    while (end < n) {
+        if (formula[end] == quote) {
+            if (end + 1 < n && formula[end + 1] == quote) {
+                end += 2;
+                continue;
+            }
+            break;
+        }
+        ++end;
+    }
+    return end;
+}
+
 QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
 {
     if (rowOffset == 0 && columnOffset == 0)
@@ -298,17 +316,7 @@ QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
     while (i < n) {
         const QChar c = formula[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            qsizetype end = i + 1;
-            while (end < n) {
-                if (formula[end] == c) {
-                    if (end + 1 < n && formula[end + 1] == c) {
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
+            const qsizetype end = quotedEnd(formula, i);
             out += QStringView(formula).mid(i, end + 1 - i);
             i = end + 1;
             continue;

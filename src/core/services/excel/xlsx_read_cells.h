@@ -30,6 +30,10 @@ QString isoDateCellText(const QString& iso);
 // Replaces the _xHHHH_ escapes of SpreadsheetML text (most have none: the text is handed back as it came).
 QString decodeEscapes(QString text);
 
+// The position of the quote that closes the string or sheet name opened at
+// `start` (a doubled quote stays inside), or the formula's end.
+qsizetype quotedEnd(const QString& formula, qsizetype start);
+
 // Shifts the relative references of a shared formula by the given offsets.
 QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
 
