@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "bench.h"
+#include "core/utils/heap_pages.h"
 
 double peakMemoryMiB()
 {
@@ -72,6 +73,8 @@ int dispatch(QStringList args)
 
 int main(int argc, char** argv)
 {
+    // Timed as the application runs.
+    vorda::restartWithHugePageHeap(argv);
     // Painting PDFs needs fonts, hence a GUI application (offscreen unless told otherwise).
     if (argc > 1 && std::strcmp(argv[1], "certificate") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

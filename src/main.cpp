@@ -3,12 +3,14 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/theme/font_provider.h"
+#include "core/utils/heap_pages.h"
 #include "core/widgets/qt_dialog_backend.h"
 #include "core/widgets/wheel_guard.h"
 #include "features/dashboard/presentation/vorda_app.h"
 
 int main(int argc, char** argv)
 {
+    vorda::restartWithHugePageHeap(argv);
     QApplication app(argc, argv);
     // No organisation: the data folder is ~/.local/share/Vorda.
     QApplication::setApplicationName(QStringLiteral("Vorda"));

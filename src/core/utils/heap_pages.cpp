@@ -1,0 +1,62 @@
+#include "core/utils/heap_pages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace vorda {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
+// Holds the user's own GLIBC_TUNABLES across the restart: "-" when it was
+// unset, "=value" when it was set.
+constexpr const char* kSaved = "VORDA_SAVED_GLIBC_TUNABLES";
+
+bool kernelOffersHugePages()
+{
+    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!file)
+        return false;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read && (std::strstr(line, "[always]") || std::strstr(line, "[madvise]"));
+}
+
+void restoreUserTunables(const char* saved)
+{
+    if (saved[0] == '=')
+        setenv(kTunables, saved + 1, 1);
+    else
+        unsetenv(kTunables);
+    unsetenv(kSaved);
+}
+
+} // namespace
+
+void restartWithHugePageHeap(char** argv)
+{
+    if (const char* saved = std::getenv(kSaved)) {
+        const std::string copy = saved;
+        restoreUserTunables(copy.c_str());
+        return;
+    }
+    const char* current = std::getenv(kTunables);
+    if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || !kernelOffersHugePages())
+        return;
+
+    const std::string saved = current ? std::string("=") + current : std::string("-");
+    const std::string tuned = current && *current ? std::string(current) + ":" + kHugePages : std::string(kHugePages);
+    setenv(kSaved, saved.c_str(), 1);
+    setenv(kTunables, tuned.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    // No restart: carry on with the allocator as it is.
+    restoreUserTunables(saved.c_str());
+}
+
+} // namespace vorda
