@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <random>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,6 +88,14 @@ int runStored(const QString& path)
     printResult(r);
     std::printf("read_s: %.3f\ntotal_s: %.3f\n", readS, seconds(t));
     return r.success ? 0 : 1;
+}
+
+// Free pages of every allocator arena go back to the system.
+void handMemoryBack()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 QString word(std::mt19937_64& rng, int n)
@@ -203,18 +215,31 @@ int runGenerated(const QStringList& args)
         config.joinConfig.primaryKey2 = QStringLiteral("Key");
         config.outputDirectory = dir;
         config.outputFileName = QStringLiteral("join_result") + tag;
-        // The join alone, from tables in memory (best of three).
-        double best = 1e9;
+        // The join alone, from tables in memory (best of three), twice: each
+        // run starting from memory handed back to the system, as a first join
+        // does (every page of the result is faulted in afresh), and with freed
+        // memory left to the allocator. The allocator keeps freed pages for
+        // the next run only below a threshold of its own, so the second form
+        // times a small result warm and one past that size cold.
+        const auto bestOfThree = [&](bool handBack, qsizetype& outRows) {
+            double best = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                if (handBack)
+                    handMemoryBack();
+                QElapsedTimer j;
+                j.start();
+                const TableData joined = MergeService()._mergeHorizontalJoin(a, b, config);
+                best = std::min(best, seconds(j));
+                outRows = joined.rowCount();
+            }
+            return best;
+        };
         qsizetype outRows = 0;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer j;
-            j.start();
-            const TableData joined = MergeService()._mergeHorizontalJoin(a, b, config);
-            best = std::min(best, seconds(j));
-            outRows = joined.rowCount();
-        }
-        std::printf("join in memory %d x %d rows: %.3f s (best of 3), %lld rows out\n", rows1, rows2, best,
-                    static_cast<long long>(outRows));
+        const double cold = bestOfThree(true, outRows);
+        const double warm = bestOfThree(false, outRows);
+        std::printf("join in memory %d x %d rows: %.3f s (best of 3, memory handed back before each run), %lld rows out; "
+                    "%.3f s leaving freed memory to the allocator\n",
+                    rows1, rows2, cold, static_cast<long long>(outRows), warm);
         if (!args.contains(QStringLiteral("--memory-only"))) {
             const QString in1 = writeInput(dir + QStringLiteral("/join_left") + tag + QStringLiteral(".xlsx"), {a});
             const QString in2 = writeInput(dir + QStringLiteral("/join_right") + tag + QStringLiteral(".xlsx"), {b});

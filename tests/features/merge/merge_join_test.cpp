@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -382,6 +383,47 @@ TEST(JoinLarge, KeyIndexBuiltOnThreadsKeepsFirstLastAndChains)
                 EXPECT_EQ(index.entryOfRow()[std::size_t(r)], JoinKeyIndex::kNone);
             EXPECT_EQ(index.find(u"K30000", joinKeyHash(u"K30000")), JoinKeyIndex::kNone);
         }
+    }
+}
+
+
+// The index compares against its own copy of the keys: the caller's code
+// units may change or go once it is built, over several pieces of rows and
+// keys of unequal lengths.
+TEST(JoinLarge, KeyIndexKeepsItsOwnCopyOfTheKeys)
+{
+    constexpr int kRows = 40000;
+    std::u16string codes;
+    std::vector<std::size_t> starts;
+    for (int r = 0; r < kRows; ++r) {
+        starts.push_back(codes.size());
+        if (r % 13 != 0)
+            codes += u"k" + QString::number(r).toStdU16String();
+    }
+    starts.push_back(codes.size());
+    std::vector<JoinKey> keys(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        JoinKey& key = keys[std::size_t(r)];
+        key.data = codes.data() + starts[std::size_t(r)];
+        key.length = std::uint32_t(starts[std::size_t(r) + 1] - starts[std::size_t(r)]);
+        key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
+    }
+    const std::u16string original = codes;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        codes = original;
+        const JoinKeyIndex index(keys, {}, false, threads);
+        std::fill(codes.begin(), codes.end(), u'?');
+        int wrong = 0;
+        for (int r = 0; r < kRows; ++r) {
+            const std::u16string_view code = std::u16string_view(original).substr(starts[std::size_t(r)],
+                                                                                starts[std::size_t(r) + 1] - starts[std::size_t(r)]);
+            const std::uint32_t entry = code.empty() ? JoinKeyIndex::kNone : index.find(code, joinKeyHash(code));
+            wrong += entry != index.entryOfRow()[std::size_t(r)] || (!code.empty() && index.row(entry) != std::uint32_t(r));
+        }
+        EXPECT_EQ(wrong, 0);
+        const std::u16string garbled(5, u'?');
+        EXPECT_EQ(index.find(garbled, joinKeyHash(garbled)), JoinKeyIndex::kNone);
     }
 }
 

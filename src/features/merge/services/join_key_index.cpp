@@ -48,8 +48,7 @@ std::uint64_t joinKeyHash(std::u16string_view key)
 }
 
 JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast, int threads)
-    : m_store(std::move(store))
-    , m_next(keys.size(), kNone)
+    : m_next(keys.size(), kNone)
     , m_entryOfRow(keys.size(), kNone)
 {
     // At most half full, so probe runs stay short.
@@ -59,15 +58,35 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     m_slots.resize(capacity);
     m_mask = capacity - 1;
     const qsizetype count = qsizetype(keys.size());
-    constexpr qsizetype kRowsPerThread = 16384;
-    const int parts = int(std::clamp<qsizetype>(count / kRowsPerThread, 1, std::max(1, threads)));
+    threads = std::max(1, threads);
 
-    // First every key finds its slot, rows in stretches on several threads: a
-    // free slot is taken by setting its claim word, and its key pointer
-    // follows; a thread meeting the same claim waits for that pointer.
-    parallelFor(parts, parts, [&](qsizetype part, int) {
-        const std::size_t from = std::size_t(count * part / parts);
-        const std::size_t to = std::size_t(count * (part + 1) / parts);
+    // Rows in many short pieces handed out on demand, so a thread that is
+    // held up elsewhere delays only the piece it holds.
+    constexpr qsizetype kPieceRows = 16384;
+    const qsizetype pieces = std::max<qsizetype>(1, (count + kPieceRows - 1) / kPieceRows);
+    const int pieceThreads = pieces > 1 ? threads : 1;
+
+    // The keys are copied into one block of huge pages, piece after piece:
+    // a probe's compare then rarely misses the address cache, however long
+    // sheet 2 is.
+    std::vector<std::size_t> keyStart(std::size_t(pieces) + 1, 0);
+    parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
+        std::size_t units = 0;
+        for (qsizetype r = piece * kPieceRows, end = std::min(count, r + kPieceRows); r < end; ++r)
+            units += keys[std::size_t(r)].length;
+        keyStart[std::size_t(piece) + 1] = units;
+    });
+    for (std::size_t piece = 0; piece < std::size_t(pieces); ++piece)
+        keyStart[piece + 1] += keyStart[piece];
+    m_keys.resize(std::max<std::size_t>(1, keyStart.back()));
+
+    // Every key finds its slot: a free slot is taken by setting its claim
+    // word, and its key pointer follows; a thread meeting the same claim
+    // waits for that pointer.
+    parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
+        const std::size_t from = std::size_t(piece * kPieceRows);
+        const std::size_t to = std::min(std::size_t(count), from + std::size_t(kPieceRows));
+        char16_t* copy = m_keys.data() + keyStart[std::size_t(piece)];
         // Slots fetched a few rows ahead: their hashes are known already.
         constexpr std::size_t kAhead = 16;
         for (std::size_t r = from; r < to; ++r) {
@@ -76,6 +95,9 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
             const JoinKey& key = keys[r];
             if (key.length == 0)
                 continue;
+            std::memcpy(copy, key.data, key.length * sizeof(char16_t));
+            const char16_t* const mine = copy;
+            copy += key.length;
             const std::uint64_t claim = claimOf(key.hash, key.length);
             for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
                 Slot& slot = m_slots[at];
@@ -83,7 +105,7 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
                 std::uint64_t seen = word.load(std::memory_order_acquire);
                 if (seen == 0) {
                     if (word.compare_exchange_strong(seen, claim, std::memory_order_acq_rel)) {
-                        std::atomic_ref<const char16_t*>(slot.key).store(key.data, std::memory_order_release);
+                        std::atomic_ref<const char16_t*>(slot.key).store(mine, std::memory_order_release);
                         m_entryOfRow[r] = std::uint32_t(at);
                         break;
                     }
@@ -100,10 +122,13 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
             }
         }
     });
+    store.clear();
+    store.shrink_to_fit();
 
     // Then each key's rows are chained in sheet order, and its slot gets its
     // first row (its last with `keepLast`): each thread takes the keys whose
     // slots lie in its part of the table, so no two write the same slot.
+    const int parts = int(std::min<qsizetype>(pieces, threads));
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> last(capacity, kNone); // each key's last row so far
     const std::size_t slotsPerPart = capacity / std::size_t(parts);
     parallelFor(parts, parts, [&](qsizetype part, int) {

@@ -31,8 +31,9 @@ class JoinKeyIndex {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // keys[r] is row r's key, its code units inside `store`, which the index
-    // keeps. Fewer than 2^29 rows.
+    // keys[r] is row r's key, its code units inside `store` (or elsewhere,
+    // alive until the index is built): the index keeps a copy of them.
+    // Fewer than 2^29 rows.
     JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast, int threads = 1);
 
     // Each row's entry (kNone for a row without a key).
@@ -74,7 +75,7 @@ private:
         std::uint32_t row = kNone;
         std::uint32_t itemSize = 0;
     };
-    std::vector<std::u16string> m_store;
+    std::vector<char16_t, HugePageAllocator<char16_t>> m_keys;
     std::vector<Slot, HugePageAllocator<Slot>> m_slots;
     std::uint64_t m_mask = 0;
     std::vector<std::uint32_t> m_next;

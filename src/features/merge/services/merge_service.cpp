@@ -620,18 +620,6 @@ void appendNormalizedKey(const CellValue& cell, const HorizontalJoinConfig& conf
     out.append(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
 }
 
-// Runs body(part, from, to) over `parts` contiguous stretches of [0, count),
-// on threads when there is more than one; rethrows the first failure.
-template <typename Body>
-void forStretches(qsizetype count, qsizetype parts, const Body& body)
-{
-    if (parts <= 1) {
-        body(qsizetype(0), qsizetype(0), count);
-        return;
-    }
-    parallelFor(parts, int(parts), [&](qsizetype w, int) { body(w, count * w / parts, count * (w + 1) / parts); });
-}
-
 } // namespace
 
 // The code units of MergeService::_normalizeKey, written into `out`: plain
@@ -691,26 +679,30 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype width1 = sheet1.headers.size();
     const qsizetype lookupCount = qsizetype(lookupPositions.size());
 
-    // Both sheets' rows are split across threads in contiguous stretches
-    // where they are many; every pass only reads the sources and the index,
-    // and writes its own part of the output.
-    constexpr qsizetype kRowsPerWorker = 20000;
-    const qsizetype threads = std::max(1, QThread::idealThreadCount());
-    const auto workersFor = [&](qsizetype rows) { return std::clamp<qsizetype>(rows / kRowsPerWorker, 1, threads); };
+    // Both sheets' rows go in many short pieces handed out to the threads on
+    // demand, so a thread held up elsewhere delays only the piece it holds;
+    // every pass only reads the sources and the index, and writes its own
+    // part of what it builds.
+    constexpr qsizetype kPieceRows = 16384;
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const auto piecesOf = [](qsizetype rows) { return std::max<qsizetype>(1, (rows + kPieceRows - 1) / kPieceRows); };
+    const auto threadsFor = [&](qsizetype pieces) { return pieces > 1 ? threads : 1; };
 
     // Sheet 2 indexed once: each distinct key with its rows in order.
     const Row* const rows1 = sheet1.rows.constData();
     const Row* const rows2 = sheet2.rows.constData();
     const qsizetype count2 = sheet2.rows.size();
     const JoinKeyIndex index = [&] {
-        const qsizetype parts = workersFor(count2);
+        const qsizetype pieces = piecesOf(count2);
         std::vector<JoinKey> keys(static_cast<std::size_t>(count2));
-        std::vector<std::u16string> store(static_cast<std::size_t>(parts));
-        forStretches(count2, parts, [&](qsizetype w, qsizetype from, qsizetype to) {
-            std::u16string& buffer = store[std::size_t(w)];
+        std::vector<std::u16string> store(static_cast<std::size_t>(pieces));
+        parallelFor(pieces, threadsFor(pieces), [&](qsizetype piece, int) {
+            const qsizetype from = piece * kPieceRows;
+            const qsizetype to = std::min(count2, from + kPieceRows);
+            std::u16string& buffer = store[std::size_t(piece)];
             std::vector<std::size_t> ends(std::size_t(to - from));
             for (qsizetype r = from; r < to; ++r) {
-                const Row& row = sheet2.rows.at(r);
+                const Row& row = rows2[r];
                 if (key2 < row.size())
                     appendNormalizedKey(row.at(key2), join, buffer);
                 ends[std::size_t(r - from)] = buffer.size();
@@ -727,7 +719,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 start = end;
             }
         });
-        return JoinKeyIndex(keys, std::move(store), lastOnly, int(threads));
+        return JoinKeyIndex(keys, std::move(store), lastOnly, threads);
     }();
     const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
@@ -840,45 +832,48 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     };
 
     const qsizetype count1 = sheet1.rows.size();
-    const qsizetype workers = workersFor(count1);
-    std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(workers));
+    const qsizetype pieces1 = piecesOf(count1);
+    const auto pieceFrom = [&](qsizetype piece) { return std::min(count1, piece * kPieceRows); };
+    std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(pieces1));
     QList<Row> rows;
     if (!everyMatch) {
-        // At most one result row per sheet-1 row: each stretch writes straight
+        // At most one result row per sheet-1 row: each piece writes straight
         // into its own range of the result, and the gaps are closed after.
         rows.resize(count1);
         Row* const out = rows.data();
-        std::vector<qsizetype> produced(static_cast<std::size_t>(workers));
-        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
-            Row* next = out + from;
-            produced[std::size_t(w)] = joinStretch(from, to, [&](Row&& row) { *next++ = std::move(row); }, seen[std::size_t(w)]);
+        std::vector<qsizetype> produced(static_cast<std::size_t>(pieces1));
+        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int) {
+            Row* next = out + pieceFrom(piece);
+            produced[std::size_t(piece)] = joinStretch(pieceFrom(piece), pieceFrom(piece + 1),
+                                                       [&](Row&& row) { *next++ = std::move(row); }, seen[std::size_t(piece)]);
         });
         qsizetype end = 0;
-        for (qsizetype w = 0; w < workers; ++w) {
-            const qsizetype from = count1 * w / workers;
+        for (qsizetype piece = 0; piece < pieces1; ++piece) {
+            const qsizetype from = pieceFrom(piece);
             if (from != end)
-                std::move(out + from, out + from + produced[std::size_t(w)], out + end);
-            end += produced[std::size_t(w)];
+                std::move(out + from, out + from + produced[std::size_t(piece)], out + end);
+            end += produced[std::size_t(piece)];
         }
         rows.resize(end);
     } else {
-        std::vector<QList<Row>> parts(static_cast<std::size_t>(workers));
-        forStretches(count1, workers, [&](qsizetype w, qsizetype from, qsizetype to) {
-            QList<Row>& part = parts[std::size_t(w)];
-            part.reserve(to - from);
-            joinStretch(from, to, [&](Row&& row) { part.append(std::move(row)); }, seen[std::size_t(w)]);
+        std::vector<QList<Row>> parts(static_cast<std::size_t>(pieces1));
+        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int) {
+            QList<Row>& part = parts[std::size_t(piece)];
+            part.reserve(pieceFrom(piece + 1) - pieceFrom(piece));
+            joinStretch(pieceFrom(piece), pieceFrom(piece + 1), [&](Row&& row) { part.append(std::move(row)); },
+                        seen[std::size_t(piece)]);
         });
-        if (workers == 1) {
+        if (pieces1 == 1) {
             rows = std::move(parts.front());
         } else {
             std::vector<qsizetype> offsets(parts.size() + 1, 0);
-            for (std::size_t w = 0; w < parts.size(); ++w)
-                offsets[w + 1] = offsets[w] + parts[w].size();
+            for (std::size_t piece = 0; piece < parts.size(); ++piece)
+                offsets[piece + 1] = offsets[piece] + parts[piece].size();
             rows.resize(offsets.back());
             Row* const out = rows.data();
-            forStretches(workers, workers, [&](qsizetype w, qsizetype, qsizetype) {
-                QList<Row>& part = parts[std::size_t(w)];
-                std::move(part.begin(), part.end(), out + offsets[std::size_t(w)]);
+            parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int) {
+                QList<Row>& part = parts[std::size_t(piece)];
+                std::move(part.begin(), part.end(), out + offsets[std::size_t(piece)]);
                 part = QList<Row>();
             });
         }
