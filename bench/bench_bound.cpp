@@ -88,7 +88,10 @@ int benchBound(const QStringList& args)
     int error = 0;
     zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_RDONLY, &error);
     if (!archive) {
-        std::fprintf(stderr, "%s cannot be opened as a zip archive (libzip error %d)\n", qPrintable(path), error);
+        zip_error_t why;
+        zip_error_init_with_code(&why, error);
+        std::fprintf(stderr, "%s cannot be opened as a workbook: %s\n", qPrintable(path), zip_error_strerror(&why));
+        zip_error_fini(&why);
         return 1;
     }
     std::vector<Part> parts;
