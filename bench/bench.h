@@ -24,6 +24,7 @@ int benchEmail(const QStringList& args);    // mail merge: rendering, sending, w
 int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
 int benchGenerator(const QStringList& args);   // an export through the generator page (needs widgets)
 int benchImport(const QString& kind, const QStringList& args); // import-pptx|import-template FILE, as the toolbar does
+int benchBound(const QStringList& args);       // bound FILE: one core inflating and scanning the sheet parts
 
 // Peak resident memory of this process in MiB.
 double peakMemoryMiB();

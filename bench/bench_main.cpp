@@ -63,8 +63,10 @@ int dispatch(QStringList args)
         return benchMergeNotifier(args);
     if (command == QStringLiteral("email"))
         return benchEmail(args);
+    if (command == QStringLiteral("bound"))
+        return benchBound(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|import-pptx|import-template [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|import-pptx|import-template|bound [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
