@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -147,6 +148,10 @@ int benchWindow(const QStringList& args)
     }
     drain();
     const double cardAt = seconds(*clock);
+    // What the pages started in the background for the new file (header detection) ends too.
+    spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    drain();
+    const double settledAt = seconds(*clock);
     const double loadedMiB = residentMiB();
     const double loadedPeak = peakMemoryMiB();
 
@@ -180,6 +185,7 @@ int benchWindow(const QStringList& args)
     if (cardPaintAt)
         std::printf("  card painted           %7.3f s  (+%.3f s after the read)\n", *cardPaintAt, *cardPaintAt - *readAt);
     std::printf("  card, pages idle       %7.3f s  (+%.3f s after the read)\n", cardAt, cardAt - *readAt);
+    std::printf("  background work done   %7.3f s\n", settledAt);
     std::printf("  editor built           %7.3f s\n", builtAt);
     std::printf("  grid painted           %7.3f s\n", gridAt);
     std::printf("  resident: idle %.0f MiB, loaded %.0f MiB (peak %.0f), editor open %.0f MiB; peak %.0f MiB\n", idleMiB,
