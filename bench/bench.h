@@ -23,6 +23,7 @@ int benchMergeNotifier(const QStringList& args); // the merge notifier run headl
 int benchEmail(const QStringList& args);    // mail merge: rendering, sending, write-back
 int benchCanvas(const QStringList& args);      // one drag step on the design canvas (needs widgets)
 int benchGenerator(const QStringList& args);   // an export through the generator page (needs widgets)
+int benchWindow(const QStringList& args);      // window FILE: a file from the drop to its card, then the editor's grid
 int benchImport(const QString& kind, const QStringList& args); // import-pptx|import-template FILE, as the toolbar does
 int benchBound(const QStringList& args);       // bound FILE: one core inflating and scanning the sheet parts
 

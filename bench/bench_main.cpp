@@ -66,7 +66,8 @@ int dispatch(QStringList args)
     if (command == QStringLiteral("bound"))
         return benchBound(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|import-pptx|import-template|bound [options]\n"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|window|import-pptx|import-template|bound [options]
+"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
@@ -101,6 +102,12 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return benchCanvas(app.arguments().mid(2));
+    }
+    if (argc > 1 && std::strcmp(argv[1], "window") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return benchWindow(app.arguments().mid(2));
     }
     if (argc > 1 && std::strcmp(argv[1], "generator") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,7 +1,15 @@
 #include "core/services/excel_service.h"
 
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +33,7 @@ struct FileFacts {
     QString baseName;  // without the extension
     QString fileName;
     qint64 size = 0;
+    QDateTime modified;
 };
 
 FileFacts inspect(const QString& path)
@@ -39,6 +48,7 @@ FileFacts inspect(const QString& path)
     facts.baseName = info.completeBaseName();
     facts.fileName = info.fileName();
     facts.size = info.size();
+    facts.modified = info.lastModified();
     if (facts.extension == QLatin1String(".csv"))
         facts.kind = FileKind::Csv;
     else if (facts.extension == QLatin1String(".xlsx") || facts.extension == QLatin1String(".xls"))
@@ -90,13 +100,106 @@ const xlsx::SheetGrid* findSheet(const QList<xlsx::SheetGrid>& grids, const QStr
     return nullptr;
 }
 
+constexpr int kRawRows = 20; // what header detection looks at
+
+// The first rows of every sheet of the workbooks read lately, for header
+// detection: a file just added to the workspace is not decoded a second time
+// to look at its top. An entry counts only while the file keeps the size and
+// time of change it had when its read began.
+class FirstRowsMemo {
+public:
+    void remember(const QString& path, const FileFacts& facts, const QList<xlsx::SheetGrid>& grids)
+    {
+        Entry entry{path, facts.size, facts.modified, {}, {}};
+        for (const xlsx::SheetGrid& grid : grids) {
+            if (entry.sheets.isEmpty())
+                entry.firstSheet = grid.name;
+            if (entry.sheets.contains(grid.name))
+                continue; // findSheet takes the first of a name
+            Top top{grid.rowCount, grid.columnCount, {}};
+            // Kept as the grid holds them (shared with the table, not padded).
+            for (std::size_t k = 0; k < grid.rowIndexes.size() && grid.rowIndexes[k] < kRawRows; ++k)
+                top.rows.append({grid.rowIndexes[k], grid.rows.at(qsizetype(k))});
+            entry.sheets.insert(grid.name, std::move(top));
+        }
+        const QMutexLocker lock(&m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->path == path) {
+                m_entries.erase(it);
+                break;
+            }
+        }
+        m_entries.push_back(std::move(entry));
+        if (m_entries.size() > kKept)
+            m_entries.pop_front();
+    }
+
+    // What readFirstRows would give for the named sheet, or the first; none
+    // when the file is not known as it stands now.
+    std::optional<QList<Row>> find(const QString& path, const FileFacts& facts, const std::optional<QString>& sheetName)
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.path != path)
+                continue;
+            if (entry.size != facts.size || !facts.modified.isValid() || entry.modified != facts.modified)
+                return std::nullopt;
+            const auto top = entry.sheets.constFind(sheetName.value_or(entry.firstSheet));
+            if (top == entry.sheets.cend())
+                return QList<Row>{};
+            QList<Row> rows;
+            qsizetype next = 0;
+            for (int i = 0; i < std::min(top->rowCount, kRawRows); ++i) {
+                Row row;
+                if (next < top->rows.size() && top->rows.at(next).first == i)
+                    row = top->rows.at(next++).second;
+                if (row.size() < top->columnCount)
+                    row.resize(top->columnCount);
+                rows.append(std::move(row));
+            }
+            return rows;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Top {
+        int rowCount = 0;
+        int columnCount = 0;
+        QList<std::pair<int, Row>> rows; // grid row index, cells
+    };
+    struct Entry {
+        QString path;
+        qint64 size = 0;
+        QDateTime modified;
+        QHash<QString, Top> sheets;
+        QString firstSheet;
+    };
+    static constexpr std::size_t kKept = 16;
+
+    QMutex m_mutex;
+    std::deque<Entry> m_entries;
+};
+
+FirstRowsMemo& firstRowsMemo()
+{
+    static FirstRowsMemo memo;
+    return memo;
+}
 
 QList<TableData> readTables(const QString& path, const FileFacts& facts)
 {
     if (facts.kind == FileKind::Csv)
         return {csv::parseCsvBytes(readBytes(path), 0, facts.baseName, path)};
     try {
-        return xlsx::decodeWorkbookFile(path);
+        QList<xlsx::SheetGrid> grids = xlsx::decodeGridsFile(path);
+        firstRowsMemo().remember(path, facts, grids);
+        QList<TableData> tables;
+        for (xlsx::SheetGrid& grid : grids) {
+            if (grid.rowCount > 0)
+                tables.append(xlsx::tableFromGrid(std::move(grid), 0, grid.name, path));
+        }
+        return tables;
     } catch (const xlsx::PackageRefusal&) {
         throw; // final, as in the retry below
     } catch (const std::exception&) {
@@ -152,7 +255,10 @@ QList<std::optional<TableData>> readManySheets(const QString& path, const FileFa
 
 QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std::optional<QString>& sheetName)
 {
-    constexpr int kRawRows = 20;
+    if (facts.kind == FileKind::Workbook) {
+        if (std::optional<QList<Row>> known = firstRowsMemo().find(path, facts, sheetName))
+            return std::move(*known);
+    }
     const QByteArray bytes = readBytes(path);
     if (facts.kind == FileKind::Csv)
         return csv::readRecordsFromBytes(bytes, kRawRows, path);

@@ -310,7 +310,10 @@ struct Context {
 
     std::vector<qint64> rowStart; // linear index of each row's first cell
     qint64 maxColumns = 0;
-    std::vector<int> formulaAt;   // linear cell -> formula id, or -1
+    // Linear cell -> formula id, or -1: only where formulas are dense; a sheet
+    // of plain values with a few formulas keeps no entry per cell.
+    std::vector<int> formulaAt;
+    std::vector<qint64> formulaCells; // linear cell of each formula id, ascending
     std::vector<qint64> formulaRow;
     std::vector<qint64> formulaCol;
     std::vector<int> component;  // formula id -> component
@@ -335,7 +338,11 @@ struct Context {
     {
         if (row < 0 || col < 0 || row >= matrix.size() || col >= matrix.at(row).size())
             return -1;
-        return formulaAt[std::size_t(rowStart[std::size_t(row)] + col)];
+        const qint64 at = rowStart[std::size_t(row)] + col;
+        if (!formulaAt.empty())
+            return formulaAt[std::size_t(at)];
+        const auto it = std::lower_bound(formulaCells.cbegin(), formulaCells.cend(), at);
+        return it != formulaCells.cend() && *it == at ? int(it - formulaCells.cbegin()) : -1;
     }
 
     void build();
@@ -387,18 +394,23 @@ void Context::build()
         total += matrix.at(r).size();
         maxColumns = std::max<qint64>(maxColumns, matrix.at(r).size());
     }
-    formulaAt.assign(std::size_t(total), -1);
     std::vector<std::vector<qint64>> formulaRowsByColumn(static_cast<std::size_t>(maxColumns));
     for (qsizetype r = 0; r < matrix.size(); ++r) {
         const Row& row = matrix.at(r);
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (!isFormulaValue(row.at(c)))
                 continue;
-            formulaAt[std::size_t(rowStart[std::size_t(r)] + c)] = int(formulaRow.size());
+            formulaCells.push_back(rowStart[std::size_t(r)] + c);
             formulaRow.push_back(r);
             formulaCol.push_back(c);
             formulaRowsByColumn[std::size_t(c)].push_back(r);
         }
+    }
+    // One formula in eight cells or more: a direct index is worth its size.
+    if (!formulaCells.empty() && qint64(formulaCells.size()) * 8 >= total) {
+        formulaAt.assign(std::size_t(total), -1);
+        for (std::size_t id = 0; id < formulaCells.size(); ++id)
+            formulaAt[std::size_t(formulaCells[id])] = int(id);
     }
     const std::size_t count = formulaRow.size();
     edges.assign(count, {});
@@ -1150,7 +1162,7 @@ FormulaSession::~FormulaSession() = default;
 
 void FormulaSession::setMatrix(const Matrix& matrix)
 {
-    if (m_context && m_context->matrix.size() == matrix.size()) {
+    if (m_context && m_built && m_context->matrix.size() == matrix.size()) {
         const Matrix& old = m_context->matrix;
         bool sameShape = true;
         bool formulasTouched = false;
@@ -1181,8 +1193,10 @@ void FormulaSession::setMatrix(const Matrix& matrix)
             return;
         }
     }
+    // The graph is built when a formula's value is first asked for: a sheet of
+    // plain values never pays for it, however large.
     m_context = std::make_unique<formula_detail::Context>(matrix);
-    m_context->build();
+    m_built = false;
 }
 
 CellValue FormulaSession::value(qint64 row, qint64 col)
@@ -1192,6 +1206,12 @@ CellValue FormulaSession::value(qint64 row, qint64 col)
     const CellValue* raw = m_context->cellAt(row, col);
     if (!raw)
         return CellValue::text(QString());
+    if (!m_built) {
+        if (!isFormulaValue(*raw))
+            return *raw;
+        m_context->build();
+        m_built = true;
+    }
     const int id = m_context->formulaId(row, col);
     if (id < 0)
         return *raw;

@@ -86,6 +86,7 @@ public:
 
 private:
     std::unique_ptr<formula_detail::Context> m_context;
+    bool m_built = false;
 };
 
 } // namespace vorda

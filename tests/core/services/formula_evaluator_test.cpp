@@ -467,7 +467,9 @@ TEST(FormulaEvaluator, AgreesWithALiteralEvaluatorOnRandomSheets)
     std::mt19937 rng(20260115);
     const char* names[] = {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3", "C3", "a2", "D9"};
     auto ref = [&]() { return QString::fromLatin1(names[rng() % std::size(names)]); };
+    // Without padding formulas are most cells; padded with plain values they are few.
     for (int round = 0; round < 400; ++round) {
+        const int padding = round % 2 ? 40 : 0;
         Eval::Matrix m;
         for (int r = 0; r < 3; ++r) {
             Row row;
@@ -503,6 +505,8 @@ TEST(FormulaEvaluator, AgreesWithALiteralEvaluatorOnRandomSheets)
                 }
                 row.push_back(CellValue::text(f));
             }
+            for (int c = 0; c < padding; ++c)
+                row.push_back(CellValue::integer(c));
             m.push_back(row);
         }
         const auto fast = Eval::evaluateMatrix(m);

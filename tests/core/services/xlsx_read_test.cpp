@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -967,6 +970,52 @@ TEST_F(ReadService, ReadRawRowsKeepsBlankRowsAndStopsAtTwenty)
     const QList<Row> raw = test::await(service.readRawRows(tall, QStringLiteral("T")));
     ASSERT_EQ(raw.size(), 20);
     EXPECT_EQ(describe(raw.last()), (std::vector<std::string>{"I:20"}));
+}
+
+TEST_F(ReadService, RawRowsAfterAReadAreThoseOfTheFileAsItStands)
+{
+    // Gaps, a row wider than the first, and more than twenty rows.
+    QByteArray tall;
+    for (int r = 1; r <= 25; ++r) {
+        if (r == 3 || r == 7)
+            continue;
+        const QByteArray n = QByteArray::number(r);
+        tall += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c>"
+            + (r == 5 ? inlineCell("C5", "lebar") : QByteArray()) + "</row>";
+    }
+    const auto book = [&](const char* name) {
+        const QByteArray first = "<row r=\"2\">" + inlineCell("B2", name) + "</row>";
+        return test::makeWorkbook({{QStringLiteral("Data"), first},
+                                   {QStringLiteral("Lain"), tall},
+                                   {QStringLiteral("Kosong"), "<row r=\"1\"/>"}},
+                                  {}, {}, {}, true);
+    };
+    const QString path = dir.write(QStringLiteral("ingat.xlsx"), book("Ani"));
+    const std::optional<QString> sheets[] = {std::nullopt, QStringLiteral("Data"), QStringLiteral("Lain"),
+                                             QStringLiteral("Kosong"), QStringLiteral("Nope")};
+    std::vector<std::vector<std::vector<std::string>>> decoded;
+    for (const auto& sheet : sheets)
+        decoded.push_back(describe(test::await(service.readRawRows(path, sheet))));
+    ASSERT_EQ(decoded[2].size(), 20u);
+    ASSERT_EQ(decoded[2][4], (std::vector<std::string>{"I:5", "", "R:lebar"}));
+
+    test::await(service.readFile(path));
+    for (std::size_t i = 0; i < std::size(sheets); ++i) {
+        SCOPED_TRACE(sheets[i].value_or(QStringLiteral("(first)")).toStdString());
+        EXPECT_EQ(describe(test::await(service.readRawRows(path, sheets[i]))), decoded[i]);
+    }
+
+    // Rewritten after the read, to the same size: the new rows count.
+    const QDateTime readTime = QFileInfo(path).lastModified();
+    const QString again = dir.write(QStringLiteral("ingat.xlsx"), book("Abi"));
+    ASSERT_EQ(QFileInfo(again).size(), QFileInfo(path).size());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(readTime.addSecs(5), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(describe(test::await(service.readRawRows(path))),
+              (std::vector<std::vector<std::string>>{{"", ""}, {"", "R:Abi"}}));
 }
 
 TEST_F(ReadService, CsvFilesGoThroughTheCsvReader)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "support/await.h"
 #include "support/python_peer.h"
 #include "support/temp_dir.h"
+#include "support/zip_fixture.h"
 
 using namespace vorda;
 using vorda::test::await;
@@ -397,6 +399,39 @@ TEST(WorkbookFormulas, ShowAsFormulasInTheEditorsCoordinatesAndLibreOfficeAgrees
     EXPECT_EQ(row8.at(4).toDouble(), rounded.toDouble());
     // The untouched formulas LibreOffice computes itself agree with the editor too.
     EXPECT_EQ(lines.at(1).trimmed().split(',').value(3).toDouble(), 3000.0);
+}
+
+TEST(WorkbookFormulas, ShowInEveryPartOfATallSheet)
+{
+    // Tall sheets are looked at in pieces: formulas at the first and last row
+    // and on both sides of piece boundaries all show.
+    constexpr int kRows = 40000;
+    const std::set<int> formulaRows{1, 2, 16383, 16384, 16385, 32768, 32769, kRows}; // data rows, from 1
+    QByteArray xml = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c>)"
+                     R"(<c r="B1" t="inlineStr"><is><t>Dua kali</t></is></c></row>)";
+    for (int d = 1; d <= kRows; ++d) {
+        const QByteArray r = QByteArray::number(d + 1);
+        xml += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + QByteArray::number(d) + "</v></c>";
+        if (formulaRows.count(d))
+            xml += "<c r=\"B" + r + "\"><f>A" + r + "*2</f><v>" + QByteArray::number(2 * d) + "</v></c>";
+        xml += "</row>";
+    }
+    test::TempDir dir;
+    const QString path = dir.write(QStringLiteral("tinggi.xlsx"), test::makeWorkbook({{QStringLiteral("Data"), xml}}));
+    const ParsedFileModel file = await(ExcelService().readFile(path));
+    ExcelEditorNotifier notifier(file, 0);
+    const QList<Row>& rows = notifier.state().activeSheet()->rows;
+    ASSERT_EQ(rows.size(), kRows);
+    std::set<int> shown;
+    for (int i = 0; i < kRows; ++i) {
+        const QString text = rows.at(i).value(1).toText();
+        if (text.startsWith(QLatin1Char('=')))
+            shown.insert(i + 1);
+        if (formulaRows.count(i + 1)) {
+            EXPECT_EQ(text, QStringLiteral("=A%1*2").arg(i + 1));
+        }
+    }
+    EXPECT_EQ(shown, formulaRows);
 }
 
 TEST(WorkbookExport, ACsvFileExportsAsCsv)

@@ -405,6 +405,11 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wante
     return decodeSelectedGrids(Source{&bytes, nullptr}, &wanted);
 }
 
+QList<SheetGrid> decodeGridsFile(const QString& path)
+{
+    return decodeSelectedGrids(Source{nullptr, &path}, nullptr);
+}
+
 namespace {
 
 // Faster than the text form: numbers, booleans and dates are never blank.

@@ -35,6 +35,9 @@ QList<SheetGrid> decodeGrids(const QByteArray& bytes);
 // The same, streaming only the worksheets named in `wanted` (shared strings
 // and styles are still read); every other sheet comes back as an empty grid.
 QList<SheetGrid> decodeGrids(const QByteArray& bytes, const QSet<QString>& wanted);
+// Every worksheet like decodeGrids, reading the workbook's file as its parts
+// are read (its bytes are never all in memory).
+QList<SheetGrid> decodeGridsFile(const QString& path);
 
 // A grid as a table with the given grid row as header row (an index at or
 // past the row count is taken as 0): headers are text forms trimmed, rows

@@ -13,7 +13,8 @@ namespace vorda {
 
 // The active sheet as the grid shows it: raw values for editing and, while
 // computed values are shown, the evaluated matrix, worked out once per
-// change of the sheet (never while painting; the view paints visible cells only).
+// change of the formulas when a formula cell is first shown (the view paints
+// visible cells only; a sheet without formulas never works one out).
 class ExcelEditorGridModel final : public QAbstractTableModel {
     Q_OBJECT
 public:

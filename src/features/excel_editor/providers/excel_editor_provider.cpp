@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
+#include <vector>
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -13,6 +15,7 @@
 #include "core/providers/workspace_files_provider.h"
 #include "core/services/formula_evaluator_service.h"
 #include "core/utils/file_dialogs.h"
+#include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -139,6 +142,36 @@ QString formulaOf(const CellOrigin* origin)
     return text;
 }
 
+// The rows holding a cell read with a formula, in order. Every cell of the
+// sheet is looked at, so large sheets are scanned in pieces on several
+// threads; the scan only reads.
+std::vector<qsizetype> rowsWithReadFormulas(const QList<Row>& rows)
+{
+    const auto holdsFormula = [](const Row& row) {
+        for (const CellValue& cell : row) {
+            const CellOrigin* origin = cell.origin();
+            if (origin && origin->xml.contains("<f>"))
+                return true;
+        }
+        return false;
+    };
+    constexpr qsizetype kPiece = 16384;
+    const qsizetype pieces = (rows.size() + kPiece - 1) / kPiece;
+    std::vector<std::vector<qsizetype>> found(std::size_t(std::max<qsizetype>(pieces, 0)));
+    const int threads = int(std::clamp<qsizetype>(pieces, 1, std::max(1u, std::thread::hardware_concurrency())));
+    parallelFor(pieces, threads, [&](qsizetype piece, int) {
+        const qsizetype end = std::min(rows.size(), (piece + 1) * kPiece);
+        for (qsizetype r = piece * kPiece; r < end; ++r) {
+            if (holdsFormula(rows.at(r)))
+                found[std::size_t(piece)].push_back(r);
+        }
+    });
+    std::vector<qsizetype> all;
+    for (const auto& part : found)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // A formula cell whose saved result is a number (or that has none yet).
 bool formulaHoldsNumber(const CellOrigin* origin)
 {
@@ -237,13 +270,8 @@ void ExcelEditorNotifier::_showFormulas(const QList<int>& headerRowIndexes)
         const TableData& sheet = sheets.at(s);
         QList<Row> rows = sheet.rows;
         bool changed = false;
-        for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (const qsizetype r : rowsWithReadFormulas(sheet.rows)) {
             const Row& row = sheet.rows.at(r);
-            bool rowHasFormula = false;
-            for (const CellValue& cell : row)
-                rowHasFormula = rowHasFormula || (cell.origin() && cell.origin()->xml.contains("<f>"));
-            if (!rowHasFormula)
-                continue;
             Row shown = row;
             for (CellValue& cell : shown) {
                 const CellOrigin* origin = cell.origin();
