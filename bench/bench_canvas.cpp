@@ -180,6 +180,7 @@ int benchDesigner(const QStringList& args)
         notifier.selectElement(design.elements[count / 2].id);
         settle(canvas);
         const double select = msSince(timer);
+        const double selectStall = stalls.take();
         // Another element of the same kind (the mix repeats every four), as a
         // user clicking from one text to the next does.
         timer.restart();
@@ -189,6 +190,7 @@ int benchDesigner(const QStringList& args)
         const double reselect = msSince(timer);
         notifier.selectElement(design.elements[count / 2].id);
         settle(canvas);
+        const double reselectStall = stalls.take();
 
         const CertificateElement& middle = design.elements[count / 2];
         QPoint at = canvas->viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
@@ -208,6 +210,7 @@ int benchDesigner(const QStringList& args)
         send(viewport, QEvent::MouseButtonRelease, at);
         settle();
         std::sort(drag.begin(), drag.end());
+        const double dragStall = stalls.take();
 
         timer.restart();
         notifier.undo();
@@ -217,13 +220,14 @@ int benchDesigner(const QStringList& args)
         notifier.redo();
         settle(canvas);
         const double redo = msSince(timer);
-        const double editStall = stalls.take();
+        const double undoStall = stalls.take();
         std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, "
                     "repaint %.1f; same kind: refresh %.1f, events %.1f; longest stall: shown %.1f, load %.1f, "
-                    "select to redo %.1f)\n",
+                    "select %.1f, same kind %.1f, drag %.1f, undo and redo %.1f)\n",
                     count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo,
-                    std::max({showStall, loadStall, editStall}), loadState, loadSettled - loadState, load - loadSettled,
-                    reselectState, reselect - reselectState, showStall, loadStall, editStall);
+                    std::max({showStall, loadStall, selectStall, reselectStall, dragStall, undoStall}), loadState,
+                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState, showStall,
+                    loadStall, selectStall, reselectStall, dragStall, undoStall);
         std::fflush(stdout);
     }
     return 0;

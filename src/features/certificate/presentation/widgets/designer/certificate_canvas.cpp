@@ -264,13 +264,19 @@ void CertificateElementWidget::setFrame(const CertificateElement& next, bool sel
 {
     setPos(next.x * nextScale, next.y * nextScale);
     const QSizeF size(cc::framePx(next.width, nextScale), cc::framePx(next.height, nextScale));
-    CertificateElement placed = next;
-    CertificateElement previous = element;
-    placed.x = previous.x = 0;
-    placed.y = previous.y = 0;
-    const bool sameContent = placed == previous && selected == isSelected && nextScale == scale && row == rowData
+    // Compared in place: copies of thousands of elements on every change cost more than the drag step.
+    const bool samePlace = next.x == element.x && next.y == element.y;
+    bool sameElement = samePlace && next == element;
+    if (!samePlace) {
+        CertificateElement placed = next;
+        placed.x = element.x;
+        placed.y = element.y;
+        sameElement = placed == element;
+    }
+    const bool sameContent = sameElement && selected == isSelected && nextScale == scale && row == rowData
         && directory == excelDirectory && size == m_size;
-    element = next;
+    if (!samePlace || !sameElement)
+        element = next;
     // Pictures named by a path must be looked up whenever drawn (the file may
     // come or go), so those items skip the pixel cache; the decoded picture
     // itself stays cached by path and file time.
@@ -534,9 +540,9 @@ void CertificateCanvas::_render()
     const std::optional<QString> directory = m_notifier.currentExcelDirectory();
     QSet<QString> seen;
     qsizetype created = 0;
-    const QList<CertificateElement> order = cc::paintOrder(tmpl.elements);
+    const QList<qsizetype> order = cc::paintOrderIndices(tmpl.elements);
     for (qsizetype i = 0; i < order.size(); ++i) {
-        const CertificateElement& e = order[i];
+        const CertificateElement& e = tmpl.elements[order[i]];
         if (seen.contains(e.id))
             continue; // a repeated id is drawn once, as the first of them
         seen.insert(e.id);
