@@ -44,7 +44,7 @@ class CertificateResizeHandleItem;
 class _PaintBudget {
 public:
     static constexpr double kTurnMs = 25;
-    static constexpr qsizetype kSplitAbove = 150;
+    static constexpr qsizetype kSplitAbove = 50;
 
     void setLimits(double turnMs, qsizetype splitAbove)
     {
