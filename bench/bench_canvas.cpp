@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "bench.h"
 #include "core/providers/provider_scope.h"
@@ -94,12 +96,41 @@ double msSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Lets the posted work (layouts, paints) run to its end.
-void settle()
+// Lets the posted work (layouts, paints, items drawn on later turns) run to its end.
+void settle(const CertificateCanvas* canvas = nullptr)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5 || (canvas && canvas->hasDeferredDraws()); ++i)
         QApplication::processEvents();
 }
+
+// The longest the event loop went without serving a 1 ms timer: what a user
+// feels as the window holding still.
+class StallMeter final : public QObject {
+public:
+    StallMeter()
+    {
+        m_ticker.setInterval(1);
+        connect(&m_ticker, &QTimer::timeout, this, [this] {
+            m_worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
+            m_since.restart();
+        });
+        m_since.start();
+        m_ticker.start();
+    }
+    // The worst gap since the last call, counting the time since the last tick.
+    double take()
+    {
+        const double worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
+        m_worst = 0;
+        m_since.restart();
+        return worst;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_since;
+    double m_worst = 0;
+};
 
 // The whole designer page (canvas, layers, properties, toolbar) over designs
 // of several sizes: each step is timed from the action to its frame.
@@ -108,8 +139,8 @@ int benchDesigner(const QStringList& args)
     const QStringList sizes = option(args, QStringLiteral("--sizes"), QStringLiteral("100,1000,2000")).split(u',');
     const int steps = option(args, QStringLiteral("--steps"), QStringLiteral("60")).toInt();
     std::printf("designer page, %d drag steps per size (times in ms: action until its frame is painted)\n", steps);
-    std::printf("%9s %8s %8s %8s %10s %10s %8s %8s\n", "elements", "load", "select", "same kind", "drag med",
-                "drag max", "undo", "redo");
+    std::printf("%9s %8s %8s %8s %10s %10s %8s %8s %8s\n", "elements", "load", "select", "same kind", "drag med",
+                "drag max", "undo", "redo", "stall");
     for (const QString& size : sizes) {
         const int count = size.toInt();
         QTemporaryDir data;
@@ -119,33 +150,47 @@ int benchDesigner(const QStringList& args)
         auto* screen = new CertificateScreen(scope, [](int) {}, &window);
         screen->resize(1280, 800);
         window.resize(1280, 800);
+        StallMeter stalls;
         window.show();
-        settle();
+        // The page is shown a while before a design is opened; its idle work runs then.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        const double showStall = stalls.take();
         CertificateCanvas* canvas = screen->canvas();
         const CertificateTemplate design = makeDesign(count, true);
 
+        stalls.take(); // making the design is not the page's work
         QElapsedTimer timer;
         timer.start();
         notifier.loadTemplate(design);
         const double loadState = msSince(timer); // the state change and every panel's refresh
-        settle();
+        settle(canvas);
         const double loadSettled = msSince(timer);
         canvas->viewport()->repaint();
         const double load = msSince(timer);
+        const double loadStall = stalls.take();
+        if (const QString shot = option(args, QStringLiteral("--grab"), QString()); !shot.isEmpty())
+            window.grab().save(QFileInfo(shot).path() + u'/' + QFileInfo(shot).completeBaseName() + u'_' + size
+                               + QStringLiteral(".png"));
+        stalls.take();
 
         timer.restart();
         notifier.selectElement(design.elements[count / 2].id);
-        settle();
+        settle(canvas);
         const double select = msSince(timer);
+        const double selectStall = stalls.take();
         // Another element of the same kind (the mix repeats every four), as a
         // user clicking from one text to the next does.
         timer.restart();
         notifier.selectElement(design.elements[count / 2 + 4].id);
         const double reselectState = msSince(timer); // every panel's refresh
-        settle();
+        settle(canvas);
         const double reselect = msSince(timer);
         notifier.selectElement(design.elements[count / 2].id);
-        settle();
+        settle(canvas);
+        const double reselectStall = stalls.take();
 
         const CertificateElement& middle = design.elements[count / 2];
         QPoint at = canvas->viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
@@ -165,19 +210,24 @@ int benchDesigner(const QStringList& args)
         send(viewport, QEvent::MouseButtonRelease, at);
         settle();
         std::sort(drag.begin(), drag.end());
+        const double dragStall = stalls.take();
 
         timer.restart();
         notifier.undo();
-        settle();
+        settle(canvas);
         const double undo = msSince(timer);
         timer.restart();
         notifier.redo();
-        settle();
+        settle(canvas);
         const double redo = msSince(timer);
-        std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, first paint "
-                    "%.1f; same kind: refresh %.1f, events %.1f)\n",
-                    count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo, loadState,
-                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState);
+        const double undoStall = stalls.take();
+        std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, "
+                    "repaint %.1f; same kind: refresh %.1f, events %.1f; longest stall: shown %.1f, load %.1f, "
+                    "select %.1f, same kind %.1f, drag %.1f, undo and redo %.1f)\n",
+                    count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo,
+                    std::max({showStall, loadStall, selectStall, reselectStall, dragStall, undoStall}), loadState,
+                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState, showStall,
+                    loadStall, selectStall, reselectStall, dragStall, undoStall);
         std::fflush(stdout);
     }
     return 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+
 #include "certificate_state_test_support.h"
 #include "features/certificate/models/certificate_preset.h"
 #include "features/certificate/presentation/certificate_designer_keys.h"
@@ -311,6 +314,92 @@ INSTANTIATE_TEST_SUITE_P(Canvas, TextSizeTest,
                                            TextSizeCase{"clampedAt140", 5, 40, 12.5, 40, 140},
                                            TextSizeCase{"clampedAtFour", 5, 2, 1.2, 2, 4}),
                          caseName<TextSizeCase>);
+
+// ---- drawn content is kept by what decides it ----
+
+QImage drawn(const CertificateElement& e)
+{
+    QImage image(240, 150, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintCertificateElementContent(painter, e, certificateElementDisplay(e, std::nullopt, std::nullopt),
+                                   QSizeF(image.size()), 3);
+    return image;
+}
+
+QByteArray pngOf(QColor color)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct VariantCase {
+    const char* name;
+    std::function<CertificateElement()> base;
+    std::function<void(CertificateElement&)> change;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DrawnVariantTest : public ::testing::TestWithParam<VariantCase> {};
+
+// Each element's text layout, code and picture are kept for the next
+// drawing; an element that differs in anything they depend on draws anew.
+TEST_P(DrawnVariantTest, DrawsItsOwnContentAfterAnother)
+{
+    const VariantCase& c = GetParam();
+    const CertificateElement first = c.base();
+    CertificateElement second = first;
+    c.change(second);
+    const QImage before = drawn(first);
+    const QImage after = drawn(second);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(drawn(first), before) << "the first element drew another's content";
+}
+
+CertificateElement wrappedText()
+{
+    CertificateElement e = ofType(CertificateElementType::text, "Sertifikat penghargaan untuk peserta terbaik tahun ini");
+    e.width = 70;
+    e.height = 45;
+    e.fontSize = 16;
+    e.fontFamily = qs("Montserrat");
+    return e;
+}
+
+CertificateElement picture()
+{
+    CertificateElement e = ofType(CertificateElementType::image);
+    e.imageBytes = pngOf(Qt::red);
+    e.imageFit = qs("fill");
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Canvas, DrawnVariantTest,
+    ::testing::Values(
+        VariantCase{"family", wrappedText, [](CertificateElement& e) { e.fontFamily = qs("Playfair Display"); }},
+        VariantCase{"size", wrappedText, [](CertificateElement& e) { e.fontSize = 15; }},
+        VariantCase{"bold", wrappedText, [](CertificateElement& e) { e.isBold = true; }},
+        VariantCase{"italic", wrappedText, [](CertificateElement& e) { e.isItalic = true; }},
+        VariantCase{"alignment", wrappedText, [](CertificateElement& e) { e.textAlign = CertificateTextAlign::right; }},
+        VariantCase{"autoShrink", wrappedText, [](CertificateElement& e) { e.autoShrink = !e.autoShrink; }},
+        VariantCase{"boxWidth", wrappedText, [](CertificateElement& e) { e.width = 60; }},
+        VariantCase{"boxHeight", wrappedText, [](CertificateElement& e) { e.height = 12; }},
+        VariantCase{"text", wrappedText, [](CertificateElement& e) { e.text.replace(qs("terbaik"), qs("teladan")); }},
+        VariantCase{"colour", wrappedText, [](CertificateElement& e) { e.colorHex = qs("C62828"); }},
+        VariantCase{"qrContent", [] { return ofType(CertificateElementType::qrCode); },
+                    [](CertificateElement& e) { e.qrPattern = qs("https://contoh.example/lain"); }},
+        VariantCase{"pictureOfSameSize", picture, [](CertificateElement& e) { e.imageBytes = pngOf(Qt::blue); }}),
+    caseName<VariantCase>);
 
 // ---- designer keys ----
 

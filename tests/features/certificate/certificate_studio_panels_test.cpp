@@ -599,6 +599,30 @@ TEST_F(StudioPanelsTest, SameKindSelectionReusesTheEditor)
     EXPECT_EQ(binding->objectName(), qs("var-") + first);
 }
 
+TEST_F(StudioPanelsTest, EachKindsEditorIsBuiltAheadAndShowsTheElementFirstSelected)
+{
+    n().selectElement(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return properties->findChildren<CertificateElementEditor*>().size() == 6; }));
+    const QList<CertificateElementEditor*> built = properties->findChildren<CertificateElementEditor*>();
+    for (CertificateElementEditor* editor : built)
+        EXPECT_TRUE(editor->isHidden());
+    for (const CertificateElementType type :
+         {CertificateElementType::text, CertificateElementType::variable, CertificateElementType::image,
+          CertificateElementType::imageVariable, CertificateElementType::signature, CertificateElementType::qrCode}) {
+        SCOPED_TRACE(name(type).toStdString());
+        n().addElement(type);
+        const QString id = *state().selectedElementId;
+        n().updateElement(element(id).copyWith({.x = 77.0}));
+        CertificateElementEditor* editor = properties->editor();
+        ASSERT_TRUE(built.contains(editor));
+        EXPECT_EQ(editor->type(), type);
+        EXPECT_EQ(editor->elementId(), id);
+        EXPECT_FALSE(editor->isHidden());
+        EXPECT_EQ(named<CertificateNumberField>(editor, "numberField_X")->edit()->text(), qs("77"));
+    }
+    EXPECT_EQ(properties->findChildren<CertificateElementEditor*>(), built);
+}
+
 TEST_F(StudioPanelsTest, AKeystrokeRepaintsOnlyItsElement)
 {
     n().addElement(CertificateElementType::text);

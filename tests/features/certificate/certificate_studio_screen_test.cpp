@@ -108,6 +108,59 @@ TEST_F(CertificatePageTest, ADragWhoseElementVanishesEndsQuietly)
     EXPECT_EQ(n().state().undoStack.size(), std::min<qsizetype>(undo + 2, CertificateDesignerState::kMaxUndoSteps));
 }
 
+TEST_F(CertificatePageTest, APaintOverItsTimeDrawsTheOtherItemsOnLaterTurns)
+{
+    // Texts, codes and pictures: each kind must come back whole after being left out.
+    CertificateTemplate design = n().state().template_;
+    design.elements.clear();
+    for (int i = 0; i < 24; ++i) {
+        CertificateElement e;
+        e.id = qs("e%1").arg(i);
+        e.x = 10 + (i % 6) * 45;
+        e.y = 10 + (i / 6) * 45;
+        e.width = 40;
+        e.height = 40;
+        if (i % 3 == 0) {
+            e.type = CertificateElementType::text;
+            e.text = qs("Peserta nomor %1 dengan nama panjang").arg(i);
+        } else if (i % 3 == 1) {
+            e.type = CertificateElementType::qrCode;
+            e.qrPattern = qs("https://contoh.example/%1").arg(i);
+        } else {
+            e.type = CertificateElementType::image;
+            e.imageBytes = test::pngBytes(8 + i, 6);
+        }
+        design.elements.append(e);
+    }
+    // A second view of the same design whose paints draw one new item each;
+    // hidden, so each of its paints is one of the grabs below.
+    CertificateCanvas slow(n());
+    slow._setDrawBudget(0, 0);
+    slow.resize(canvas->size());
+    n().loadTemplate(design);
+    n().selectElement(std::nullopt);
+    QApplication::processEvents();
+    const QRect page = canvas->mapFromScene(canvas->pageItem()->sceneBoundingRect()).boundingRect();
+    // Inside the page's border: what lies behind the view differs between the two.
+    const auto pixels = [&page](QWidget* view) {
+        return view->grab().toImage().copy(page.adjusted(2, 2, -2, -2)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage whole = pixels(canvas->viewport());
+
+    QImage shown = pixels(slow.viewport());
+    ASSERT_EQ(slow.mapFromScene(slow.pageItem()->sceneBoundingRect()).boundingRect(), page);
+    EXPECT_TRUE(slow.hasDeferredDraws());
+    EXPECT_NE(shown, whole);
+    int paints = 1;
+    while (slow.hasDeferredDraws() && paints < 100) {
+        QApplication::processEvents();
+        shown = pixels(slow.viewport());
+        ++paints;
+    }
+    EXPECT_GT(paints, 2);
+    EXPECT_EQ(shown, whole);
+}
+
 TEST_F(CertificatePageTest, APictureFileIsLookedUpWhenDrawn)
 {
     const QString path = m_dir.file(qs("logo.png"));

@@ -4,15 +4,18 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "features/certificate/models/certificate_placeholders.h"
@@ -26,6 +29,7 @@ namespace {
 
 const QColor kAccent(0x10, 0x7C, 0x41);
 constexpr double kWheelPxPerNotch = 50;
+constexpr int kPixmapCacheKiB = 96 * 1024;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -260,18 +264,23 @@ void CertificateElementWidget::setFrame(const CertificateElement& next, bool sel
 {
     setPos(next.x * nextScale, next.y * nextScale);
     const QSizeF size(cc::framePx(next.width, nextScale), cc::framePx(next.height, nextScale));
-    CertificateElement placed = next;
-    CertificateElement previous = element;
-    placed.x = previous.x = 0;
-    placed.y = previous.y = 0;
-    const bool sameContent = placed == previous && selected == isSelected && nextScale == scale && row == rowData
+    // Compared in place: copies of thousands of elements on every change cost more than the drag step.
+    const bool samePlace = next.x == element.x && next.y == element.y;
+    bool sameElement = samePlace && next == element;
+    if (!samePlace) {
+        CertificateElement placed = next;
+        placed.x = element.x;
+        placed.y = element.y;
+        sameElement = placed == element;
+    }
+    const bool sameContent = sameElement && selected == isSelected && nextScale == scale && row == rowData
         && directory == excelDirectory && size == m_size;
-    element = next;
+    if (!samePlace || !sameElement)
+        element = next;
     // Pictures named by a path must be looked up whenever drawn (the file may
     // come or go), so those items skip the pixel cache; the decoded picture
     // itself stays cached by path and file time.
-    const bool readsFiles = next.imagePath || next.type == CertificateElementType::imageVariable;
-    const CacheMode mode = readsFiles ? NoCache : DeviceCoordinateCache;
+    const CacheMode mode = _cacheModeFor(next);
     if (cacheMode() != mode)
         setCacheMode(mode);
     if (sameContent)
@@ -284,6 +293,21 @@ void CertificateElementWidget::setFrame(const CertificateElement& next, bool sel
     rowData = row;
     excelDirectory = directory;
     _placeHandles();
+    update();
+}
+
+QGraphicsItem::CacheMode CertificateElementWidget::_cacheModeFor(const CertificateElement& e) const
+{
+    const bool readsFiles = e.imagePath || e.type == CertificateElementType::imageVariable;
+    return readsFiles || m_waiting ? NoCache : DeviceCoordinateCache;
+}
+
+void CertificateElementWidget::setWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    setCacheMode(_cacheModeFor(element));
     update();
 }
 
@@ -311,8 +335,36 @@ QRectF CertificateElementWidget::boundingRect() const
     return QRectF(QPointF(0, 0), m_size).adjusted(-1, -1, 1, 1);
 }
 
+void _PaintBudget::startTurn(qsizetype itemCount)
+{
+    m_splits = itemCount > m_splitAbove;
+    m_drawn = 0;
+    m_spentNs = 0;
+    m_inTurn = true;
+}
+
+bool _PaintBudget::allows()
+{
+    if (!m_splits || !m_inTurn || m_drawn == 0 || double(m_spentNs) / 1e6 < m_turnMs) {
+        ++m_drawn;
+        return true;
+    }
+    return false;
+}
+
 void CertificateElementWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    if (budget && (m_waiting || !budget->allows())) {
+        budget->defer(element.id);
+        painter->save();
+        painter->setPen(QPen(withAlpha(element.color(), 0.25), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(QPointF(0.5, 0.5), m_size - QSizeF(1, 1)));
+        painter->restore();
+        return;
+    }
+    QElapsedTimer drawing;
+    drawing.start();
     paintCertificateElementContent(*painter, element, display(), m_size, scale);
     if (isSelected) {
         painter->save();
@@ -322,6 +374,8 @@ void CertificateElementWidget::paint(QPainter* painter, const QStyleOptionGraphi
         painter->drawRect(QRectF(QPointF(0, 0), m_size));
         painter->restore();
     }
+    if (budget)
+        budget->spend(drawing.nsecsElapsed());
 }
 
 // ---- handle ----
@@ -370,6 +424,10 @@ CertificateCanvas::CertificateCanvas(CertificateNotifier& notifier, std::optiona
     , m_notifier(notifier)
 {
     setObjectName(QStringLiteral("certificateCanvas"));
+    // Items keep their pixels in the shared pixmap cache; a design of
+    // thousands of elements outgrows its default 10 MB, and every evicted
+    // item would be drawn again on the next paint.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), kPixmapCacheKiB));
     m_scene = new QGraphicsScene(this);
     setScene(m_scene);
     setFrameShape(QFrame::NoFrame);
@@ -481,15 +539,20 @@ void CertificateCanvas::_render()
 
     const std::optional<QString> directory = m_notifier.currentExcelDirectory();
     QSet<QString> seen;
-    const QList<CertificateElement> order = cc::paintOrder(tmpl.elements);
+    qsizetype created = 0;
+    const QList<qsizetype> order = cc::paintOrderIndices(tmpl.elements);
     for (qsizetype i = 0; i < order.size(); ++i) {
-        const CertificateElement& e = order[i];
+        const CertificateElement& e = tmpl.elements[order[i]];
         if (seen.contains(e.id))
             continue; // a repeated id is drawn once, as the first of them
         seen.insert(e.id);
         CertificateElementWidget* item = m_items.value(e.id);
         if (!item) {
             item = new CertificateElementWidget;
+            item->budget = &m_budget;
+            // Past the first few of a large load, items wait for their turn
+            // without drawing even an outline into a cache of their own.
+            item->setWaiting(++created > m_budget.splitAbove());
             item->setParentItem(m_page);
             const QString id = e.id;
             item->onSelect = [this, id] { m_notifier.selectElement(id); };
@@ -515,6 +578,51 @@ void CertificateCanvas::_render()
             ++it;
         }
     }
+}
+
+void CertificateCanvas::paintEvent(QPaintEvent* event)
+{
+    m_budget.startTurn(m_items.size());
+    QGraphicsView::paintEvent(event);
+    m_budget.endTurn();
+    m_awaitingPaint = false;
+    m_lastDrawn = m_budget.drawn();
+    m_waiting.unite(m_budget.takeDeferred());
+    if (m_waiting.isEmpty() || m_deferredPending)
+        return;
+    // The items left out draw in later paints, after the event loop's turn.
+    m_deferredPending = true;
+    QTimer::singleShot(0, this, &CertificateCanvas::_drawWaitingBatch);
+}
+
+void CertificateCanvas::_drawWaitingBatch()
+{
+    m_deferredPending = false;
+    // A batch of neighbours, about twice what the last paint drew: the next
+    // paint then covers a small part of the page and copies few kept pixels.
+    QList<CertificateElementWidget*> waiting;
+    waiting.reserve(m_waiting.size());
+    for (const QString& id : std::as_const(m_waiting))
+        if (CertificateElementWidget* item = m_items.value(id))
+            waiting.append(item);
+    m_waiting.clear();
+    std::sort(waiting.begin(), waiting.end(), [](const CertificateElementWidget* a, const CertificateElementWidget* b) {
+        return std::pair(a->pos().y(), a->pos().x()) < std::pair(b->pos().y(), b->pos().x());
+    });
+    const qsizetype batch = std::max<qsizetype>(16, 2 * qsizetype(m_lastDrawn));
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        if (i >= batch) {
+            m_waiting.insert(waiting[i]->element.id);
+            continue;
+        }
+        if (waiting[i]->isWaiting())
+            waiting[i]->setWaiting(false);
+        else
+            waiting[i]->update();
+        m_awaitingPaint = m_awaitingPaint || waiting[i]->isVisible();
+    }
+    if (!m_awaitingPaint && !m_waiting.isEmpty())
+        _drawWaitingBatch();
 }
 
 std::optional<CertificateElement> CertificateCanvas::_currentElement(const QString& id) const

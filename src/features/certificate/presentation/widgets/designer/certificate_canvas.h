@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include "features/certificate/models/certificate_row_values.h"
 #include "features/certificate/models/certificate_template.h"
@@ -35,6 +37,41 @@ public:
 
 class CertificateResizeHandleItem;
 
+// Shares one viewport paint among the items that must draw anew. Once the
+// turn's drawing time is spent an item shows its outline and draws on a
+// later turn, so the first paint of thousands of elements never holds the
+// window; a design small enough draws whole at once.
+class _PaintBudget {
+public:
+    static constexpr double kTurnMs = 25;
+    static constexpr qsizetype kSplitAbove = 50;
+
+    void setLimits(double turnMs, qsizetype splitAbove)
+    {
+        m_turnMs = turnMs;
+        m_splitAbove = splitAbove;
+    }
+    qsizetype splitAbove() const { return m_splitAbove; }
+    void startTurn(qsizetype itemCount);
+    void endTurn() { m_inTurn = false; }
+    // Whether one more item may draw now; the first of a turn always may.
+    bool allows();
+    void spend(qint64 nsecs) { m_spentNs += nsecs; }
+    void defer(const QString& id) { m_deferred.insert(id); }
+    QSet<QString> takeDeferred() { return std::exchange(m_deferred, {}); }
+    bool hasDeferred() const { return !m_deferred.isEmpty(); }
+    int drawn() const { return m_drawn; }
+
+private:
+    double m_turnMs = kTurnMs;
+    qsizetype m_splitAbove = kSplitAbove;
+    bool m_inTurn = false;
+    bool m_splits = false;
+    int m_drawn = 0;
+    qint64 m_spentNs = 0; // by the items' own drawing: blits of kept pixels are not counted
+    QSet<QString> m_deferred;
+};
+
 // The frame of one element on the canvas: its content, the selection frame
 // and, when unlocked and selected, the four corner handles. Pointer input
 // reaches it through the canvas, which calls the callbacks.
@@ -53,6 +90,7 @@ public:
     std::function<void(double, double)> onDrag;
     std::function<void(double, double, double, double)> onResize;
     std::function<void(QPoint)> onContextMenu;
+    _PaintBudget* budget = nullptr; // the canvas's, when on one
 
     // Takes the new values; repaints only when something shown changed.
     void setFrame(const CertificateElement& element, bool selected, double scale,
@@ -61,6 +99,10 @@ public:
     CertificateElementDisplay display() const;
     // Empty until the element is first selected.
     QList<CertificateResizeHandleItem*> handles() const { return m_handles; }
+    // An item of a large design waits, showing its outline and keeping no
+    // pixels, until the canvas gives it a turn to draw.
+    bool isWaiting() const { return m_waiting; }
+    void setWaiting(bool waiting);
 
     static std::optional<QString> _lookupValue(const CertificateRowValues& row, const QString& name);
 
@@ -75,8 +117,11 @@ private:
     void _placeHandles();
     void _buildHandles();
 
+    CacheMode _cacheModeFor(const CertificateElement& e) const;
+
     QSizeF m_size;
     QList<CertificateResizeHandleItem*> m_handles;
+    bool m_waiting = false;
 };
 
 // One corner handle: a square of the handle side with a 4 px margin that
@@ -120,6 +165,14 @@ public:
     CertificateElementWidget* elementItem(const QString& id) const { return m_items.value(id); }
     QList<CertificateElementWidget*> elementItems() const;
     QGraphicsItem* pageItem() const { return m_page; }
+    // Whether items left out of a paint still wait for their turn to draw.
+    bool hasDeferredDraws() const
+    {
+        return m_deferredPending || m_awaitingPaint || !m_waiting.isEmpty() || m_budget.hasDeferred();
+    }
+    // The time one paint gives the items drawing anew, and the item count from
+    // which it applies (tests make it small to see the later turns).
+    void _setDrawBudget(double turnMs, qsizetype splitAbove) { m_budget.setLimits(turnMs, splitAbove); }
     // The scene point of a page position in millimetres, in viewport pixels.
     QPoint viewportPointForMm(double xMm, double yMm) const;
 
@@ -135,6 +188,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     enum class PressOn { nothing, page, element, handle };
@@ -151,6 +205,7 @@ private:
     };
 
     void _render();
+    void _drawWaitingBatch();
     void _updateScale();
     double _pageWidthMm() const;
     double _pageHeightMm() const;
@@ -165,6 +220,11 @@ private:
     QGraphicsItem* m_page = nullptr;
     QGraphicsItem* m_border = nullptr;
     QHash<QString, CertificateElementWidget*> m_items;
+    _PaintBudget m_budget;
+    QSet<QString> m_waiting; // left out of a paint, not asked to draw yet
+    int m_lastDrawn = 0;
+    bool m_deferredPending = false;
+    bool m_awaitingPaint = false;
     double m_fitScale = certificate_canvas::kMinFitScale;
     double m_scale = certificate_canvas::kMinFitScale;
     double m_magnification = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace vorda::certificate_canvas {
 
@@ -47,9 +48,19 @@ double clampRange(double value, double low, double high)
 
 QList<CertificateElement> paintOrder(const QList<CertificateElement>& elements)
 {
-    QList<CertificateElement> order = elements;
+    QList<CertificateElement> order;
+    order.reserve(elements.size());
+    for (const qsizetype i : paintOrderIndices(elements))
+        order.append(elements[i]);
+    return order;
+}
+
+QList<qsizetype> paintOrderIndices(const QList<CertificateElement>& elements)
+{
+    QList<qsizetype> order(elements.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(),
-                     [](const CertificateElement& a, const CertificateElement& b) { return a.zIndex < b.zIndex; });
+                     [&elements](qsizetype a, qsizetype b) { return elements[a].zIndex < elements[b].zIndex; });
     return order;
 }
 

@@ -41,6 +41,8 @@ double clampRange(double value, double low, double high);
 
 // Ascending zIndex, equal ones in list order; the list itself is untouched.
 QList<CertificateElement> paintOrder(const QList<CertificateElement>& elements);
+// The same order as positions in the list, without copying the elements.
+QList<qsizetype> paintOrderIndices(const QList<CertificateElement>& elements);
 
 CertificateElement moved(const CertificateElement& element, double dxMm, double dyMm, double pageWidthMm,
                          double pageHeightMm);

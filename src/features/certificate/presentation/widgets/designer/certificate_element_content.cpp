@@ -42,14 +42,16 @@ bool hasBytes(const std::optional<QByteArray>& bytes)
     return bytes && !bytes->isEmpty();
 }
 
-// Decoded pictures. Bytes are keyed by their shared buffer, which the entry
-// keeps alive so the address cannot be reused; files by path, time and size.
+// Decoded pictures. Bytes are looked up by their shared buffer first (the
+// entry keeps it alive so the address cannot be reused), then by content, so
+// equal pictures in separate buffers decode once; files by path, time and size.
 struct PictureCache {
     struct ByBytes {
         QByteArray bytes;
         QImage image;
     };
     QHash<const char*, ByBytes> byBytes;
+    QCache<QByteArray, QImage> byContent{64 * 1024}; // cost in KiB
     QCache<QString, QImage> byFile{64 * 1024}; // cost in KiB
 
     static QImage decode(const QByteArray& bytes)
@@ -68,7 +70,13 @@ struct PictureCache {
             return it->image;
         if (byBytes.size() > 64)
             byBytes.clear();
-        QImage image = decode(bytes);
+        QImage image;
+        if (const QImage* hit = byContent.object(bytes)) {
+            image = *hit;
+        } else {
+            image = decode(bytes);
+            byContent.insert(bytes, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        }
         byBytes.insert(bytes.constData(), {bytes, image});
         return image;
     }
@@ -210,6 +218,22 @@ void drawBlock(QPainter& painter, Block& block, const QRectF& box, CertificateTe
     painter.restore();
 }
 
+// Page layouts by everything that decides them: elements that show the same
+// text in the same box and face share one, and a repaint lays out nothing.
+const CertificateTextLayout& textLayoutFor(const CertificateElement& element, const QString& text, const QSizeF& boxPt)
+{
+    static QCache<QString, CertificateTextLayout> cache(4096);
+    const QString key = element.fontFamily + u'|' + QString::number(element.fontSize, 'g', 17) + u'|'
+        + QChar(u'0' + int(element.autoShrink)) + QChar(u'0' + int(element.isBold)) + QChar(u'0' + int(element.isItalic))
+        + QChar(u'0' + int(element.textAlign)) + u'|' + QString::number(boxPt.width(), 'g', 17) + u'|'
+        + QString::number(boxPt.height(), 'g', 17) + u'|' + text;
+    if (CertificateTextLayout* hit = cache.object(key))
+        return *hit;
+    auto* laid = new CertificateTextLayout(element, text, boxPt);
+    cache.insert(key, laid);
+    return *laid;
+}
+
 // The element's own page layout (the one its PDF page prints), drawn at
 // the canvas scale, so the preview breaks its lines at the same words.
 void paintTextBlock(QPainter& painter, const CertificateElement& element, const QString& text, double scale)
@@ -217,7 +241,7 @@ void paintTextBlock(QPainter& painter, const CertificateElement& element, const 
     const QSizeF boxPt(element.width * kPointsPerMm, element.height * kPointsPerMm);
     if (!(boxPt.width() > 0) || !(boxPt.height() > 0) || !(scale > 0))
         return;
-    const CertificateTextLayout laid(element, text, boxPt);
+    const CertificateTextLayout& laid = textLayoutFor(element, text, boxPt);
     if (laid.isEmpty())
         return;
     const double pixelsPerPoint = scale / kPointsPerMm;
@@ -327,15 +351,26 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+// Encoded codes by content, a text too long for a code as nothing.
+const std::optional<CertificateQrCode>& qrCodeFor(const QString& content)
+{
+    static QCache<QString, std::optional<CertificateQrCode>> cache(2048);
+    if (const std::optional<CertificateQrCode>* hit = cache.object(content))
+        return *hit;
+    auto* code = new std::optional<CertificateQrCode>;
+    try {
+        *code = CertificateQrCode::encode(content);
+    } catch (const VordaError&) {
+    }
+    cache.insert(content, code);
+    return *code;
+}
+
 void paintQr(QPainter& painter, const CertificateElement& element, const QString& content, const QSizeF& size,
              double scale)
 {
     const QRectF frame(QPointF(0, 0), size);
-    std::optional<CertificateQrCode> code;
-    try {
-        code = CertificateQrCode::encode(content);
-    } catch (const VordaError&) {
-    }
+    const std::optional<CertificateQrCode>& code = qrCodeFor(content);
     if (!code) {
         const double side = std::clamp(element.height * scale * 0.65, 16.0, 60.0);
         paintQrIcon(painter, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
@@ -358,7 +393,10 @@ void paintQr(QPainter& painter, const CertificateElement& element, const QString
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setBrush(element.color());
         painter.setPen(Qt::NoPen);
-        painter.drawPath(code->path(square));
+        // Aliased rectangles meet edge to edge like the print's single path,
+        // and fill several times faster.
+        const QList<QRectF> modules = code->rects(square);
+        painter.drawRects(modules.constData(), int(modules.size()));
     }
     painter.restore();
 }

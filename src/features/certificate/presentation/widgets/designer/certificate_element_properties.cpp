@@ -95,12 +95,26 @@ CertificateElementEditor::CertificateElementEditor(ProviderScope& scope, QString
     , m_notifier(certificateProvider(scope))
     , m_id(std::move(elementId))
 {
+    const std::optional<CertificateElement> e = _element();
+    m_type = e ? e->type : CertificateElementType::text;
+    _build();
+}
+
+CertificateElementEditor::CertificateElementEditor(ProviderScope& scope, CertificateElementType type, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_notifier(certificateProvider(scope))
+    , m_type(type)
+{
+    _build();
+}
+
+void CertificateElementEditor::_build()
+{
     setObjectName(QStringLiteral("elementEditor"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(14);
-    const std::optional<CertificateElement> e = _element();
-    m_type = e ? e->type : CertificateElementType::text;
     switch (m_type) {
     case CertificateElementType::text:
         _buildText(false);

@@ -34,6 +34,8 @@ public:
     static const QStringList kTextColors;
 
     CertificateElementEditor(ProviderScope& scope, QString elementId, QWidget* parent = nullptr);
+    // An editor of `type` showing no element yet (setElementId points it at one).
+    CertificateElementEditor(ProviderScope& scope, CertificateElementType type, QWidget* parent = nullptr);
 
     const QString& elementId() const { return m_id; }
     CertificateElementType type() const { return m_type; }
@@ -51,6 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _build();
     std::optional<CertificateElement> _element() const;
     void _update(CertificateElement::Changes changes);
     // A keystroke in a field: one undo step per burst of typing in it.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,8 +99,40 @@ CertificatePropertiesPanel::CertificatePropertiesPanel(ProviderScope& scope, QWi
         m_editors.clear();
         m_editor = nullptr;
         _render();
+        if (isVisible())
+            _prebuildEditor();
     });
     _render();
+}
+
+void CertificatePropertiesPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _prebuildEditor();
+}
+
+void CertificatePropertiesPanel::_prebuildEditor()
+{
+    if (m_prebuilding)
+        return;
+    m_prebuilding = true;
+    QTimer::singleShot(0, this, [this] {
+        m_prebuilding = false;
+        for (const CertificateElementType type :
+             {CertificateElementType::text, CertificateElementType::variable, CertificateElementType::qrCode,
+              CertificateElementType::image, CertificateElementType::imageVariable, CertificateElementType::signature}) {
+            QPointer<CertificateElementEditor>& kept = m_editors[static_cast<int>(type)];
+            if (kept)
+                continue;
+            kept = new CertificateElementEditor(m_scope, type, m_page->parentWidget());
+            kept->hide();
+            m_body->addWidget(kept);
+            kept->ensurePolished();
+            if (isVisible())
+                _prebuildEditor();
+            return;
+        }
+    });
 }
 
 void CertificatePropertiesPanel::_buildHeader(QVBoxLayout* column)

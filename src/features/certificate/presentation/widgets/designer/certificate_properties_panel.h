@@ -38,7 +38,13 @@ public:
 
     QCoro::Task<void> _pickBackground();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Builds the editor of one kind not built yet, then asks for a turn for
+    // the next: the first selection of a kind then only fills its editor.
+    void _prebuildEditor();
     void _buildHeader(QVBoxLayout* column);
     QWidget* _buildCanvasProperties();
     void _render();
@@ -58,6 +64,7 @@ private:
     // One editor per kind, kept hidden while another shows: building one costs
     // far more than filling it.
     QHash<int, QPointer<CertificateElementEditor>> m_editors;
+    bool m_prebuilding = false;
     QLabel* m_paperLabel = nullptr;
     QComboBox* m_paper = nullptr;
     QLabel* m_orientationLabel = nullptr;
