@@ -1,5 +1,9 @@
 #include "core/services/excel_service.h"
 
+#include <cstdint>
+
+#include <sys/mman.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -48,15 +52,61 @@ FileFacts inspect(const QString& path)
     return facts;
 }
 
+// Asks for huge pages behind the whole 2 MiB blocks of [data, data + size):
+// faulting a large buffer in 4 KiB at a time costs far more than reading the
+// file into it.
+void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw VordaError(QStringLiteral("Gagal membuka file ") + path + QStringLiteral(": ") + file.errorString());
-    QByteArray bytes = file.readAll();
+    const auto failed = [&] {
+        return VordaError(QStringLiteral("Gagal membaca file ") + path + QStringLiteral(": ") + file.errorString());
+    };
+    constexpr qint64 kLarge = qint64(8) << 20;
+    const qint64 size = file.size();
+    QByteArray bytes;
+    if (size >= kLarge) {
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        adviseHugePages(bytes.data(), bytes.size());
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 read = file.read(bytes.data() + got, size - got);
+            if (read <= 0)
+                break;
+            got += read;
+        }
+        if (file.error() != QFileDevice::NoError)
+            throw failed();
+        bytes.truncate(qsizetype(got)); // a file that shrank meanwhile
+    }
+    bytes += file.readAll(); // all of a small file, what a large one grew by
     if (file.error() != QFileDevice::NoError)
-        throw VordaError(QStringLiteral("Gagal membaca file ") + path + QStringLiteral(": ") + file.errorString());
+        throw failed();
     return bytes;
+}
+
+// A CSV file's bytes; one whose first record is already too wide is refused
+// from its first bytes, without reading it all.
+QByteArray readCsvBytes(const QString& path, const FileFacts& facts)
+{
+    if (facts.size > csv::kHeadBytes) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            csv::refuseWideFirstRecord(file.read(csv::kHeadBytes), path);
+    }
+    return readBytes(path);
 }
 
 // One decode, and on any refusal one more on the repaired bytes; the second
@@ -94,7 +144,7 @@ const xlsx::SheetGrid* findSheet(const QList<xlsx::SheetGrid>& grids, const QStr
 QList<TableData> readTables(const QString& path, const FileFacts& facts)
 {
     if (facts.kind == FileKind::Csv)
-        return {csv::parseCsvBytes(readBytes(path), 0, facts.baseName, path)};
+        return {csv::parseCsvBytes(readCsvBytes(path, facts), 0, facts.baseName, path)};
     try {
         return xlsx::decodeWorkbookFile(path);
     } catch (const xlsx::PackageRefusal&) {
@@ -114,7 +164,7 @@ QList<TableData> readTables(const QString& path, const FileFacts& facts)
 std::optional<TableData> readOneSheet(const QString& path, const FileFacts& facts, int headerRowIndex,
                                       const QString& sheetName)
 {
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = facts.kind == FileKind::Csv ? readCsvBytes(path, facts) : readBytes(path);
     if (facts.kind == FileKind::Csv)
         return csv::parseCsvBytes(bytes, headerRowIndex, facts.baseName, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
@@ -153,7 +203,7 @@ QList<std::optional<TableData>> readManySheets(const QString& path, const FileFa
 QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std::optional<QString>& sheetName)
 {
     constexpr int kRawRows = 20;
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = facts.kind == FileKind::Csv ? readCsvBytes(path, facts) : readBytes(path);
     if (facts.kind == FileKind::Csv)
         return csv::readRecordsFromBytes(bytes, kRawRows, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
