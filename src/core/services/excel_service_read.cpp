@@ -1,8 +1,11 @@
 #include "core/services/excel_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -58,15 +61,61 @@ FileFacts inspect(const QString& path)
     return facts;
 }
 
+// Asks for huge pages behind the whole 2 MiB blocks of [data, data + size):
+// faulting a large buffer in 4 KiB at a time costs far more than reading the
+// file into it.
+void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw VordaError(QStringLiteral("Gagal membuka file ") + path + QStringLiteral(": ") + file.errorString());
-    QByteArray bytes = file.readAll();
+    const auto failed = [&] {
+        return VordaError(QStringLiteral("Gagal membaca file ") + path + QStringLiteral(": ") + file.errorString());
+    };
+    constexpr qint64 kLarge = qint64(8) << 20;
+    const qint64 size = file.size();
+    QByteArray bytes;
+    if (size >= kLarge) {
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        adviseHugePages(bytes.data(), bytes.size());
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 read = file.read(bytes.data() + got, size - got);
+            if (read <= 0)
+                break;
+            got += read;
+        }
+        if (file.error() != QFileDevice::NoError)
+            throw failed();
+        bytes.truncate(qsizetype(got)); // a file that shrank meanwhile
+    }
+    bytes += file.readAll(); // all of a small file, what a large one grew by
     if (file.error() != QFileDevice::NoError)
-        throw VordaError(QStringLiteral("Gagal membaca file ") + path + QStringLiteral(": ") + file.errorString());
+        throw failed();
     return bytes;
+}
+
+// A CSV file's bytes; one whose first record is already too wide is refused
+// from its first bytes, without reading it all.
+QByteArray readCsvBytes(const QString& path, const FileFacts& facts)
+{
+    if (facts.size > csv::kHeadBytes) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            csv::refuseWideFirstRecord(file.read(csv::kHeadBytes), path);
+    }
+    return readBytes(path);
 }
 
 // One decode, and on any refusal one more on the repaired bytes; the second
@@ -190,7 +239,7 @@ FirstRowsMemo& firstRowsMemo()
 QList<TableData> readTables(const QString& path, const FileFacts& facts)
 {
     if (facts.kind == FileKind::Csv)
-        return {csv::parseCsvBytes(readBytes(path), 0, facts.baseName, path)};
+        return {csv::parseCsvBytes(readCsvBytes(path, facts), 0, facts.baseName, path)};
     try {
         QList<xlsx::SheetGrid> grids = xlsx::decodeGridsFile(path);
         firstRowsMemo().remember(path, facts, grids);
@@ -217,7 +266,7 @@ QList<TableData> readTables(const QString& path, const FileFacts& facts)
 std::optional<TableData> readOneSheet(const QString& path, const FileFacts& facts, int headerRowIndex,
                                       const QString& sheetName)
 {
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = facts.kind == FileKind::Csv ? readCsvBytes(path, facts) : readBytes(path);
     if (facts.kind == FileKind::Csv)
         return csv::parseCsvBytes(bytes, headerRowIndex, facts.baseName, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);
@@ -259,7 +308,7 @@ QList<Row> readFirstRows(const QString& path, const FileFacts& facts, const std:
         if (std::optional<QList<Row>> known = firstRowsMemo().find(path, facts, sheetName))
             return std::move(*known);
     }
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = facts.kind == FileKind::Csv ? readCsvBytes(path, facts) : readBytes(path);
     if (facts.kind == FileKind::Csv)
         return csv::readRecordsFromBytes(bytes, kRawRows, path);
     const QList<xlsx::SheetGrid> grids = decodeGridsWithRepair(bytes);

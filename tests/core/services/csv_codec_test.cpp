@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CsvDecode,
         DecodeCase{"overlong_utf8_is_not_utf8", QByteArray("\xC0\xAF"), u"\u00c0\u00af"},
         DecodeCase{"encoded_surrogate_is_not_utf8", QByteArray("\xED\xA0\x80"), u"\u00ed\u00a0\u20ac"},
         DecodeCase{"truncated_sequence_is_not_utf8", QByteArray("ab\xE2\x82"), u"ab\u00e2\u201a"},
+        DecodeCase{"utf8_straddling_a_long_ascii_run", QByteArray("abcdefghijklmno\xC3\xA9pqrstuvw"), u"abcdefghijklmno\u00e9pqrstuvw"},
+        DecodeCase{"bad_byte_after_a_long_ascii_run", QByteArray("abcdefghijklmnop\xE9qrstuvwxyz"), u"abcdefghijklmnop\u00e9qrstuvwxyz"},
+        DecodeCase{"truncated_after_a_long_ascii_run", QByteArray("abcdefghijklmnopq\xE2\x82"), u"abcdefghijklmnopq\u00e2\u201a"},
         DecodeCase{"utf16_little_endian", QByteArray("\xFF\xFE" "J\0\xE9\0,\0=\xD8\0\xDE", 12), u"J\u00e9,\U0001F600"},
         DecodeCase{"utf16_big_endian", QByteArray("\xFE\xFF\0J\0\xE9", 6), u"J\u00e9"},
         DecodeCase{"utf16_odd_byte_and_lone_surrogate", QByteArray("\xFF\xFE\0\xD8" "a\0" "b", 7), u"\uFFFDa\uFFFD"},
@@ -232,6 +236,28 @@ TEST(CsvDecode, BytesReadFieldByFieldGiveTheDecodedRecords)
         const TableData fromText = csv::parseCsv(csv::decodeCsvBytes(bytes), 0, QStringLiteral("t"), QStringLiteral("t.csv"));
         EXPECT_EQ(fromBytes.headers, fromText.headers);
         EXPECT_EQ(toStd(fromBytes.rows), toStd(fromText.rows));
+    }
+}
+
+TEST(CsvParse, TextsRepeatedDownAColumnReadBackAsWritten)
+{
+    // a column of a few hundred repeated texts (its table of known texts
+    // grows and is rebuilt), a column of unique ones (its table is given up),
+    // texts differing only in their last letter and in their length
+    QByteArray bytes("kota,nama,kode\n");
+    std::vector<std::array<std::string, 3>> expected;
+    for (int r = 0; r < 6000; ++r) {
+        const std::string city = "Kota " + std::to_string((r * 7) % 300);
+        const std::string name = "Pelanggan " + std::to_string(r);
+        const std::string code = std::string("K-") + char('a' + r % 3) + std::string(std::size_t(r % 4), 'x');
+        expected.push_back({city, name, code});
+        bytes += QByteArray::fromStdString(city + "," + name + "," + code + "\n");
+    }
+    const TableData table = csv::parseCsvBytes(bytes, 0, QStringLiteral("t"), QStringLiteral("t.csv"));
+    ASSERT_EQ(table.rows.size(), qsizetype(expected.size()));
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_EQ(table.rows[qsizetype(r)][qsizetype(c)].toText().toStdString(), expected[r][c]) << "row " << r;
     }
 }
 
@@ -412,6 +438,70 @@ TEST(CsvLimits, MoreThanTheWorkbookColumnLimitIsRefusedNamingTheFile)
     // exactly at the limit reads
     const QByteArray atLimit = QByteArray(16383, ',');
     EXPECT_EQ(csv::parseCsvBytes(QByteArray("x") + atLimit, 0, QStringLiteral("w"), QStringLiteral("w.csv")).headers.size(), 16384);
+}
+
+struct HeadCase {
+    const char* name;
+    QByteArray bytes;
+    bool refused;
+};
+
+QByteArray repeated(const QByteArray& unit, int times)
+{
+    QByteArray out;
+    out.reserve(unit.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+class CsvHead : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(CsvHead, RefusesOnlyWhatTheFullReadRefuses)
+{
+    const HeadCase& c = GetParam();
+    if (c.refused) {
+        try {
+            csv::refuseWideFirstRecord(c.bytes, QStringLiteral("/data/lebar.csv"));
+            ADD_FAILURE() << "not refused from the head";
+        } catch (const VordaError& error) {
+            EXPECT_TRUE(error.sentence().contains(QStringLiteral("/data/lebar.csv"))) << error.sentence().toStdString();
+        }
+        // the whole of the same bytes is refused too
+        EXPECT_THROW(csv::parseCsvBytes(c.bytes, 0, QStringLiteral("w"), QStringLiteral("w.csv")), VordaError);
+    } else {
+        EXPECT_NO_THROW(csv::refuseWideFirstRecord(c.bytes, QStringLiteral("w.csv")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstBytes, CsvHead,
+    ::testing::Values(
+        HeadCase{"endlessLineOfShortFields", repeated("a,", 20000), true},
+        HeadCase{"limitOfWholeFieldsThenOneCut", repeated("a,", 16384) + "a", false},
+        HeadCase{"oneWholeFieldPastTheLimit", repeated("a,", 16385) + "a", true},
+        HeadCase{"semicolonsFoundInTheHead", repeated("ab;", 17000), true},
+        HeadCase{"firstRecordEndsInTime", "a,b\n" + repeated("a,", 20000), false},
+        HeadCase{"commasInsideAnOpenQuote", "\"" + repeated(",", 40000), false},
+        HeadCase{"windows1252Bytes", repeated("\xE9,", 17000), true},
+        HeadCase{"utf16LeftToTheFullRead", "\xFF\xFE" + repeated(QByteArray("a\0,\0", 4), 20000), false},
+        HeadCase{"markedLeftToTheFullRead", "\xEF\xBB\xBF" + repeated("a,", 20000), false},
+        HeadCase{"sepLineLeftToTheFullRead", "sep=,\n" + repeated("a,", 20000), false},
+        HeadCase{"empty", QByteArray(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvLimits, ServiceRefusesAnEndlessLineNamingTheFile)
+{
+    test::TempDir dir;
+    // past the head, so the refusal comes from the first bytes
+    const QString path = dir.write(QStringLiteral("satu-baris.csv"), repeated("a,", int(csv::kHeadBytes)));
+    try {
+        test::await(ExcelService().readFile(path));
+        ADD_FAILURE() << "read";
+    } catch (const VordaError& error) {
+        EXPECT_TRUE(error.sentence().contains(QStringLiteral("satu-baris.csv"))) << error.sentence().toStdString();
+        EXPECT_TRUE(error.sentence().contains(QStringLiteral("16384"))) << error.sentence().toStdString();
+    }
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include <QStringView>
@@ -37,6 +36,16 @@ bool isValidUtf8(const QByteArray& bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // ASCII runs, most of a CSV file, are passed eight bytes at a time
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -152,6 +161,16 @@ qsizetype skipBreak(const Unit* text, qsizetype size, qsizetype i)
 
 constexpr std::array<char, 4> kCandidates = {',', ';', '\t', '|'};
 
+bool contains(const char* text, qsizetype size, char unit)
+{
+    return size > 0 && std::memchr(text, unit, std::size_t(size)) != nullptr;
+}
+
+bool contains(const char16_t* text, qsizetype size, char16_t unit)
+{
+    return std::find(text, text + size, unit) != text + size;
+}
+
 template <class Unit>
 char detectDelimiter(const Unit* text, qsizetype size)
 {
@@ -160,13 +179,9 @@ char detectDelimiter(const Unit* text, qsizetype size)
     size = std::min<qsizetype>(size, qsizetype(4) << 20);
     std::array<bool, 4> present = {false, false, false, false};
     int found = 0;
-    for (qsizetype i = 0; i < size && found < 4; ++i) {
-        for (std::size_t c = 0; c < kCandidates.size(); ++c) {
-            if (!present[c] && text[i] == Unit(kCandidates[c])) {
-                present[c] = true;
-                ++found;
-            }
-        }
+    for (std::size_t c = 0; c < kCandidates.size(); ++c) {
+        present[c] = contains(text, size, Unit(kCandidates[c]));
+        found += present[c] ? 1 : 0;
     }
     if (found == 0)
         return ',';
@@ -178,11 +193,16 @@ char detectDelimiter(const Unit* text, qsizetype size)
     for (int line = 0; line < 10 && pos <= size; ++line) {
         std::array<int, 4> count = {0, 0, 0, 0};
         qsizetype i = pos;
-        while (i < size && !isBreak(text[i])) {
+        for (; i < size; ++i) {
+            const Unit unit = text[i];
+            const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
+            if (code > ';' && code != '|')
+                continue; // no candidate nor break: the letters of a line
+            if (isBreak(unit))
+                break;
             for (std::size_t c = 0; c < kCandidates.size(); ++c)
-                if (text[i] == Unit(kCandidates[c]))
+                if (unit == Unit(kCandidates[c]))
                     ++count[c];
-            ++i;
         }
         for (std::size_t c = 0; c < kCandidates.size(); ++c) {
             if (count[c] == 0)
@@ -406,11 +426,40 @@ bool isBlankText(const QString& text)
 template <class Unit, class Convert>
 struct TableSink {
     using View = std::basic_string_view<Unit>;
+    // Open addressing over the texts met so far: a lookup is one probe into a
+    // flat array, not a walk through scattered nodes.
     struct ColumnStrings {
-        std::unordered_map<View, CellValue> known;
+        struct Slot {
+            std::size_t hash = 0;
+            const Unit* units = nullptr;
+            qsizetype size = -1; // -1: free
+            CellValue cell;
+        };
+        std::vector<Slot> entries;
+        std::size_t used = 0;
         int lookups = 0;
         int hits = 0;
         bool off = false;
+
+        Slot& slotFor(std::size_t hash, const Unit* p, qsizetype n)
+        {
+            const std::size_t mask = entries.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot& slot = entries[i];
+                if (slot.size < 0
+                    || (slot.hash == hash && slot.size == n && std::equal(p, p + n, slot.units)))
+                    return slot;
+            }
+        }
+        void grow()
+        {
+            std::vector<Slot> old = std::move(entries);
+            entries = std::vector<Slot>(old.empty() ? 256 : old.size() * 2);
+            for (Slot& slot : old) {
+                if (slot.size >= 0)
+                    slotFor(slot.hash, slot.units, slot.size) = std::move(slot);
+            }
+        }
     };
 
     TableSink(Convert convert, qsizetype headerIndex, QString fileName)
@@ -458,19 +507,29 @@ struct TableSink {
             return CellValue::text(std::move(made));
         }
         ++strings.lookups;
-        const View key(p, std::size_t(n));
-        if (const auto found = strings.known.find(key); found != strings.known.end()) {
+        if (strings.entries.empty())
+            strings.grow();
+        const std::size_t hash = std::hash<View>()(View(p, std::size_t(n)));
+        auto* slot = &strings.slotFor(hash, p, n);
+        if (slot->size >= 0) {
             ++strings.hits;
-            return found->second;
+            return slot->cell;
         }
         CellValue made = CellValue::text(convert(p, n));
         cost += textCellCost(made.textValue().size()) + 64;
-        if (strings.known.size() < 65536)
-            strings.known.emplace(key, made);
+        if (strings.used < 65536) {
+            if (2 * (strings.used + 1) > strings.entries.size()) {
+                strings.grow();
+                slot = &strings.slotFor(hash, p, n);
+            }
+            *slot = {hash, p, n, made};
+            ++strings.used;
+        }
         // a column of mostly unique texts gains nothing from the lookups
         if (strings.lookups == 4096 && strings.hits * 4 < strings.lookups) {
             strings.off = true;
-            std::unordered_map<View, CellValue>().swap(strings.known);
+            std::vector<typename ColumnStrings::Slot>().swap(strings.entries);
+            strings.used = 0;
         }
         return made;
     }
@@ -894,6 +953,28 @@ QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit, const 
             scanText(units, size, codec, sink);
         return std::move(sink.records);
     });
+}
+
+void refuseWideFirstRecord(const QByteArray& head, const QString& fileName)
+{
+    // The bytes of an unmarked file are the units every reader scans (as
+    // UTF-8 or Windows-1252 alike), and its delimiter is found in these
+    // first bytes: the first record's whole fields are the same as in a full read.
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") || head.startsWith("\xEF\xBB\xBF")
+        || head.startsWith("sep="))
+        return;
+    const char* text = head.constData();
+    const qsizetype size = std::min(head.size(), kHeadBytes);
+    const char delimiter = detectDelimiter(text, size);
+    struct Width {
+        qsizetype fields = 0;
+        void field(const char*, qsizetype, bool) { ++fields; }
+        bool endRecord(bool) { return false; }
+    } width;
+    scanRecords(text, size, &delimiter, 1, width);
+    // the last field may go on past these bytes; those before it are whole
+    if (width.fields - 1 > kMaxFields)
+        tooManyFields(fileName);
 }
 
 TableData parseCsv(const QString& input, int headerIndex, const QString& name, const QString& sourcePath)

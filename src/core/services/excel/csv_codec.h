@@ -27,6 +27,15 @@ QList<Row> readRecords(const QString& text, qsizetype limit = std::numeric_limit
 QList<Row> readRecordsFromBytes(const QByteArray& bytes, qsizetype limit = std::numeric_limits<qsizetype>::max(),
                                 const QString& fileName = QString());
 
+// How many bytes from the start of a file refuseWideFirstRecord looks at.
+constexpr qsizetype kHeadBytes = qsizetype(4) << 20;
+// Raises what the readers above raise for a record of too many fields when
+// the first record within the first bytes of a file (up to kHeadBytes of it)
+// already has more whole fields than the limit, so a file of one endless line
+// is refused before the rest of it is read. Raises nothing for what only the
+// whole file can tell (a UTF-16 or marked file, a "sep=" line, a short record).
+void refuseWideFirstRecord(const QByteArray& head, const QString& fileName);
+
 // Records to a table with the given zero-based header record (an index at or
 // past the record count is taken as 0): headers trimmed, blank rows dropped.
 // `name` is used as the table's name as given (the caller passes the file's

@@ -138,7 +138,8 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
     size_t taken = 0;
     Joiner joiner;
     size_t inFlight = 0;
-    const size_t maxInFlight = size_t(workers) + 2;
+    // room for a held-back worker's piece while the others go on
+    const size_t maxInFlight = 2 * size_t(workers) + 2;
     bool done = false;
     std::atomic<bool> failed{false};
 

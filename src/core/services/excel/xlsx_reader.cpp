@@ -1,11 +1,11 @@
 #include "core/services/excel/xlsx_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -327,11 +327,17 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
         return scanner.finish();
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // the cores free now (asked only when there is work to share): on one,
+    // nothing is handed to threads at all
+    const bool anyLarge = std::any_of(sheets.cbegin(), sheets.cend(), [&](const SheetEntry& sheet) {
+        return !skip(sheet) && package.recordedSize(sheet.part) >= qint64(kPiecesFrom);
+    });
+    const unsigned cores = anyLarge || sheets.size() > 1 ? unsigned(freeCores()) : 1u;
     std::vector<SheetGrid> decoded(std::size_t(sheets.size()));
     std::vector<std::exception_ptr> errors(std::size_t(sheets.size()));
     std::vector<bool> done(std::size_t(sheets.size()));
-    // A large sheet is read in pieces on every core, one such sheet after the other.
+    // A large sheet is read in pieces on every free core, one such sheet after
+    // the other; the inflating thread mostly waits, so it takes no core of its own.
     if (cores > 1) {
         for (qsizetype i = 0; i < sheets.size(); ++i) {
             const SheetEntry& sheet = sheets[i];
@@ -341,7 +347,7 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
             done[std::size_t(i)] = true;
             try {
                 const SheetContext context{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, size};
-                std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, cores - 1);
+                std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, cores);
                 decoded[std::size_t(i)] = grid ? std::move(*grid) : decodeSheet(package, sheet);
             } catch (...) {
                 errors[std::size_t(i)] = std::current_exception();

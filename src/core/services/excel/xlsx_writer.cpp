@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include <QThread>
-
 #include "core/services/excel/zip_writer.h"
 #include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
@@ -499,7 +497,7 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
     const qsizetype width = std::max<qsizetype>(1, columns.size());
     const qsizetype rowsPerPiece = std::max<qsizetype>(2048, kCellsPerPiece / width);
     const qsizetype pieces = std::max<qsizetype>(1, (rowCount + rowsPerPiece - 1) / rowsPerPiece);
-    const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+    const int threads = std::min(freeCores(), 16);
 
     std::vector<DeflatedRun> runs(static_cast<std::size_t>(pieces));
     if (pieces == 1 || threads == 1) {

@@ -153,7 +153,7 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         }
     };
     constexpr qsizetype kParallelRows = 32768;
-    const int threads = total >= kParallelRows ? std::max(1, QThread::idealThreadCount()) : 1;
+    const int threads = total >= kParallelRows ? freeCores() : 1;
     parallelFor(qsizetype(stretches.size()), threads, [&](qsizetype s, int) { buildStretch(s); });
 
     // Duplicates: rows are numbered in result order, and every identity's
