@@ -301,6 +301,48 @@ TEST(XlsxRead, GridKeepsBlankRowsAndPadsWidth)
     EXPECT_EQ(describe(grids[0].rowAt(2)), (std::vector<std::string>{"", "", "I:1"}));
 }
 
+// Small workbooks are read on one thread and large ones on several: either
+// way each sheet keeps its own rows, and a broken sheet's error is the one of
+// the first broken sheet in workbook order.
+class SheetsOnThreads : public ::testing::TestWithParam<int> {};
+
+QByteArray numberRows(int sheet, int rows)
+{
+    QByteArray xml;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + QByteArray::number(sheet * 1000000 + r) + "</v></c></row>";
+    }
+    return xml;
+}
+
+TEST_P(SheetsOnThreads, EachSheetKeepsItsRowsAndTheFirstErrorWins)
+{
+    const int rows = GetParam();
+    QList<std::pair<QString, QByteArray>> sheets;
+    for (int s = 1; s <= 4; ++s)
+        sheets.append({QStringLiteral("S%1").arg(s), numberRows(s, rows)});
+    const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook(sheets));
+    ASSERT_EQ(grids.size(), 4);
+    for (int s = 1; s <= 4; ++s) {
+        const xlsx::SheetGrid& grid = grids[s - 1];
+        EXPECT_EQ(grid.name, QStringLiteral("S%1").arg(s));
+        ASSERT_EQ(grid.rowCount, rows);
+        EXPECT_EQ(describe(grid.rowAt(0)), (std::vector<std::string>{"I:" + std::to_string(s * 1000000 + 1)}));
+        EXPECT_EQ(describe(grid.rowAt(rows - 1)), (std::vector<std::string>{"I:" + std::to_string(s * 1000000 + rows)}));
+    }
+
+    sheets[1].second += "<row r=\"x\">";
+    sheets[3].second += "<row r=\"y\">";
+    const std::string error = errorOf([&] { xlsx::decodeGrids(test::makeWorkbook(sheets)); });
+    EXPECT_NE(error.find("Sheet S2 "), std::string::npos) << error;
+}
+
+// 3 rows a sheet is far below the size where threads start; 12,000 rows make
+// about 2 MB of sheets in all.
+INSTANTIATE_TEST_SUITE_P(XlsxRead, SheetsOnThreads, ::testing::Values(3, 12000),
+                         [](const auto& info) { return info.param == 3 ? "Small" : "Large"; });
+
 // A package laid out the way other writers do it: prefixed elements, the
 // Strict namespace, absolute and climbing targets, a chart sheet, parts in
 // unusual places.

@@ -48,6 +48,14 @@ public:
             start();
     }
 
+    // A send run adds its history entry without waiting; it takes its turn in
+    // the history queue before the data folder and the event loop go away.
+    ~MailMerge()
+    {
+        notifier.reset();
+        (void)await(HistoryService(dataDir.path()).deleteHistoryItem(QStringLiteral("-")));
+    }
+
     void start()
     {
         notifier = std::make_unique<EmailNotifier>(scope, service, ExcelService(), workspaceFilesProvider(scope), store);

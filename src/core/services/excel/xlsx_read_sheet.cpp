@@ -836,6 +836,8 @@ void SheetScanner::closeCell()
                 int serial = 0;
                 const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), serial);
                 if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0 && !m_hasFormula) {
+                    if (m_dateCells.empty())
+                        m_dateCells.resize(kDateSlots);
                     DateSlot& slot = m_dateCells[static_cast<size_t>(serial) % m_dateCells.size()];
                     if (slot.stored != m_value || slot.style != m_style) {
                         slot.stored = m_value;

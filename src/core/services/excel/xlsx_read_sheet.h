@@ -158,13 +158,16 @@ private:
     std::string m_inline;
     QHash<int, SharedFormula> m_sharedFormulas;
     // date columns repeat their days: one cell per whole-day serial, by slot,
-    // keyed by the stored text and style so it is the same whichever cell came first
+    // keyed by the stored text and style so it is the same whichever cell came first;
+    // made at the first date cell, since most sheets (and every piece without
+    // dates) would only clear and free it
     struct DateSlot {
         std::string stored;
         int style = -1;
         CellValue cell;
     };
-    std::vector<DateSlot> m_dateCells = std::vector<DateSlot>(4096);
+    static constexpr std::size_t kDateSlots = 4096;
+    std::vector<DateSlot> m_dateCells;
     OriginPool m_origins;
     std::string m_originXml;
 

@@ -27,6 +27,9 @@ namespace {
 // Sheet parts from this size are read in pieces on several threads.
 constexpr qint64 kPiecesFrom = 4 << 20;
 constexpr size_t kPieceSize = 256 << 10;
+// Below this many bytes of sheets in all, one thread reads them: starting a
+// thread and opening another view of the package costs more than they take.
+constexpr qint64 kThreadsFrom = 1 << 20;
 
 // Element and attribute names are matched without their prefix, so "x:sheet"
 // and the Strict namespace read like the transitional form.
@@ -359,7 +362,11 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
         if (!done[std::size_t(i)])
             rest.push_back(i);
     }
-    const std::size_t workers = std::min<std::size_t>(rest.size(), cores);
+    qint64 restBytes = 0;
+    for (const qsizetype i : rest)
+        if (!skip(sheets[i]))
+            restBytes += std::max<qint64>(0, package.recordedSize(sheets[i].part));
+    const std::size_t workers = std::min<std::size_t>(rest.size(), restBytes < kThreadsFrom ? 1 : cores);
     // Sheets are independent once the strings and styles are known: each
     // worker reads its own view of the package (libzip handles are not shared
     // across threads). The first failing sheet in workbook order decides the error.
