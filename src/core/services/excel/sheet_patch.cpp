@@ -1083,14 +1083,19 @@ InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
     m_capacity = capacity;
     madvise(base, capacity, MADV_HUGEPAGE);
     std::size_t used = 0;
-    reader.stream(
-        *entry,
-        [&](qsizetype n) {
-            if (used + std::size_t(n) > m_capacity)
-                throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" terlalu besar.")));
-            return static_cast<char*>(m_base) + used;
-        },
-        [&](qsizetype got) { used += std::size_t(got); });
+    try {
+        reader.stream(
+            *entry,
+            [&](qsizetype n) {
+                if (used + std::size_t(n) > m_capacity)
+                    throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" terlalu besar.")));
+                return static_cast<char*>(m_base) + used;
+            },
+            [&](qsizetype got) { used += std::size_t(got); });
+    } catch (...) {
+        munmap(m_base, m_capacity); // no destructor runs for a constructor that throws
+        throw;
+    }
     m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(used));
 }
 
