@@ -1,3 +1,5 @@
+#include <list>
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -430,6 +432,60 @@ TEST(ZipWriter, CrcOfPiecesCombinesIntoTheCrcOfTheWhole)
         EXPECT_EQ(xlsx::combineCrc(first, second, std::uint64_t(whole.size() - cut)), expected) << "cut at " << cut;
     }
 }
+
+// Bytes in pieces, deflated in runs on several threads and moved into an
+// edited archive with their compressed bytes as they are: libzip inflates the
+// entry back to the pieces joined (checking its CRC), and the archive's other
+// entries stay.
+struct RunLayout {
+    const char* name;
+    std::vector<qsizetype> pieceSizes;
+};
+
+class DeflateInRuns : public ::testing::TestWithParam<RunLayout> {};
+
+TEST_P(DeflateInRuns, EntryReadsBackAsThePiecesJoined)
+{
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    std::list<QByteArray> owned;
+    std::vector<QByteArrayView> pieces;
+    QByteArray whole;
+    int seed = 0;
+    for (const qsizetype size : GetParam().pieceSizes) {
+        QByteArray piece;
+        piece.reserve(size);
+        for (; piece.size() < size; ++seed)
+            piece.append("<row r=\"" + QByteArray::number(seed % 100003) + "\"><c><v>" + QByteArray::number(seed * 31 % 977)
+                         + "</v></c></row>");
+        piece.truncate(size);
+        owned.push_back(piece);
+        pieces.push_back(QByteArrayView(owned.back()));
+        whole.append(piece);
+    }
+    for (const int threads : {1, 3}) {
+        std::vector<xlsx::DeflatedRun> runs = xlsx::deflateInRuns(pieces, 1, threads);
+        const std::size_t expectedRuns = std::size_t(std::max<qsizetype>(1, (whole.size() + 4 * kMiB - 1) / (4 * kMiB)));
+        EXPECT_EQ(runs.size(), expectedRuns);
+        xlsx::ZipWriter single;
+        single.addDeflated(QStringLiteral("ignored.xml"), std::move(runs));
+        xlsx::ZipArchive edited(test::makeZip({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray("old")},
+                                                   {QStringLiteral("xl/styles.xml"), QByteArray("<styles/>")}}));
+        edited.writeCompressed(QStringLiteral("xl/worksheets/sheet1.xml"), single.finish());
+        const xlsx::ZipArchive read(edited.finish());
+        EXPECT_EQ(read.entryNames().size(), 2);
+        EXPECT_EQ(read.read(QStringLiteral("xl/styles.xml")), QByteArray("<styles/>"));
+        EXPECT_TRUE(read.read(QStringLiteral("xl/worksheets/sheet1.xml")) == whole) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DeflateInRuns,
+    ::testing::Values(RunLayout{"Nothing", {}}, RunLayout{"OneSmallPiece", {1000}},
+                      RunLayout{"EmptyPiecesBetween", {0, 500, 0, 0, 300}},
+                      RunLayout{"ExactlyTwoRuns", {qsizetype(8) << 20}},
+                      RunLayout{"PiecesAcrossRunCuts", {(qsizetype(4) << 20) - 7, 14, 3, (qsizetype(5) << 20) + 1, 9}},
+                      RunLayout{"RunCutOnAPieceEnd", {qsizetype(4) << 20, 1}}),
+    [](const ::testing::TestParamInfo<RunLayout>& info) { return std::string(info.param.name); });
 
 TEST(ExcelExport, UnwritableFolderRaisesAndWritesNothing)
 {

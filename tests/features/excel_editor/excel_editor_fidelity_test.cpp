@@ -519,7 +519,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1, CellValue::text(QStringLiteral("ok")), QStringLiteral("IF(A1>0,\"ok\",\"no\")")},
                    {0, 1, CellValue(), std::nullopt}},
                   {R"(<c r="B4" t="e"><f>A2/0</f><v>#DIV/0!</v>)", R"(<c r="B3" t="str"><f>IF(A2&gt;0,"ok","no")</f><v>ok</v>)"},
-                  {R"(<c r="B2")"}}),
+                  {R"(<c r="B2")"}},
+        PatchCase{"ACellPastTheExtentWidensItAndKeepsTheRowsAround",
+                  {},
+                  {{3, 3, CellValue::integer(7)}, {0, 0, CellValue::integer(8)}},
+                  {R"(<dimension ref="A1:D5"/>)", R"(<row r="2"><c r="A2"><v>8</v></c><c r="B2"><v>2</v></c>)",
+                   R"(<c r="C4"><f t="shared" si="0"/><v>30</v></c></row><row r="5"><c r="D5"><v>7</v></c></row></sheetData></worksheet>)"},
+                  {"A1:C4"}}),
     [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QThread>
 
 #include "core/services/excel/cell_plan.h"
 #include "core/services/excel/sheet_names.h"
@@ -16,6 +17,7 @@
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/xml_local_names.h"
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -243,15 +245,23 @@ public:
         std::optional<std::vector<int>> positions = patch.rowPositions;
         if (positions && qsizetype(positions->size()) != patch.dataRows)
             return false;
-        const QByteArray xml = readWorksheetPart(package, sheet.part);
-        std::optional<QByteArray> patched = patchSheetXml(xml, patch, positions);
+        const InflatedPart inflated(package, sheet.part);
+        const QByteArray& xml = inflated.bytes();
+        std::optional<PatchedPart> patched = patchSheetPart(xml, patch, positions);
         if (!patched) {
             positions = dataRowPositions(package, sheet.name, patch);
             if (!positions)
                 return false;
-            patched = patchSheetXml(xml, patch, positions);
+            patched = patchSheetPart(xml, patch, positions);
+            if (!patched)
+                return false;
         }
-        m_archive.write(sheet.part, *patched, kSheetCompression);
+        // Deflated on every core rather than by libzip on one: a large sheet's
+        // part is most of a save's time.
+        const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+        ZipWriter single;
+        single.addDeflated(sheet.part, deflateInRuns(patched->pieces, kSheetCompression, threads));
+        m_archive.writeCompressed(sheet.part, single.finish());
         placed = std::move(*positions);
         return true;
     }

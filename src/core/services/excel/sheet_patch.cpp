@@ -6,6 +6,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 #include <pugixml.hpp>
 
@@ -330,6 +333,38 @@ bool isErrorText(const QString& text)
     return errors.contains(text);
 }
 
+int cellColumn(const pugi::xml_node& cell, int fallback)
+{
+    const pugi::xml_attribute r = cell.attribute("r");
+    if (!r)
+        return fallback;
+    const int column = parseColumn(r.value());
+    return column < 0 ? fallback : column;
+}
+
+// Calls visit(cell, column) for each cell of a row in order, a cell without a
+// reference taking the column after the one before it. The visit may remove
+// the cell it is given; one that returns false ends the walk.
+template <class Visit>
+void forEachCell(const pugi::xml_node& row, Visit&& visit)
+{
+    int next = 0;
+    for (pugi::xml_node cell = row.first_child(); cell;) {
+        const pugi::xml_node after = cell.next_sibling();
+        if (cell.type() == pugi::node_element && localName(cell.name()) == "c") {
+            const int column = cellColumn(cell, next);
+            next = column + 1;
+            if constexpr (std::is_same_v<std::invoke_result_t<Visit&, pugi::xml_node, int>, bool>) {
+                if (!visit(cell, column))
+                    return;
+            } else {
+                visit(cell, column);
+            }
+        }
+        cell = after;
+    }
+}
+
 class SheetDocument {
 public:
     explicit SheetDocument(const QByteArray& xml)
@@ -376,21 +411,14 @@ public:
             }
         } else {
             for (RowEntry& row : m_rows) {
-                int next = 0;
-                for (pugi::xml_node cell = row.node.first_child(); cell;) {
-                    const pugi::xml_node after = cell.next_sibling();
-                    if (cell.type() == pugi::node_element && localName(cell.name()) == "c") {
-                        const int column = cellColumn(cell, next);
-                        next = column + 1;
-                        if (shift.delta < 0 && column == shift.at)
-                            row.node.remove_child(cell);
-                        else if (column >= shift.at)
-                            setCellReference(cell, row.index, column + shift.delta);
-                        else if (!cell.attribute("r"))
-                            setCellReference(cell, row.index, column);
-                    }
-                    cell = after;
-                }
+                forEachCell(row.node, [&](pugi::xml_node cell, int column) {
+                    if (shift.delta < 0 && column == shift.at)
+                        row.node.remove_child(cell);
+                    else if (column >= shift.at)
+                        setCellReference(cell, row.index, column + shift.delta);
+                    else if (!cell.attribute("r"))
+                        setCellReference(cell, row.index, column);
+                });
             }
             shiftColumnsElement(shift);
         }
@@ -403,17 +431,13 @@ public:
         const auto it = findRow(rowIndex);
         if (it == m_rows.end() || it->index != rowIndex)
             return false;
-        int next = 0;
-        for (pugi::xml_node cell : it->node.children()) {
-            if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                continue;
-            const int at = cellColumn(cell, next);
-            next = at + 1;
+        bool master = false;
+        forEachCell(it->node, [&](pugi::xml_node cell, int at) {
             const pugi::xml_node f = child(cell, "f");
-            if (at == column && f && f.attribute("ref") && std::strcmp(f.attribute("t").value(), "shared") == 0)
-                return true;
-        }
-        return false;
+            master = at == column && f && f.attribute("ref") && std::strcmp(f.attribute("t").value(), "shared") == 0;
+            return !master;
+        });
+        return master;
     }
 
     bool cellsAdded() const { return m_cellsAdded; }
@@ -437,21 +461,16 @@ public:
         if (above == m_rows.end() || above->index != rowIndex - 1)
             return;
         pugi::xml_node row;
-        int next = 0;
-        for (pugi::xml_node cell : above->node.children()) {
-            if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                continue;
-            const int column = cellColumn(cell, next);
-            next = column + 1;
+        forEachCell(above->node, [&](pugi::xml_node cell, int column) {
             const pugi::xml_attribute style = cell.attribute("s");
             if (!style || style.as_int() == 0)
-                continue;
+                return;
             if (!row)
                 row = rowNode(rowIndex);
             pugi::xml_node added = row.append_child(name("c").c_str());
             added.append_attribute("r") = cellReference(rowIndex, column).c_str();
             added.append_attribute("s") = style.value();
-        }
+        });
     }
 
     void setCell(int rowIndex, int column, const CellValue& value, const std::optional<QString>& formula)
@@ -550,22 +569,17 @@ private:
         const std::string si = f.attribute("si").value();
         const QString master = QString::fromUtf8(f.text().get());
         for (const RowEntry& row : m_rows) {
-            int next = 0;
-            for (pugi::xml_node other : row.node.children()) {
-                if (other.type() != pugi::node_element || localName(other.name()) != "c")
-                    continue;
-                const int at = cellColumn(other, next);
-                next = at + 1;
+            forEachCell(row.node, [&](pugi::xml_node other, int at) {
                 pugi::xml_node shared = child(other, "f");
                 if (other == cell || !shared || std::strcmp(shared.attribute("t").value(), "shared") != 0
                     || si != shared.attribute("si").value())
-                    continue;
+                    return;
                 const QString own = shiftRelative(master, row.index - rowIndex, at - column);
                 shared.remove_attribute("t");
                 shared.remove_attribute("si");
                 shared.remove_attribute("ref");
                 shared.text().set(own.toUtf8().constData());
-            }
+            });
         }
         f.remove_attribute("t");
         f.remove_attribute("si");
@@ -578,15 +592,10 @@ private:
             const RowEntry row = m_rows[i];
             if (shift.rows && row.index != shift.at)
                 continue;
-            int next = 0;
-            for (pugi::xml_node cell : row.node.children()) {
-                if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                    continue;
-                const int at = cellColumn(cell, next);
-                next = at + 1;
+            forEachCell(row.node, [&](pugi::xml_node cell, int at) {
                 if (shift.rows || at == shift.at)
                     expandShared(cell, row.index, at);
-            }
+            });
         }
     }
 
@@ -605,23 +614,7 @@ private:
         if (!r)
             r = node.prepend_attribute("r");
         r = row.index + 1;
-        int next = 0;
-        for (pugi::xml_node cell : row.node.children()) {
-            if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                continue;
-            const int column = cellColumn(cell, next);
-            next = column + 1;
-            setCellReference(cell, row.index, column);
-        }
-    }
-
-    static int cellColumn(const pugi::xml_node& cell, int fallback)
-    {
-        const pugi::xml_attribute r = cell.attribute("r");
-        if (!r)
-            return fallback;
-        const int column = parseColumn(r.value());
-        return column < 0 ? fallback : column;
+        forEachCell(row.node, [&](pugi::xml_node cell, int column) { setCellReference(cell, row.index, column); });
     }
 
     static void setCellReference(pugi::xml_node cell, int row, int column)
@@ -647,20 +640,16 @@ private:
 
     pugi::xml_node cellNode(pugi::xml_node row, int rowIndex, int column)
     {
-        int next = 0;
-        pugi::xml_node before;
-        for (pugi::xml_node cell : row.children()) {
-            if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                continue;
-            const int at = cellColumn(cell, next);
-            next = at + 1;
+        pugi::xml_node found, before;
+        forEachCell(row, [&](pugi::xml_node cell, int at) {
             if (at == column)
-                return cell;
-            if (at > column) {
+                found = cell;
+            else if (at > column)
                 before = cell;
-                break;
-            }
-        }
+            return at < column;
+        });
+        if (found)
+            return found;
         m_cellsAdded = true;
         pugi::xml_node cell = before ? row.insert_child_before(name("c").c_str(), before) : row.append_child(name("c").c_str());
         cell.append_attribute("r") = cellReference(rowIndex, column).c_str();
@@ -824,17 +813,12 @@ private:
     {
         int minRow = -1, maxRow = -1, minCol = -1, maxCol = -1;
         for (const RowEntry& row : m_rows) {
-            int next = 0;
-            for (pugi::xml_node cell : row.node.children()) {
-                if (cell.type() != pugi::node_element || localName(cell.name()) != "c")
-                    continue;
-                const int column = cellColumn(cell, next);
-                next = column + 1;
+            forEachCell(row.node, [&](pugi::xml_node, int column) {
                 minRow = minRow < 0 ? row.index : std::min(minRow, row.index);
                 maxRow = std::max(maxRow, row.index);
                 minCol = minCol < 0 ? column : std::min(minCol, column);
                 maxCol = std::max(maxCol, column);
-            }
+            });
         }
         pugi::xml_node dimension = child(m_root, "dimension");
         if (!dimension) {
@@ -882,6 +866,14 @@ struct ScannedSheet {
     qsizetype dimensionRef = -1, dimensionRefEnd = -1; // the dimension's ref value
     std::vector<Span> rows;
 };
+
+// Where `needle` first occurs in `text` from `from`, or -1. Qt's search sets up
+// a table on every call, which a scan pays on each of a part's rows.
+qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from)
+{
+    const void* at = memmem(text.data() + from, std::size_t(text.size() - from), needle.data(), std::size_t(needle.size()));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
 
 // None for anything unusual (no sheetData, rows without numbers, comments
 // between rows): the whole part is then parsed instead.
@@ -961,7 +953,7 @@ std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
         if (gt < 0)
             return std::nullopt;
         const QByteArrayView tag = text.sliced(lt, gt - lt);
-        qsizetype r = tag.indexOf(QByteArrayView(" r=\""));
+        qsizetype r = findIn(tag, " r=\"", 0);
         if (r < 0)
             return std::nullopt;
         r += 4;
@@ -971,7 +963,7 @@ std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
             return std::nullopt;
         qsizetype end = gt + 1;
         if (xml[gt - 1] != '/') {
-            const qsizetype close = text.indexOf(QByteArrayView(rowClose), gt);
+            const qsizetype close = findIn(text, rowClose, gt);
             if (close < 0)
                 return std::nullopt;
             end = close + rowClose.size();
@@ -986,8 +978,8 @@ std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
 
 // The cells of a patch without row or column moves, row by row: only those
 // rows are parsed. None when the part needs the full parse.
-std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& scan, const SheetPatch& patch,
-                                    const std::vector<int>& positions)
+std::optional<PatchedPart> patchRows(const QByteArray& xml, const ScannedSheet& scan, const SheetPatch& patch,
+                                     const std::vector<int>& positions)
 {
     const int header = patch.headerIndex;
     std::map<int, QList<const SheetPatch::Cell*>> byRow;
@@ -995,9 +987,11 @@ std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& s
         byRow[positionOf(positions, header, cell.row)].append(&cell);
     const QByteArray dataOpen = "<" + scan.prefix + "sheetData>";
     const QByteArray dataClose = "</" + scan.prefix + "sheetData>";
-    QByteArray out;
-    out.reserve(xml.size() + 4096);
-    qsizetype copied = 0;
+    struct Rewritten {
+        qsizetype start, end;
+        QByteArray bytes;
+    };
+    std::vector<Rewritten> rewritten;
     std::optional<RangeRef> added;
     for (const auto& [rowIndex, cells] : byRow) {
         const auto span = std::lower_bound(scan.rows.begin(), scan.rows.end(), rowIndex,
@@ -1032,11 +1026,20 @@ std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& s
         const qsizetype to = written.lastIndexOf(dataClose);
         if (from < 0 || to < from)
             return std::nullopt;
-        out.append(xml.constData() + copied, start - copied);
-        out.append(written.constData() + from + dataOpen.size(), to - from - dataOpen.size());
-        copied = end;
+        rewritten.push_back({start, end, written.mid(from + dataOpen.size(), to - from - dataOpen.size())});
     }
-    out.append(xml.constData() + copied, xml.size() - copied);
+    PatchedPart out;
+    qsizetype copied = 0;
+    const auto keep = [&](qsizetype upTo) {
+        if (upTo > copied)
+            out.pieces.push_back(QByteArrayView(xml).sliced(copied, upTo - copied));
+        copied = std::max(copied, upTo);
+    };
+    const auto put = [&](QByteArray bytes) {
+        out.written.push_back(std::move(bytes));
+        if (!out.written.back().isEmpty())
+            out.pieces.push_back(QByteArrayView(out.written.back()));
+    };
     // A cell past the recorded extent widens it.
     if (added && scan.dimensionRef >= 0 && scan.dimensionRefEnd > scan.dimensionRef) {
         const std::string ref = xml.mid(scan.dimensionRef, scan.dimensionRefEnd - scan.dimensionRef).toStdString();
@@ -1044,22 +1047,63 @@ std::optional<QByteArray> patchRows(const QByteArray& xml, const ScannedSheet& s
             const RangeRef grown{std::min(old->row1, added->row1), std::min(old->col1, added->col1),
                                  std::max(old->row2, added->row2), std::max(old->col2, added->col2)};
             const std::string text = rangeText(grown);
-            if (text != ref)
-                out.replace(scan.dimensionRef, scan.dimensionRefEnd - scan.dimensionRef, QByteArray::fromStdString(text));
+            if (text != ref) {
+                keep(scan.dimensionRef);
+                put(QByteArray::fromStdString(text));
+                copied = scan.dimensionRefEnd;
+            }
         }
     }
+    for (Rewritten& row : rewritten) {
+        keep(row.start);
+        put(std::move(row.bytes));
+        copied = row.end;
+    }
+    keep(xml.size());
     return out;
 }
 
 } // namespace
 
-QByteArray readWorksheetPart(const QByteArray& package, const QString& part)
+InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
 {
     const Package reader(package);
     const std::optional<QString> entry = reader.locate(part);
     if (!entry)
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" tidak ada.")));
-    return reader.read(*entry);
+    // Address space for the largest part the reader accepts (a UTF-16 part
+    // grows by half as it becomes UTF-8); only what is written takes memory.
+    const std::size_t capacity = std::size_t(kPartSizeCap) / 2 * 3 + (std::size_t(4) << 20);
+    void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        m_bytes = reader.read(*entry);
+        return;
+    }
+    m_base = base;
+    m_capacity = capacity;
+    madvise(base, capacity, MADV_HUGEPAGE);
+    std::size_t used = 0;
+    try {
+        reader.stream(
+            *entry,
+            [&](qsizetype n) {
+                if (used + std::size_t(n) > m_capacity)
+                    throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" terlalu besar.")));
+                return static_cast<char*>(m_base) + used;
+            },
+            [&](qsizetype got) { used += std::size_t(got); });
+    } catch (...) {
+        munmap(m_base, m_capacity); // no destructor runs for a constructor that throws
+        throw;
+    }
+    m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(used));
+}
+
+InflatedPart::~InflatedPart()
+{
+    m_bytes = QByteArray();
+    if (m_base)
+        munmap(m_base, m_capacity);
 }
 
 QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QString& sheetName)
@@ -1086,8 +1130,34 @@ QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& p
     });
 }
 
+qsizetype PatchedPart::size() const
+{
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+QByteArray PatchedPart::joined() const
+{
+    QByteArray out;
+    out.reserve(size());
+    for (const QByteArrayView piece : pieces)
+        out.append(piece);
+    return out;
+}
+
 std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch& patch,
-                                        std::optional<std::vector<int>>& known)
+                                        std::optional<std::vector<int>>& positions)
+{
+    const std::optional<PatchedPart> patched = patchSheetPart(xml, patch, positions);
+    if (!patched)
+        return std::nullopt;
+    return patched->joined();
+}
+
+std::optional<PatchedPart> patchSheetPart(const QByteArray& xml, const SheetPatch& patch,
+                                          std::optional<std::vector<int>>& known)
 {
     const int header = patch.headerIndex;
     if (patch.steps.isEmpty()) {
@@ -1102,7 +1172,7 @@ std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch&
                 if (qsizetype(positions.size()) != patch.dataRows)
                     return std::nullopt;
             }
-            if (std::optional<QByteArray> patched = patchRows(xml, *scan, patch, positions)) {
+            if (std::optional<PatchedPart> patched = patchRows(xml, *scan, patch, positions)) {
                 known = std::move(positions);
                 return patched;
             }
@@ -1153,7 +1223,10 @@ std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch&
             formula = sheetFormulaFromEditor(*cell.formula, positions, header);
         sheet.setCell(row, cell.column, cell.value, formula);
     }
-    return sheet.bytes();
+    PatchedPart out;
+    out.written.push_back(sheet.bytes());
+    out.pieces.push_back(QByteArrayView(out.written.back()));
+    return out;
 }
 
 } // namespace vorda::xlsx

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <list>
 #include <optional>
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -48,8 +50,40 @@ QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QS
 // sheet row positions[n - 1] (rows past the last continue from it).
 QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& positions, int headerIndex);
 
-// A worksheet part of the package as the reader inflates it (the fast way).
-QByteArray readWorksheetPart(const QByteArray& package, const QString& part);
+// A worksheet part of the package as the reader inflates it (the fast way),
+// into memory mapped for it alone: a large part takes large pages where the
+// system gives them (a page fault per 4 KiB is much of the time of a large
+// part on a busy machine), and it is never copied as it grows.
+class InflatedPart {
+public:
+    InflatedPart(const QByteArray& package, const QString& part);
+    ~InflatedPart();
+    InflatedPart(const InflatedPart&) = delete;
+    InflatedPart& operator=(const InflatedPart&) = delete;
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    void* m_base = nullptr;
+    std::size_t m_capacity = 0;
+    QByteArray m_bytes; // over the mapping, or its own bytes when there is none
+};
+
+// A patched worksheet part as spans of the part as read and bytes written
+// anew, in order, so that a large part is never copied whole. The spans
+// point into the part given to the patch, which must outlive them.
+struct PatchedPart {
+    PatchedPart() = default;
+    PatchedPart(PatchedPart&&) = default;
+    PatchedPart& operator=(PatchedPart&&) = default;
+    PatchedPart(const PatchedPart&) = delete; // a copy's pieces would point into this one
+    PatchedPart& operator=(const PatchedPart&) = delete;
+
+    std::vector<QByteArrayView> pieces;
+    std::list<QByteArray> written; // what the new pieces point into
+    qsizetype size() const;
+    QByteArray joined() const;
+};
 
 // The worksheet part with the patch applied. `positions` gives the sheet rows
 // of the table's data rows as read; on return it holds them after the patch.
@@ -57,5 +91,7 @@ QByteArray readWorksheetPart(const QByteArray& package, const QString& part);
 // is a data row (the usual case); none is returned when they cannot be.
 std::optional<QByteArray> patchSheetXml(const QByteArray& xml, const SheetPatch& patch,
                                         std::optional<std::vector<int>>& positions);
+std::optional<PatchedPart> patchSheetPart(const QByteArray& xml, const SheetPatch& patch,
+                                          std::optional<std::vector<int>>& positions);
 
 } // namespace vorda::xlsx

@@ -49,6 +49,8 @@ ZipArchive::~ZipArchive()
 {
     if (m_archive)
         zip_discard(m_archive);
+    for (struct zip* donor : m_donors)
+        zip_discard(donor);
     if (m_source)
         zip_source_free(m_source);
 }
@@ -131,6 +133,38 @@ void ZipArchive::write(const QString& name, QByteArray bytes, int level)
         fail("set compression");
 }
 
+void ZipArchive::writeCompressed(const QString& name, QByteArray oneEntryArchive)
+{
+    m_keep.push_back(std::move(oneEntryArchive));
+    const QByteArray& kept = m_keep.back();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* bytes = zip_source_buffer_create(kept.constData(), zip_uint64_t(kept.size()), 0, &error);
+    struct zip* donor = bytes ? zip_open_from_source(bytes, ZIP_RDONLY, &error) : nullptr;
+    if (!donor) {
+        if (bytes)
+            zip_source_free(bytes);
+        const QByteArray reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw Failure("open entry archive: " + reason);
+    }
+    zip_error_fini(&error);
+    m_donors.push_back(donor);
+    // The whole entry from offset 0: libzip copies its compressed bytes.
+    zip_source_t* data = zip_source_zip(m_archive, donor, 0, 0, 0, -1);
+    if (!data)
+        fail("entry source");
+    const zip_int64_t existing = zip_name_locate(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (existing >= 0 && zip_delete(m_archive, zip_uint64_t(existing)) != 0) {
+        zip_source_free(data);
+        fail("delete entry");
+    }
+    if (zip_file_add(m_archive, name.toUtf8().constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(data);
+        fail("add entry");
+    }
+}
+
 void ZipArchive::remove(const QString& name)
 {
     const zip_int64_t index = zip_name_locate(m_archive, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
@@ -143,6 +177,9 @@ QByteArray ZipArchive::finish()
     if (zip_close(m_archive) != 0)
         fail("write archive");
     m_archive = nullptr;
+    for (struct zip* donor : m_donors)
+        zip_discard(donor);
+    m_donors.clear();
     m_keep.clear();
     zip_stat_t st;
     zip_stat_init(&st);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     QByteArray read(const QString& name, qint64 limit = qint64(256) << 20) const;
     // Adds or replaces an entry; level 0 stores it, 1-9 deflate at that level.
     void write(const QString& name, QByteArray bytes, int level = 6);
+    // Adds or replaces an entry with the only entry of another archive (as
+    // ZipWriter builds one), its compressed bytes copied as they are.
+    void writeCompressed(const QString& name, QByteArray oneEntryArchive);
     void remove(const QString& name);
     // Writes the archive and gives its bytes; the object is spent afterwards.
     QByteArray finish();
@@ -46,6 +50,7 @@ private:
     zip_source* m_source = nullptr;
     struct zip* m_archive = nullptr;
     std::list<QByteArray> m_keep; // entry bytes libzip reads at finish()
+    std::vector<struct zip*> m_donors; // archives whose entries are copied at finish()
 };
 
 } // namespace vorda::xlsx

@@ -8,6 +8,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include "core/services/excel/zip_archive.h"
+#include "core/utils/parallel_for.h"
 
 namespace vorda::xlsx {
 
@@ -199,6 +200,50 @@ DeflatedRun RunDeflater::finish()
         block = QByteArray();
     }
     return std::move(m_run);
+}
+
+std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads)
+{
+    // Large enough that the dictionary lost at each cut costs nothing visible.
+    constexpr qsizetype kRunSize = qsizetype(4) << 20;
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    const qsizetype runCount = std::max<qsizetype>(1, (total + kRunSize - 1) / kRunSize);
+    // Where each run starts: the piece and the offset in it.
+    std::vector<std::pair<std::size_t, qsizetype>> starts;
+    starts.reserve(std::size_t(runCount));
+    {
+        std::size_t piece = 0;
+        qsizetype before = 0; // bytes of the pieces ahead of `piece`
+        for (qsizetype r = 0; r < runCount; ++r) {
+            const qsizetype at = r * kRunSize;
+            while (piece < pieces.size() && before + pieces[piece].size() <= at && at > 0) {
+                before += pieces[piece].size();
+                ++piece;
+            }
+            starts.emplace_back(piece, at - before);
+        }
+    }
+    std::vector<DeflatedRun> runs(static_cast<std::size_t>(runCount));
+    std::vector<std::unique_ptr<RunDeflater>> deflaters(static_cast<std::size_t>(std::max(1, threads)));
+    parallelFor(runCount, std::max(1, threads), [&](qsizetype r, int worker) {
+        const bool last = r + 1 == runCount;
+        std::unique_ptr<RunDeflater>& deflater = deflaters[std::size_t(worker)];
+        if (!deflater)
+            deflater = std::make_unique<RunDeflater>(level, last);
+        else
+            deflater->restart(last);
+        qsizetype left = std::min(kRunSize, total - r * kRunSize);
+        auto [piece, offset] = starts[std::size_t(r)];
+        for (; left > 0 && piece < pieces.size(); ++piece, offset = 0) {
+            const qsizetype take = std::min(left, pieces[piece].size() - offset);
+            deflater->feed(pieces[piece].data() + offset, std::size_t(take));
+            left -= take;
+        }
+        runs[std::size_t(r)] = deflater->finish();
+    });
+    return runs;
 }
 
 void ZipWriter::add(const QString& name, const QByteArray& bytes, int level)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace vorda::xlsx {
@@ -41,6 +42,10 @@ private:
     std::unique_ptr<State> m_state;
     DeflatedRun m_run;
 };
+
+// Bytes given as pieces in order, deflated as one stream cut into runs of a
+// few MiB on up to `threads` threads, for ZipWriter::addDeflated.
+std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads);
 
 // The CRC-32 of two runs one after the other, from their CRCs and the second's length.
 std::uint32_t combineCrc(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
