@@ -66,8 +66,7 @@ int dispatch(QStringList args)
     if (command == QStringLiteral("bound"))
         return benchBound(args);
     std::fprintf(stderr,
-                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|window|import-pptx|import-template|bound [options]
-"
+                 "usage: vorda_bench generate|read|write|merge|split|hostile|probe|editor|edit|merge-notifier|email|certificate|canvas|generator|window|import-pptx|import-template|bound [options]\n"
                  "       vorda_bench --dump FILE\n");
     return 2;
 }
