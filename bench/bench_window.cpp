@@ -130,8 +130,11 @@ int benchWindow(const QStringList& args)
     QObject context;
     // Connected after every page, so it runs once the pages have taken the new state.
     QObject::connect(&workspace, &NotifierBase::stateChanged, &context, [&] {
-        if (!stateAt && workspace.state().hasFiles() && !workspace.state().isLoading)
+        if (!stateAt && workspace.state().hasFiles() && !workspace.state().isLoading) {
             stateAt = seconds(*clock);
+            // The page may paint in the same turn of the event loop.
+            pagePaints.painted = false;
+        }
     });
     clock->start();
     workspace.addFiles({path}, false);
@@ -139,7 +142,6 @@ int benchWindow(const QStringList& args)
         std::printf("the file never arrived\n");
         return 1;
     }
-    pagePaints.painted = false;
     if (page && spinUntil([&] { return pagePaints.painted; }, 10000))
         cardPaintAt = seconds(*clock);
     if (workspace.state().errorMessage) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include <QAction>
 #include <QFile>
@@ -347,6 +348,30 @@ TEST_F(ShellTest, CertificateNoticeLeavesOnceASheetIsLoaded)
     EXPECT_TRUE(notice->isHidden());
     workspaceFilesProvider(*scope).clearAll();
     EXPECT_FALSE(notice->isHidden());
+}
+
+// Pages behind the shown one catch up with the workspace when they are shown,
+// and the shown one follows it at once.
+TEST_F(ShellTest, PagesBehindTheShownOneCatchUpWhenShown)
+{
+    const std::pair<int, const char*> pages[] = {{1, "mergeEmptyPage"}, {2, "splitEmptyPage"}};
+    for (const auto& [index, emptyName] : pages) {
+        SCOPED_TRACE(emptyName);
+        start();
+        auto* empty = shell->pageStack()->widget(index)->findChild<QWidget*>(QString::fromLatin1(emptyName));
+        ASSERT_NE(empty, nullptr);
+        click(entry(index));
+        EXPECT_TRUE(empty->isVisible());
+        click(entry(0));
+        test::await(workspaceFilesProvider(*scope).addFiles({QStringLiteral("/data/a.xlsx")}));
+        click(entry(index));
+        ASSERT_EQ(shownPage(), index);
+        EXPECT_FALSE(empty->isVisible());
+        workspaceFilesProvider(*scope).clearAll();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(empty->isVisible());
+        stop();
+    }
 }
 
 TEST_F(ShellTest, ThemeSwitchFollowsTheChosenModeOnly)

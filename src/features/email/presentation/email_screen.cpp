@@ -56,7 +56,10 @@ EmailScreen::EmailScreen(ProviderScope& scope, QWidget* parent)
     _build();
     EmailNotifier& n = notifier();
     connect(&n, &NotifierBase::stateChanged, this, &EmailScreen::_scheduleRefresh);
-    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, &EmailScreen::_scheduleRefresh);
+    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] {
+        if (m_hiddenRefresh.dueNow(this))
+            _scheduleRefresh();
+    });
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &EmailScreen::_scheduleRefresh);
     // Once the saved settings are in, every field shows them, not the defaults
     // the first frame copied in.
@@ -104,6 +107,13 @@ void EmailScreen::_scheduleRefresh()
 {
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();
+}
+
+void EmailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hiddenRefresh.takeStale())
+        refreshNow();
 }
 
 void EmailScreen::refreshNow()

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "core/models/header_detection_result.h"
+#include "core/widgets/hidden_page_refresh.h"
 #include "features/email/models/email_state.h"
 
 class QButtonGroup;
@@ -95,6 +96,9 @@ public:
     // Placeholder web address of the link, action-button and invoice snippets.
     static const QString placeholderLink;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     EmailNotifier& notifier() const;
     AppStrings strings() const;
@@ -140,6 +144,7 @@ private:
 
     ProviderScope& m_scope;
     QTimer m_refreshTimer;
+    HiddenPageRefresh m_hiddenRefresh;
     bool m_restoreSynced = false;
 
     // Text values of the dialogs' fields (the composer's live in its widgets).

@@ -196,7 +196,10 @@ MergeScreen::MergeScreen(ProviderScope& scope, std::function<void(int)> onNaviga
     connect(_fileNameController, &QLineEdit::textEdited, this, [this] { m_fileNameTyped = true; });
     buildLayout();
     connect(&m_notifier, &NotifierBase::stateChanged, this, [this] { scheduleRefresh(); });
-    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] { scheduleRefresh(); });
+    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] {
+        if (m_hiddenRefresh.dueNow(this))
+            scheduleRefresh();
+    });
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, [this] { scheduleRefresh(); });
     onThemeChanged(this, [this] {
         applyColors();
@@ -431,6 +434,13 @@ QString MergeScreen::summaryText() const
 void MergeScreen::setDragging(bool dragging)
 {
     m_isDragging = dragging;
+}
+
+void MergeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hiddenRefresh.takeStale())
+        refresh();
 }
 
 void MergeScreen::scheduleRefresh()

@@ -10,6 +10,7 @@
 
 #include "core/localization/app_strings.h"
 #include "core/models/parsed_file_model.h"
+#include "core/widgets/hidden_page_refresh.h"
 #include "features/merge/services/merge_key_matching.h"
 
 class QLabel;
@@ -76,6 +77,9 @@ public:
     QLineEdit* sheetNameField() const { return _sheetNameController; }
     QLineEdit* fileNameField() const { return _fileNameController; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildLayout();
     QWidget* buildEmptyPage();
@@ -100,6 +104,7 @@ private:
     bool m_fileNameTyped = false;
 
     bool m_refreshScheduled = false;
+    HiddenPageRefresh m_hiddenRefresh;
     QStackedWidget* m_forms = nullptr;
     MergeDropArea* m_emptyDrop = nullptr;
     MergeDropArea* m_mainDrop = nullptr;

@@ -48,7 +48,10 @@ SplitScreen::SplitScreen(ProviderScope& scope, std::function<void(int)> onNaviga
     setObjectName(QStringLiteral("splitScreen"));
     build();
     connect(&m_notifier, &NotifierBase::stateChanged, this, [this] { refresh(); });
-    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] { refresh(); });
+    connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, [this] {
+        if (m_hiddenRefresh.dueNow(this))
+            refresh();
+    });
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, [this] { refresh(); });
     connect(&m_notifier, &SplitNotifier::restoreFinished, this, [this] { restoreFinished(); });
     onThemeChanged(this, [this] { applyColors(); });
@@ -378,6 +381,13 @@ QString SplitScreen::selectedSheetName() const
 }
 
 // ---- refresh ----
+
+void SplitScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hiddenRefresh.takeStale())
+        refresh();
+}
 
 void SplitScreen::refresh()
 {

@@ -13,6 +13,7 @@
 
 #include "core/models/header_detection_result.h"
 #include "core/models/sheet_source_config.h"
+#include "core/widgets/hidden_page_refresh.h"
 #include "features/split/models/split_config.h"
 
 class QCheckBox;
@@ -57,6 +58,9 @@ public:
     const QString& categorySearchQuery() const { return m_categorySearchQuery; }
     const std::optional<HeaderDetectionResult>& headerDetectionResult() const { return m_headerDetectionResult; }
     bool isDetectingHeader() const { return m_isDetectingHeader; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // ---- frame (split_screen.cpp) ----
@@ -124,6 +128,7 @@ private:
     // The header row was typed for the current source; choosing another file or sheet clears it.
     bool m_headerRowTyped = false;
     bool m_checkScheduled = false;
+    HiddenPageRefresh m_hiddenRefresh;
     bool m_restoreFilled = false;
 
     QStackedWidget* m_stack = nullptr;
