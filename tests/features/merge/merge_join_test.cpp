@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -333,28 +334,47 @@ TEST(JoinLarge, SplitWorkAgreesWithShortPiecesForEveryTypeAndDuplicateMode)
     }
 }
 
+// One row's key per row over a single buffer of code units, as the join lays
+// them out; a row whose code is empty has no key. Built in place: the keys
+// point into `codes`.
+struct KeyColumn {
+    std::u16string codes;
+    std::vector<std::size_t> starts;
+    std::vector<JoinKey> keys;
+
+    KeyColumn(int rows, const std::function<std::u16string(int)>& codeOf)
+    {
+        for (int r = 0; r < rows; ++r) {
+            starts.push_back(codes.size());
+            codes += codeOf(r);
+        }
+        starts.push_back(codes.size());
+        keys.resize(std::size_t(rows));
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            keys[r].data = codes.data() + starts[r];
+            keys[r].length = std::uint32_t(starts[r + 1] - starts[r]);
+            keys[r].hash = joinKeyHash(std::u16string_view(keys[r].data, keys[r].length));
+        }
+    }
+    KeyColumn(const KeyColumn&) = delete;
+    KeyColumn& operator=(const KeyColumn&) = delete;
+};
+
 // The lookup index is built on several threads where sheet 2 is long: every
 // key must still get one entry, its first (or last) row and that row's item,
 // and all its rows chained in sheet order, as one thread would give.
 TEST(JoinLarge, KeyIndexBuiltOnThreadsKeepsFirstLastAndChains)
 {
     constexpr int kRows = 100000;
-    std::u16string codes;
-    std::vector<std::size_t> starts;
-    for (int r = 0; r < kRows; ++r) {
-        starts.push_back(codes.size());
-        if (r % 101 != 0) // a row without a key now and then
-            codes += u"K" + QString::number((r * 7919) % 30000).toStdU16String();
-    }
-    starts.push_back(codes.size());
+    KeyColumn column(kRows, [](int r) {
+        // a row without a key now and then
+        return r % 101 == 0 ? std::u16string() : u"K" + QString::number((r * 7919) % 30000).toStdU16String();
+    });
+    std::vector<JoinKey>& keys = column.keys;
     std::vector<int> items(kRows);
     std::map<std::u16string, std::vector<std::uint32_t>> rowsOf;
-    std::vector<JoinKey> keys(kRows);
     for (int r = 0; r < kRows; ++r) {
         JoinKey& key = keys[std::size_t(r)];
-        key.data = codes.data() + starts[std::size_t(r)];
-        key.length = std::uint32_t(starts[std::size_t(r) + 1] - starts[std::size_t(r)]);
-        key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
         key.item = &items[std::size_t(r)];
         key.itemSize = std::uint32_t(r % 7);
         if (key.length > 0)
@@ -393,21 +413,10 @@ TEST(JoinLarge, KeyIndexBuiltOnThreadsKeepsFirstLastAndChains)
 TEST(JoinLarge, KeyIndexKeepsItsOwnCopyOfTheKeys)
 {
     constexpr int kRows = 40000;
-    std::u16string codes;
-    std::vector<std::size_t> starts;
-    for (int r = 0; r < kRows; ++r) {
-        starts.push_back(codes.size());
-        if (r % 13 != 0)
-            codes += u"k" + QString::number(r).toStdU16String();
-    }
-    starts.push_back(codes.size());
-    std::vector<JoinKey> keys(kRows);
-    for (int r = 0; r < kRows; ++r) {
-        JoinKey& key = keys[std::size_t(r)];
-        key.data = codes.data() + starts[std::size_t(r)];
-        key.length = std::uint32_t(starts[std::size_t(r) + 1] - starts[std::size_t(r)]);
-        key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
-    }
+    KeyColumn column(kRows, [](int r) { return r % 13 == 0 ? std::u16string() : u"k" + QString::number(r).toStdU16String(); });
+    std::u16string& codes = column.codes;
+    const std::vector<std::size_t>& starts = column.starts;
+    const std::vector<JoinKey>& keys = column.keys;
     const std::u16string original = codes;
     for (const int threads : {1, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
