@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -77,49 +78,31 @@ int main(int argc, char** argv)
 {
     // Timed as the application runs.
     vorda::restartWithHugePageHeap(argv);
-    // Painting PDFs needs fonts, hence a GUI application (offscreen unless told otherwise).
-    if (argc > 1 && std::strcmp(argv[1], "certificate") == 0) {
+    // Commands that paint need fonts, and some widgets, hence a GUI
+    // application (offscreen unless told otherwise).
+    struct PaintingCommand {
+        const char* name;
+        bool widgets;
+        int (*run)(const QStringList& args);
+    };
+    static constexpr PaintingCommand painting[] = {
+        {"certificate", false, benchCertificate},
+        {"html-probe", false, benchHtmlProbe},
+        {"probe-document", false, benchProbeDocument},
+        {"canvas", true, benchCanvas},
+        {"window", true, benchWindow},
+        {"generator", true, benchGenerator},
+        {"import-pptx", false, [](const QStringList& args) { return benchImport(QStringLiteral("pptx"), args); }},
+        {"import-template", false, [](const QStringList& args) { return benchImport(QStringLiteral("template"), args); }},
+    };
+    for (const PaintingCommand& command : painting) {
+        if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
+            continue;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return benchCertificate(app.arguments().mid(2));
-    }
-    if (argc > 1 && std::strcmp(argv[1], "html-probe") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return benchHtmlProbe(app.arguments().mid(2));
-    }
-    if (argc > 1 && std::strcmp(argv[1], "probe-document") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return benchProbeDocument(app.arguments().mid(2));
-    }
-    if (argc > 1 && std::strcmp(argv[1], "canvas") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        return benchCanvas(app.arguments().mid(2));
-    }
-    if (argc > 1 && std::strcmp(argv[1], "window") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        return benchWindow(app.arguments().mid(2));
-    }
-    if (argc > 1 && std::strcmp(argv[1], "generator") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        return benchGenerator(app.arguments().mid(2));
-    }
-    if (argc > 1 && (std::strcmp(argv[1], "import-pptx") == 0 || std::strcmp(argv[1], "import-template") == 0)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        const QString kind = std::strcmp(argv[1], "import-pptx") == 0 ? QStringLiteral("pptx") : QStringLiteral("template");
-        return benchImport(kind, app.arguments().mid(2));
+        std::unique_ptr<QGuiApplication> app = command.widgets ? std::make_unique<QApplication>(argc, argv)
+                                                               : std::make_unique<QGuiApplication>(argc, argv);
+        return command.run(app->arguments().mid(2));
     }
     QCoreApplication app(argc, argv);
     // a reader's error ends the command at once, with its sentence and a failing status

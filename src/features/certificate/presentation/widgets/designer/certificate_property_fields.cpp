@@ -191,6 +191,12 @@ void CertificatePropertyTextField::setValue(const QString& value)
     const QString buffer = text();
     if (buffer == value || (m_trimmed && buffer.trimmed() == value))
         return;
+    _replaceText(value);
+}
+
+// Puts a value into the buffer without echoing it back as the user's edit.
+void CertificatePropertyTextField::_replaceText(const QString& value)
+{
     m_replacing = true;
     if (m_line)
         m_line->setText(value);
@@ -210,12 +216,7 @@ void CertificatePropertyTextField::reset(const QString& key, const QString& valu
 {
     setObjectName(key);
     m_deferred.reset();
-    m_replacing = true;
-    if (m_line)
-        m_line->setText(value);
-    else
-        m_lines->setPlainText(value);
-    m_replacing = false;
+    _replaceText(value);
 }
 
 CertificateColorSwatch::CertificateColorSwatch(const QString& colorHex, int diameter, QWidget* parent)

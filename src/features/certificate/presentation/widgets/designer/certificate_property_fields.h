@@ -65,6 +65,7 @@ public:
 
 private:
     void _notify(const QString& text);
+    void _replaceText(const QString& value);
 
     std::function<void(const QString&)> m_onChanged;
     bool m_notifying = false;
