@@ -2,8 +2,10 @@
 // generated jobs (append with audit columns and duplicate removal; a left
 // join, also timed alone from tables in memory).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -96,6 +98,20 @@ void handMemoryBack()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+// Writes and reads a block larger than the processor's last cache, so that
+// what the last run touched (a small sheet 2 and its index, the inputs'
+// cells) is no longer in cache: a join of any size then starts as a first
+// join in the application does, long after its sheets were read. The block
+// is freed at once, before the join allocates.
+void leaveCachesCold()
+{
+    const std::vector<std::uint64_t> block(std::size_t(48) << 17, 1); // 48 MiB
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < block.size(); i += 8) // one read a cache line
+        sum += block[i];
+    __asm__ volatile("" : : "r"(sum)); // the reads are kept
 }
 
 QString word(std::mt19937_64& rng, int n)
@@ -215,17 +231,21 @@ int runGenerated(const QStringList& args)
         config.joinConfig.primaryKey2 = QStringLiteral("Key");
         config.outputDirectory = dir;
         config.outputFileName = QStringLiteral("join_result") + tag;
-        // The join alone, from tables in memory (best of three), twice: each
-        // run starting from memory handed back to the system, as a first join
-        // does (every page of the result is faulted in afresh), and with freed
-        // memory left to the allocator. The allocator keeps freed pages for
-        // the next run only below a threshold of its own, so the second form
-        // times a small result warm and one past that size cold.
-        const auto bestOfThree = [&](bool handBack, qsizetype& outRows) {
+        // The join alone, from tables in memory, twice: best of five runs,
+        // each starting as a first join does, from memory handed back to the
+        // system (every page of the result is faulted in afresh) and from
+        // caches that hold nothing of the inputs, so every size starts alike;
+        // then best of three with freed memory left to the allocator and the
+        // caches as the last run left them. The allocator keeps freed pages
+        // for the next run only below a threshold of its own, so the second
+        // form times a small result warm and one past that size cold.
+        const auto bestOf = [&](int runs, bool firstJoin, qsizetype& outRows) {
             double best = 1e9;
-            for (int i = 0; i < 3; ++i) {
-                if (handBack)
+            for (int i = 0; i < runs; ++i) {
+                if (firstJoin) {
+                    leaveCachesCold();
                     handMemoryBack();
+                }
                 QElapsedTimer j;
                 j.start();
                 const TableData joined = MergeService()._mergeHorizontalJoin(a, b, config);
@@ -235,9 +255,9 @@ int runGenerated(const QStringList& args)
             return best;
         };
         qsizetype outRows = 0;
-        const double cold = bestOfThree(true, outRows);
-        const double warm = bestOfThree(false, outRows);
-        std::printf("join in memory %d x %d rows: %.3f s (best of 3, memory handed back before each run), %lld rows out; "
+        const double cold = bestOf(5, true, outRows);
+        const double warm = bestOf(3, false, outRows);
+        std::printf("join in memory %d x %d rows: %.3f s (best of 5, memory handed back and caches cold before each run), %lld rows out; "
                     "%.3f s leaving freed memory to the allocator\n",
                     rows1, rows2, cold, static_cast<long long>(outRows), warm);
         if (!args.contains(QStringLiteral("--memory-only"))) {

@@ -438,3 +438,80 @@ TEST(JoinLarge, KeyIndexKeepsItsOwnCopyOfTheKeys)
 
 } // namespace
 } // namespace vorda
+
+namespace vorda {
+namespace {
+
+using namespace vorda::test;
+
+// Sheet 1 of every length around the join's blocks of rows (none, part of
+// one, several, fewer and more than the blocks it keeps in flight, a piece
+// and a bit) against a nested-loop reference: the rows, their order, their
+// matches and the blank rows skipped.
+struct StretchRow {
+    const char* name;
+    int rows1;
+};
+
+class JoinStretch : public testing::TestWithParam<StretchRow> {};
+
+TEST_P(JoinStretch, AgreesWithNestedLoops)
+{
+    const int rows1 = GetParam().rows1;
+    QList<Row> left;
+    for (int i = 0; i < rows1; ++i) {
+        if (i % 13 == 5)
+            left.append({E(), E()}); // blank: skipped
+        else if (i % 11 == 3)
+            left.append({E(), I(i)}); // no key
+        else if (i % 17 == 8)
+            left.append({I((i * 7) % 400)}); // short
+        else
+            left.append({I((i * 7) % 400), I(i)});
+    }
+    QList<Row> right;
+    for (int r = 0; r < 300; ++r)
+        right.append({I((r * 3) % 250), I(1000 + r)}); // repeated keys, and keys sheet 1 lacks
+    const TableData s1 = table("L", H({"K", "N"}), left);
+    const TableData s2 = table("R", H({"K", "V"}), right);
+
+    for (const JoinType type : {JoinType::leftJoin, JoinType::innerJoin, JoinType::antiJoin}) {
+        SCOPED_TRACE(name(type).toStdString());
+        QList<Row> expected;
+        for (const Row& row : left) {
+            if (std::all_of(row.begin(), row.end(), [](const CellValue& cell) { return cell.isEmpty(); }))
+                continue;
+            const Row* match = nullptr;
+            if (!row.at(0).isEmpty())
+                for (const Row& candidate : right)
+                    if (candidate.at(0) == row.at(0)) {
+                        match = &candidate;
+                        break;
+                    }
+            if (type == JoinType::antiJoin) {
+                if (!match)
+                    expected.append(row);
+            } else if (match || type == JoinType::leftJoin) {
+                expected.append({row.value(0), row.value(1), match ? match->at(1) : E()});
+            }
+        }
+        MergeConfig c;
+        c.mode = MergeMode::horizontalJoin;
+        c.joinConfig.primaryKey1 = QStringLiteral("K");
+        c.joinConfig.primaryKey2 = QStringLiteral("K");
+        c.joinConfig.joinType = type;
+        const TableData joined = MergeService()._mergeHorizontalJoin(s1, s2, c);
+        EXPECT_EQ(joined.rows.size(), expected.size());
+        EXPECT_TRUE(joined.rows == expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, JoinStretch,
+                         testing::Values(StretchRow{"Empty", 0}, StretchRow{"One", 1}, StretchRow{"PartOfABlock", 15},
+                                         StretchRow{"OneBlock", 16}, StretchRow{"ABlockAndOne", 17},
+                                         StretchRow{"FewerBlocksThanInFlight", 50}, StretchRow{"ManyBlocks", 1000},
+                                         StretchRow{"APieceAndABit", 16384 + 37}),
+                         [](const testing::TestParamInfo<StretchRow>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vorda

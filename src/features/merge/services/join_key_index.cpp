@@ -61,9 +61,10 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     threads = std::max(1, threads);
 
     // Rows in many short pieces handed out on demand, so a thread that is
-    // held up elsewhere delays only the piece it holds.
-    constexpr qsizetype kPieceRows = 16384;
-    const qsizetype pieces = std::max<qsizetype>(1, (count + kPieceRows - 1) / kPieceRows);
+    // held up elsewhere delays only the piece it holds; a short sheet still
+    // gives every thread a few pieces.
+    const qsizetype pieceRows = std::clamp<qsizetype>(count / (qsizetype(threads) * 4), 1024, 16384);
+    const qsizetype pieces = std::max<qsizetype>(1, (count + pieceRows - 1) / pieceRows);
     const int pieceThreads = pieces > 1 ? threads : 1;
 
     // The keys are copied into one block of huge pages, piece after piece:
@@ -72,7 +73,7 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     std::vector<std::size_t> keyStart(std::size_t(pieces) + 1, 0);
     parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
         std::size_t units = 0;
-        for (qsizetype r = piece * kPieceRows, end = std::min(count, r + kPieceRows); r < end; ++r)
+        for (qsizetype r = piece * pieceRows, end = std::min(count, r + pieceRows); r < end; ++r)
             units += keys[std::size_t(r)].length;
         keyStart[std::size_t(piece) + 1] = units;
     });
@@ -84,8 +85,8 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     // word, and its key pointer follows; a thread meeting the same claim
     // waits for that pointer.
     parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
-        const std::size_t from = std::size_t(piece * kPieceRows);
-        const std::size_t to = std::min(std::size_t(count), from + std::size_t(kPieceRows));
+        const std::size_t from = std::size_t(piece * pieceRows);
+        const std::size_t to = std::min(std::size_t(count), from + std::size_t(pieceRows));
         char16_t* copy = m_keys.data() + keyStart[std::size_t(piece)];
         // Slots fetched a few rows ahead: their hashes are known already.
         constexpr std::size_t kAhead = 16;

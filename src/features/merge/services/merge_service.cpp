@@ -680,12 +680,17 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype lookupCount = qsizetype(lookupPositions.size());
 
     // Both sheets' rows go in many short pieces handed out to the threads on
-    // demand, so a thread held up elsewhere delays only the piece it holds;
-    // every pass only reads the sources and the index, and writes its own
-    // part of what it builds.
-    constexpr qsizetype kPieceRows = 16384;
+    // demand, so a thread held up elsewhere delays only the piece it holds,
+    // and a short sheet still gives every thread a few pieces; every pass
+    // only reads the sources and the index, and writes its own part of what
+    // it builds.
     const int threads = std::max(1, QThread::idealThreadCount());
-    const auto piecesOf = [](qsizetype rows) { return std::max<qsizetype>(1, (rows + kPieceRows - 1) / kPieceRows); };
+    const auto pieceRowsOf = [&](qsizetype rows) {
+        return std::clamp<qsizetype>(rows / (qsizetype(threads) * 4), 1024, 16384);
+    };
+    const auto piecesOf = [&](qsizetype rows) {
+        return std::max<qsizetype>(1, (rows + pieceRowsOf(rows) - 1) / pieceRowsOf(rows));
+    };
     const auto threadsFor = [&](qsizetype pieces) { return pieces > 1 ? threads : 1; };
 
     // Sheet 2 indexed once: each distinct key with its rows in order.
@@ -694,11 +699,12 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype count2 = sheet2.rows.size();
     const JoinKeyIndex index = [&] {
         const qsizetype pieces = piecesOf(count2);
+        const qsizetype pieceRows = pieceRowsOf(count2);
         std::vector<JoinKey> keys(static_cast<std::size_t>(count2));
         std::vector<std::u16string> store(static_cast<std::size_t>(pieces));
         parallelFor(pieces, threadsFor(pieces), [&](qsizetype piece, int) {
-            const qsizetype from = piece * kPieceRows;
-            const qsizetype to = std::min(count2, from + kPieceRows);
+            const qsizetype from = piece * pieceRows;
+            const qsizetype to = std::min(count2, from + pieceRows);
             std::u16string& buffer = store[std::size_t(piece)];
             std::vector<std::size_t> ends(std::size_t(to - from));
             for (qsizetype r = from; r < to; ++r) {
@@ -833,7 +839,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
 
     const qsizetype count1 = sheet1.rows.size();
     const qsizetype pieces1 = piecesOf(count1);
-    const auto pieceFrom = [&](qsizetype piece) { return std::min(count1, piece * kPieceRows); };
+    const qsizetype pieceRows1 = pieceRowsOf(count1);
+    const auto pieceFrom = [&](qsizetype piece) { return std::min(count1, piece * pieceRows1); };
     std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(pieces1));
     QList<Row> rows;
     if (!everyMatch) {
