@@ -450,6 +450,31 @@ TEST(WorkbookExport, ACsvFileExportsAsCsv)
     EXPECT_TRUE(bytes.contains("a,2")) << bytes.toStdString();
 }
 
+TEST(WorkbookExport, AnUnwritableTargetFailsAndLeavesTheSourceAndNoStrayFile)
+{
+    test::TempDir dir;
+    const QByteArray book = test::makeWorkbook(
+        {{QStringLiteral("Data"), R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c></row>)"
+                                  R"(<row r="2"><c r="A2"><v>1</v></c></row>)"}});
+    const QString path = dir.write(QStringLiteral("buku.xlsx"), book);
+    const QString blocker = dir.write(QStringLiteral("blocker"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.xlsx")));
+    const ParsedFileModel file = await(ExcelService().readFile(path));
+    // Under a regular file (fails even for root), and a folder in the target's place.
+    for (const QString& target : {QString(blocker + QStringLiteral("/salinan.xlsx")), dir.file(QStringLiteral("folder.xlsx"))}) {
+        ExcelEditorNotifier notifier(file, 0);
+        notifier.updateCell(0, 0, QStringLiteral("2"));
+        EXPECT_FALSE(await(notifier.exportToPath(target))) << target.toStdString();
+        ASSERT_TRUE(notifier.state().statusMessage);
+        EXPECT_TRUE(notifier.state().statusMessage->contains(QStringLiteral("Gagal")))
+            << notifier.state().statusMessage->toStdString();
+        EXPECT_EQ(test::readAll(path), book);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("blocker"), QStringLiteral("buku.xlsx"), QStringLiteral("folder.xlsx")}));
+        EXPECT_TRUE(QDir(dir.file(QStringLiteral("folder.xlsx"))).isEmpty());
+    }
+}
+
 } // namespace
 
 namespace {
