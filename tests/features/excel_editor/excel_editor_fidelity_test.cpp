@@ -553,4 +553,49 @@ INSTANTIATE_TEST_SUITE_P(
                   {"A1:C4"}}),
     [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
+// A part large enough to be scanned in pieces on several threads: the edited
+// rows change and every other byte stays, also when the text of the rows holds
+// what looks like a row's start tag (a piece may begin there, and must not).
+struct LargePart {
+    const char* name;
+    const char* text; // of every row but the first and last data rows
+};
+
+class SheetPatchLargePart : public testing::TestWithParam<LargePart> {};
+
+TEST_P(SheetPatchLargePart, ChangesOnlyTheEditedRows)
+{
+    constexpr int kRows = 120000;
+    QByteArray xml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                     R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c></row>)";
+    for (int r = 2; r <= kRows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        const QByteArray text = r == 2 || r == kRows + 1 ? QByteArray("plain") : QByteArray(GetParam().text);
+        xml += "<row r=\"" + n + "\" spans=\"1:2\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n
+            + "\" t=\"inlineStr\"><is><t>" + text + " " + QByteArray(120, 'x') + "</t></is></c></row>";
+    }
+    xml += "</sheetData></worksheet>";
+    ASSERT_GT(xml.size(), qsizetype(16) << 20);
+    xlsx::SheetPatch patch;
+    patch.dataRows = kRows;
+    patch.cells = {{0, 0, CellValue::integer(-1)}, {kRows - 1, 0, CellValue::integer(-2)}};
+    std::optional<std::vector<int>> positions;
+    const std::optional<QByteArray> out = xlsx::patchSheetXml(xml, patch, positions);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(positions->size(), std::size_t(kRows));
+    QByteArray expected = xml;
+    expected.replace(R"(<c r="A2"><v>2</v></c>)", R"(<c r="A2"><v>-1</v></c>)");
+    const QByteArray last = QByteArray::number(kRows + 1);
+    expected.replace(QByteArray("<c r=\"A" + last + "\"><v>" + last + "</v></c>"),
+                     QByteArray("<c r=\"A" + last + "\"><v>-2</v></c>"));
+    EXPECT_TRUE(*out == expected) << "sizes " << out->size() << " and " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SheetPatchLargePart,
+    testing::Values(LargePart{"PlainRows", "teks"},
+                    LargePart{"RowTagsInText", R"(<![CDATA[<row r="7"><c r="Q7"><v>7</v></c>]]>)"}),
+    [](const testing::TestParamInfo<LargePart>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -13,10 +13,12 @@
 #include <pugixml.hpp>
 
 #include <QStringList>
+#include <QThread>
 
 #include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xml_local_names.h"
+#include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -875,6 +877,66 @@ qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from)
     return at ? static_cast<const char*>(at) - text.data() : -1;
 }
 
+struct RowTags {
+    QByteArray open, close, dataClose;
+};
+
+// The rows a scan from `pos` finds, up to the end of the sheet data or the
+// first row that starts at or past `bound`; `stop` is where that row or the
+// data's end tag starts.
+struct RowRun {
+    std::vector<ScannedSheet::Span> rows;
+    qsizetype stop = -1;
+    bool dataEnded = false;
+};
+
+// False for anything but rows (with numbers, in order) up to there.
+bool scanRows(QByteArrayView text, qsizetype pos, qsizetype bound, const RowTags& tags, RowRun& run)
+{
+    const auto startsAt = [&text](qsizetype at, const QByteArray& what) {
+        return text.size() - at >= what.size() && text.sliced(at, what.size()) == QByteArrayView(what);
+    };
+    while (true) {
+        const qsizetype lt = text.indexOf('<', pos);
+        if (lt < 0)
+            return false;
+        if (startsAt(lt, tags.dataClose)) {
+            run.stop = lt;
+            run.dataEnded = true;
+            return true;
+        }
+        if (!startsAt(lt, tags.open))
+            return false;
+        if (lt >= bound) {
+            run.stop = lt;
+            return true;
+        }
+        const qsizetype gt = text.indexOf('>', lt);
+        if (gt < 0)
+            return false;
+        const QByteArrayView tag = text.sliced(lt, gt - lt);
+        qsizetype r = findIn(tag, " r=\"", 0);
+        if (r < 0)
+            return false;
+        r += 4;
+        int number = 0;
+        const auto [digitsEnd, ec] = std::from_chars(tag.data() + r, tag.data() + tag.size(), number);
+        if (ec != std::errc() || digitsEnd >= tag.data() + tag.size() || *digitsEnd != '"' || number < 1)
+            return false;
+        qsizetype end = gt + 1;
+        if (text[gt - 1] != '/') {
+            const qsizetype close = findIn(text, tags.close, gt);
+            if (close < 0)
+                return false;
+            end = close + tags.close.size();
+        }
+        if (!run.rows.empty() && run.rows.back().index >= number - 1)
+            return false; // out of order or twice: the full parse decides
+        run.rows.push_back({number - 1, lt, end});
+        pos = end;
+    }
+}
+
 // None for anything unusual (no sheetData, rows without numbers, comments
 // between rows): the whole part is then parsed instead.
 std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
@@ -932,47 +994,57 @@ std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
         }
     }
     const QByteArray rowOpen = "<" + out.prefix + "row";
-    const QByteArray rowClose = "</" + out.prefix + "row>";
-    const QByteArray dataClose = "</" + out.prefix + "sheetData>";
+    const RowTags tags{rowOpen, "</" + out.prefix + "row>", "</" + out.prefix + "sheetData>"};
     const QByteArrayView text(xml);
-    const auto startsAt = [&text](qsizetype at, const QByteArray& what) {
-        return text.size() - at >= what.size() && text.sliced(at, what.size()) == QByteArrayView(what);
-    };
-    qsizetype pos = dataOpenEnd + 1;
-    while (true) {
-        const qsizetype lt = text.indexOf('<', pos);
-        if (lt < 0)
-            return std::nullopt;
-        if (startsAt(lt, dataClose)) {
-            out.dataEnd = lt;
-            break;
+    const qsizetype first = dataOpenEnd + 1;
+    // A large part is scanned in pieces on several threads. Each piece starts
+    // at a row's start tag; the pieces join only where each ends exactly where
+    // the next begins, so the rows are those one scan from the start finds.
+    constexpr qsizetype kPieceSize = qsizetype(4) << 20;
+    const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+    const qsizetype pieces = std::min<qsizetype>(threads, (text.size() - first) / kPieceSize);
+    if (pieces > 1) {
+        std::vector<qsizetype> starts{first};
+        for (qsizetype k = 1; k < pieces; ++k) {
+            qsizetype at = first + (text.size() - first) / pieces * k;
+            for (at = findIn(text, rowOpen, at); at >= 0; at = findIn(text, rowOpen, at + 1)) {
+                const char after = at + rowOpen.size() < text.size() ? text[at + rowOpen.size()] : '\0';
+                if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r')
+                    break;
+            }
+            if (at <= starts.back())
+                break;
+            starts.push_back(at);
         }
-        if (!startsAt(lt, rowOpen))
-            return std::nullopt;
-        const qsizetype gt = text.indexOf('>', lt);
-        if (gt < 0)
-            return std::nullopt;
-        const QByteArrayView tag = text.sliced(lt, gt - lt);
-        qsizetype r = findIn(tag, " r=\"", 0);
-        if (r < 0)
-            return std::nullopt;
-        r += 4;
-        int number = 0;
-        const auto [digitsEnd, ec] = std::from_chars(tag.data() + r, tag.data() + tag.size(), number);
-        if (ec != std::errc() || digitsEnd >= tag.data() + tag.size() || *digitsEnd != '"' || number < 1)
-            return std::nullopt;
-        qsizetype end = gt + 1;
-        if (xml[gt - 1] != '/') {
-            const qsizetype close = findIn(text, rowClose, gt);
-            if (close < 0)
-                return std::nullopt;
-            end = close + rowClose.size();
+        std::vector<RowRun> runs(starts.size());
+        std::vector<char> scanned(starts.size(), 0);
+        parallelFor(qsizetype(starts.size()), threads, [&](qsizetype k, int) {
+            const qsizetype bound = std::size_t(k) + 1 < starts.size() ? starts[std::size_t(k) + 1] : text.size();
+            scanned[std::size_t(k)] = scanRows(text, starts[std::size_t(k)], bound, tags, runs[std::size_t(k)]) ? 1 : 0;
+        });
+        bool joined = true;
+        for (std::size_t k = 0; joined && k < runs.size(); ++k) {
+            const bool last = k + 1 == runs.size();
+            joined = scanned[k] && runs[k].dataEnded == last && (last || runs[k].stop == starts[k + 1])
+                && (k == 0 || runs[k].rows.empty() || runs[k - 1].rows.empty()
+                    || runs[k - 1].rows.back().index < runs[k].rows.front().index);
         }
-        if (!out.rows.empty() && out.rows.back().index >= number - 1)
-            return std::nullopt; // out of order or twice: the full parse decides
-        out.rows.push_back({number - 1, lt, end});
-        pos = end;
+        if (joined) {
+            std::size_t total = 0;
+            for (const RowRun& run : runs)
+                total += run.rows.size();
+            out.rows.reserve(total);
+            for (const RowRun& run : runs)
+                out.rows.insert(out.rows.end(), run.rows.begin(), run.rows.end());
+            out.dataEnd = runs.back().stop;
+            return out;
+        }
     }
+    RowRun run;
+    if (!scanRows(text, first, text.size(), tags, run) || !run.dataEnded)
+        return std::nullopt;
+    out.rows = std::move(run.rows);
+    out.dataEnd = run.stop;
     return out;
 }
 
