@@ -13,6 +13,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/services/excel/sheet_patch.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/services/formula_evaluator_service.h"
 #include "features/excel_editor/providers/excel_editor_provider.h"
@@ -591,6 +592,48 @@ TEST_P(SheetPatchLargePart, ChangesOnlyTheEditedRows)
                      QByteArray("<c r=\"A" + last + "\"><v>-2</v></c>"));
     EXPECT_TRUE(*out == expected) << "sizes " << out->size() << " and " << expected.size();
 }
+
+// A large part inflates to its bytes whether or not it can be cut into pieces
+// that inflate on their own: cut where its writer flushed the stream, and not
+// cut where the bytes that mark a flush lie inside a stored block.
+struct PackedPart {
+    const char* name;
+    bool flushed; // deflated in runs, as the writer does
+};
+
+class InflatedLargePart : public testing::TestWithParam<PackedPart> {};
+
+TEST_P(InflatedLargePart, GivesThePartsBytes)
+{
+    QByteArray xml = "<worksheet>";
+    std::uint32_t seed = 12345;
+    while (xml.size() < (qsizetype(24) << 20)) {
+        if (GetParam().flushed) {
+            xml += "<row r=\"" + QByteArray::number(xml.size()) + "\"><c><v>" + QByteArray::number(seed++ % 977) + "</v></c></row>";
+            continue;
+        }
+        // Bytes that do not compress, so they are stored as they are, flush marks among them.
+        for (int i = 0; i < 4096; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            xml += char(seed >> 24);
+        }
+        xml += QByteArray("\0\0\xFF\xFF", 4);
+    }
+    xml += "</worksheet>";
+    const QString name = QStringLiteral("xl/worksheets/sheet1.xml");
+    xlsx::ZipWriter writer;
+    writer.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
+    if (GetParam().flushed)
+        writer.addDeflated(name, xlsx::deflateInRuns({QByteArrayView(xml)}, 1, 3));
+    else
+        writer.add(name, xml, 1);
+    const xlsx::InflatedPart part(writer.finish(), name);
+    EXPECT_TRUE(part.bytes() == xml) << "sizes " << part.bytes().size() << " and " << xml.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, InflatedLargePart,
+                         testing::Values(PackedPart{"FlushedRuns", true}, PackedPart{"FlushMarksInStoredBlocks", false}),
+                         [](const testing::TestParamInfo<PackedPart>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, SheetPatchLargePart,

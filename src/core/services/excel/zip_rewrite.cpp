@@ -210,6 +210,14 @@ bool ZipRewrite::contains(const QString& name) const
     return find(name) != nullptr;
 }
 
+std::optional<ZipRewrite::Packed> ZipRewrite::packed(const QString& name) const
+{
+    const Entry* entry = find(name);
+    if (!entry || entry->written >= 0)
+        return std::nullopt;
+    return Packed{entry->local.last(qsizetype(entry->packedSize)), entry->method, entry->crc, entry->rawSize};
+}
+
 QByteArray ZipRewrite::read(const QString& name, qint64 limit) const
 {
     const Entry* entry = find(name);

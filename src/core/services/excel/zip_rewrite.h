@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -29,6 +30,15 @@ public:
     static std::unique_ptr<ZipRewrite> open(const QByteArray& bytes);
 
     bool contains(const QString& name) const;
+    // A source entry's compressed bytes as they lie in the source, with what
+    // the archive records of them; none for a missing or rewritten entry.
+    struct Packed {
+        QByteArrayView bytes;
+        std::uint16_t method = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t rawSize = 0;
+    };
+    std::optional<Packed> packed(const QString& name) const;
     // An entry's bytes as they are now; refuses entries that inflate past
     // `limit` and entries whose CRC does not match.
     QByteArray read(const QString& name, qint64 limit = qint64(256) << 20) const;
