@@ -1145,108 +1145,104 @@ std::optional<PatchedPart> patchRows(const QByteArray& xml, const ScannedSheet& 
 // Each piece must end exactly at a block boundary with all its bytes used, a
 // piece that refers back past its start fails to inflate, and the size and
 // CRC of the whole must match the archive's record; anything else (a part
-// without such cuts, UTF-16, an unusual archive) gives none, and the part is
-// inflated in one stream instead.
-std::optional<std::vector<QByteArray>> inflateInPieces(const QByteArray& package, const QString& part)
+// without such cuts, UTF-16, an unusual archive) gives false, and the part is
+// inflated in one stream instead. Every piece inflates into its own stretch of
+// one mapping (each as long as the whole part), then moves down behind the one
+// before; the stretches past the first are released.
+struct PieceMapping {
+    void* base = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+};
+
+std::optional<PieceMapping> inflateInPieces(const QByteArray& package, const QString& part)
 {
-    constexpr qsizetype kMinPiece = qsizetype(2) << 20; // compressed bytes per piece at least
     const std::unique_ptr<ZipRewrite> archive = ZipRewrite::open(package);
     const std::optional<ZipRewrite::Packed> packed = archive ? archive->packed(part) : std::nullopt;
+    constexpr qsizetype kMinPiece = qsizetype(2) << 20; // compressed bytes per piece at least
+    constexpr std::size_t kMaxPieces = 32;              // bounds the address space taken
     if (!packed || packed->method != 8 || packed->rawSize > std::uint64_t(kPartSizeCap)
         || packed->bytes.size() < 2 * kMinPiece)
         return std::nullopt;
     const QByteArrayView bytes = packed->bytes;
+    const qsizetype spacing = std::max<qsizetype>(kMinPiece, bytes.size() / qsizetype(kMaxPieces));
     std::vector<qsizetype> cuts{0};
     static const char kMarker[] = {0, 0, char(0xFF), char(0xFF)};
-    for (qsizetype at = kMinPiece; at < bytes.size() - kMinPiece / 2;) {
+    for (qsizetype at = spacing; at < bytes.size() - spacing / 2 && cuts.size() < kMaxPieces;) {
         const qsizetype found = findIn(bytes, QByteArrayView(kMarker, 4), at);
         if (found < 0 || found + 4 >= bytes.size())
             break;
         cuts.push_back(found + 4);
-        at = found + 4 + kMinPiece;
+        at = found + 4 + spacing;
     }
     if (cuts.size() < 2)
         return std::nullopt;
     cuts.push_back(bytes.size());
     const std::size_t count = cuts.size() - 1;
-    std::vector<QByteArray> pieces(count);
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t stride = (std::size_t(packed->rawSize) / kHugePage + 1) * kHugePage;
+    void* base = mmap(nullptr, stride * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return std::nullopt;
+    madvise(base, stride * count, MADV_HUGEPAGE);
+    char* const out = static_cast<char*>(base);
+    std::vector<std::size_t> sizes(count, 0);
     std::vector<std::uint32_t> crcs(count, 0);
     std::vector<char> good(count, 0);
     const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
     parallelFor(qsizetype(count), threads, [&](qsizetype k, int) {
         const std::size_t i = std::size_t(k);
-        const bool last = i + 1 == count;
         inflate_state z;
         isal_inflate_init(&z);
         z.crc_flag = ISAL_GZIP_NO_HDR;
         z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data() + cuts[i]));
         z.avail_in = std::uint32_t(cuts[i + 1] - cuts[i]);
-        QByteArray& out = pieces[i];
-        out.resize(std::max<qsizetype>(qsizetype(65536), (cuts[i + 1] - cuts[i]) * 6));
-        qsizetype made = 0;
-        while (true) {
-            const qsizetype room = std::min<qsizetype>(out.size() - made, qsizetype(1) << 30);
-            z.next_out = reinterpret_cast<std::uint8_t*>(out.data()) + made;
-            z.avail_out = std::uint32_t(room);
-            if (isal_inflate(&z) != ISAL_DECOMP_OK)
-                return;
-            made += room - qsizetype(z.avail_out);
-            if (z.block_state == ISAL_BLOCK_FINISH || (z.avail_in == 0 && z.avail_out > 0))
-                break;
-            if (qint64(made) > kPartSizeCap)
-                return;
-            if (made == out.size())
-                out.resize(out.size() * 2);
-        }
+        z.next_out = reinterpret_cast<std::uint8_t*>(out + i * stride);
+        z.avail_out = std::uint32_t(stride);
+        if (isal_inflate(&z) != ISAL_DECOMP_OK || z.avail_out == 0)
+            return; // broken, or more than the whole part
         // Only the last piece ends the stream; the others end on a block's start.
-        const bool ended = last ? z.block_state == ISAL_BLOCK_FINISH
-                                : z.block_state == ISAL_BLOCK_NEW_HDR && z.read_in_length == 0;
+        const bool ended = i + 1 == count ? z.block_state == ISAL_BLOCK_FINISH
+                                          : z.block_state == ISAL_BLOCK_NEW_HDR && z.read_in_length == 0;
         if (!ended || z.avail_in != 0)
             return;
-        out.truncate(made);
+        sizes[i] = stride - z.avail_out;
         crcs[i] = z.crc;
         good[i] = 1;
     });
     std::uint32_t crc = 0;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!good[i])
-            return std::nullopt;
-        crc = combineCrc(crc, crcs[i], std::uint64_t(pieces[i].size()));
-        total += std::uint64_t(pieces[i].size());
+    std::vector<std::size_t> offsets{0};
+    bool whole = true;
+    for (std::size_t i = 0; i < count && whole; ++i) {
+        whole = good[i] != 0;
+        crc = combineCrc(crc, crcs[i], sizes[i]);
+        offsets.push_back(offsets.back() + sizes[i]);
     }
     // A UTF-16 part becomes UTF-8 in the reader's inflate.
-    const QByteArray& head = pieces.front();
-    const bool wide = head.size() >= 2 && (head[0] == '\0' || head[1] == '\0' || head.startsWith("\xFF\xFE")
-                                           || head.startsWith("\xFE\xFF"));
-    if (crc != packed->crc || total != packed->rawSize || wide)
+    const bool wide = sizes[0] >= 2 && (out[0] == '\0' || out[1] == '\0' || (out[0] == '\xFF' && out[1] == '\xFE')
+                                        || (out[0] == '\xFE' && out[1] == '\xFF'));
+    if (!whole || crc != packed->crc || offsets.back() != packed->rawSize || wide) {
+        munmap(base, stride * count);
         return std::nullopt;
-    return pieces;
+    }
+    // Every piece lands below the stretch it came from: none overlaps another.
+    parallelFor(qsizetype(count) - 1, threads, [&](qsizetype k, int) {
+        const std::size_t i = std::size_t(k) + 1;
+        std::memcpy(out + offsets[i], out + i * stride, sizes[i]);
+    });
+    munmap(out + stride, stride * (count - 1));
+    return PieceMapping{base, stride, offsets.back()};
 }
 
 } // namespace
 
 InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
 {
-    if (std::optional<std::vector<QByteArray>> pieces = inflateInPieces(package, part)) {
-        std::vector<qsizetype> offsets{0};
-        for (const QByteArray& piece : *pieces)
-            offsets.push_back(offsets.back() + piece.size());
-        const std::size_t size = std::size_t(offsets.back());
-        void* base = mmap(nullptr, std::max<std::size_t>(size, 1), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base != MAP_FAILED) {
-            m_base = base;
-            m_capacity = std::max<std::size_t>(size, 1);
-            madvise(base, m_capacity, MADV_HUGEPAGE);
-            const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
-            parallelFor(qsizetype(pieces->size()), threads, [&](qsizetype k, int) {
-                const QByteArray& piece = (*pieces)[std::size_t(k)];
-                std::memcpy(static_cast<char*>(m_base) + offsets[std::size_t(k)], piece.constData(), std::size_t(piece.size()));
-            });
-            m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(size));
-            return;
-        }
+    if (const std::optional<PieceMapping> pieces = inflateInPieces(package, part)) {
+        m_base = pieces->base;
+        m_capacity = pieces->capacity;
+        m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(pieces->size));
+        return;
     }
     const Package reader(package);
     const std::optional<QString> entry = reader.locate(part);
