@@ -603,10 +603,13 @@ TEST_P(RewriteFromSource, UntouchedEntriesKeepTheirBytesAndEditsReadBack)
             EXPECT_TRUE(bytes == big);
         else if (name == QStringLiteral("xl/stored.bin"))
             EXPECT_EQ(bytes, QByteArray("as is"));
-        else
-            for (const auto& [sourceName, sourceBytes] : kRewriteSource)
-                if (sourceName == name)
+        else {
+            for (const auto& [sourceName, sourceBytes] : kRewriteSource) {
+                if (sourceName == name) {
                     EXPECT_EQ(bytes, sourceBytes) << name.toStdString();
+                }
+            }
+        }
     }
     for (const char* kept : {"[Content_Types].xml", "xl/worksheets/sheet1.xml", "xl/media/\xc3\xa9t\xc3\xa9.png"})
         EXPECT_EQ(compressedOf(out, kept), compressedOf(source, kept)) << kept;
