@@ -201,12 +201,13 @@ EditedWorkbookResult writeEditedWorkbook(const QString& sourcePath, const QStrin
     const QByteArray source = readSource(sourcePath);
     xlsx::RewrittenPackage result;
     try {
-        result = xlsx::rewriteSheets(source, rewrites, removed);
+        result = xlsx::rewriteSheetsInto(outputPath, source, rewrites, removed);
+    } catch (const xlsx::PackageWriteFailure&) {
+        throw;
     } catch (const VordaError&) {
         // A package only the repair makes readable is edited repaired.
-        result = xlsx::rewriteSheets(decodedPackage(source, sourcePath), rewrites, removed);
+        result = xlsx::rewriteSheetsInto(outputPath, decodedPackage(source, sourcePath), rewrites, removed);
     }
-    writeFileAtomically(outputPath, result.bytes);
     out.sheetNames = result.sheetNames;
     out.rowPositions = result.rowPositions;
     return out;

@@ -1,6 +1,7 @@
 #include <list>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include "core/services/excel/sheet_names.h"
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_rewrite.h"
 #include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/utils/vorda_error.h"
@@ -486,6 +488,202 @@ INSTANTIATE_TEST_SUITE_P(
                       RunLayout{"PiecesAcrossRunCuts", {(qsizetype(4) << 20) - 7, 14, 3, (qsizetype(5) << 20) + 1, 9}},
                       RunLayout{"RunCutOnAPieceEnd", {qsizetype(4) << 20, 1}}),
     [](const ::testing::TestParamInfo<RunLayout>& info) { return std::string(info.param.name); });
+
+// ---- rewriting an archive from its source bytes ----
+
+// Offsets of the records libzip writes for the archive's entries, by the
+// order of their names.
+struct ArchiveLayout {
+    std::vector<std::size_t> local;
+    std::vector<std::size_t> central;
+    std::size_t end = 0;
+};
+
+ArchiveLayout layoutOf(const QByteArray& archive)
+{
+    ArchiveLayout layout;
+    const auto u32 = [&](std::size_t at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(archive.constData()) + at;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    };
+    for (std::size_t at = 0; at + 4 <= std::size_t(archive.size()); ++at) {
+        if (u32(at) == 0x04034b50)
+            layout.local.push_back(at);
+        else if (u32(at) == 0x02014b50)
+            layout.central.push_back(at);
+        else if (u32(at) == 0x06054b50)
+            layout.end = at;
+    }
+    return layout;
+}
+
+void setFlag(QByteArray& archive, std::size_t entry, std::uint16_t flag)
+{
+    const ArchiveLayout layout = layoutOf(archive);
+    archive[qsizetype(layout.local[entry] + 6)] = char(archive[qsizetype(layout.local[entry] + 6)] | flag);
+    archive[qsizetype(layout.central[entry] + 8)] = char(archive[qsizetype(layout.central[entry] + 8)] | flag);
+}
+
+// An entry's compressed bytes as libzip finds them.
+QByteArray compressedOf(const QByteArray& archive, const char* name)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (source)
+            zip_source_free(source);
+        return "not an archive";
+    }
+    QByteArray bytes;
+    zip_stat_t st;
+    if (zip_stat(zip, name, 0, &st) == 0) {
+        bytes.resize(qsizetype(st.comp_size));
+        zip_file_t* file = zip_fopen(zip, name, ZIP_FL_COMPRESSED);
+        if (!file || zip_fread(file, bytes.data(), st.comp_size) != zip_int64_t(st.comp_size))
+            bytes = "unreadable";
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
+const test::ZipEntries kRewriteSource{
+    {QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>")},
+    {QStringLiteral("xl/workbook.xml"), QByteArray("<workbook><sheets/></workbook>")},
+    {QStringLiteral("docProps/app.xml"), QByteArray("<Properties/>")},
+    {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(20000, 'x') + "<sheetData/>"},
+    {QStringLiteral("xl/media/\xc3\xa9t\xc3\xa9.png"), QByteArray("\x89PNG....")},
+};
+
+// A source archive and whether it can be rewritten from its bytes; one that
+// cannot is left to libzip, so it must be refused rather than copied wrong.
+struct RewriteSource {
+    const char* name;
+    bool taken;
+    QByteArray (*make)();
+};
+
+class RewriteFromSource : public ::testing::TestWithParam<RewriteSource> {};
+
+TEST_P(RewriteFromSource, UntouchedEntriesKeepTheirBytesAndEditsReadBack)
+{
+    const QByteArray source = GetParam().make();
+    ASSERT_FALSE(source.isEmpty());
+    std::unique_ptr<xlsx::ZipRewrite> rewrite = xlsx::ZipRewrite::open(source);
+    ASSERT_EQ(rewrite != nullptr, GetParam().taken);
+    if (!rewrite)
+        return;
+    EXPECT_EQ(rewrite->read(QStringLiteral("xl/worksheets/sheet1.xml")), kRewriteSource[3].second);
+    EXPECT_FALSE(rewrite->contains(QStringLiteral("XL/workbook.xml")));
+    rewrite->write(QStringLiteral("xl/workbook.xml"), "<workbook><sheets><sheet/></sheets></workbook>", 3);
+    rewrite->remove(QStringLiteral("docProps/app.xml"));
+    EXPECT_FALSE(rewrite->contains(QStringLiteral("docProps/app.xml")));
+    const QByteArray big = QByteArray(9 << 20, 'r') + "</worksheet>";
+    rewrite->writeDeflated(QStringLiteral("xl/worksheets/sheet2.xml"), xlsx::deflateInRuns({QByteArrayView(big)}, 1, 3));
+    rewrite->write(QStringLiteral("xl/stored.bin"), "as is", 0);
+    EXPECT_EQ(rewrite->read(QStringLiteral("xl/workbook.xml")), QByteArray("<workbook><sheets><sheet/></sheets></workbook>"));
+    const QByteArray out = rewrite->finish();
+
+    const test::ZipEntries read = test::readZip(out);
+    QStringList names;
+    for (const auto& [name, bytes] : read)
+        names.append(name);
+    // A replaced entry keeps its place; new ones come last.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/workbook.xml"),
+                                  QStringLiteral("xl/worksheets/sheet1.xml"), kRewriteSource[4].first,
+                                  QStringLiteral("xl/worksheets/sheet2.xml"), QStringLiteral("xl/stored.bin")}));
+    for (const auto& [name, bytes] : read) {
+        if (name == QStringLiteral("xl/workbook.xml"))
+            EXPECT_EQ(bytes, QByteArray("<workbook><sheets><sheet/></sheets></workbook>"));
+        else if (name == QStringLiteral("xl/worksheets/sheet2.xml"))
+            EXPECT_TRUE(bytes == big);
+        else if (name == QStringLiteral("xl/stored.bin"))
+            EXPECT_EQ(bytes, QByteArray("as is"));
+        else {
+            for (const auto& [sourceName, sourceBytes] : kRewriteSource) {
+                if (sourceName == name) {
+                    EXPECT_EQ(bytes, sourceBytes) << name.toStdString();
+                }
+            }
+        }
+    }
+    for (const char* kept : {"[Content_Types].xml", "xl/worksheets/sheet1.xml", "xl/media/\xc3\xa9t\xc3\xa9.png"})
+        EXPECT_EQ(compressedOf(out, kept), compressedOf(source, kept)) << kept;
+    // The archive comment stays.
+    EXPECT_TRUE(out.endsWith(source.mid(qsizetype(layoutOf(source).end) + 22)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RewriteFromSource,
+    ::testing::Values(
+        RewriteSource{"Deflated", true, [] { return test::makeZip(kRewriteSource); }},
+        RewriteSource{"Stored", true, [] { return test::makeZip(kRewriteSource, true); }},
+        RewriteSource{"WithComment", true,
+                      [] {
+                          QByteArray zip = test::makeZip(kRewriteSource);
+                          const qsizetype end = qsizetype(layoutOf(zip).end);
+                          zip[end + 20] = 7;
+                          return QByteArray(zip + "comment");
+                      }},
+        RewriteSource{"DataDescriptorFlag", false,
+                      [] {
+                          QByteArray zip = test::makeZip(kRewriteSource);
+                          setFlag(zip, 2, 8);
+                          return zip;
+                      }},
+        RewriteSource{"Encrypted", false,
+                      [] {
+                          QByteArray zip = test::makeZip(kRewriteSource);
+                          setFlag(zip, 1, 1);
+                          return zip;
+                      }},
+        RewriteSource{"Prefixed", false, [] { return QByteArray(QByteArray(64, '#') + test::makeZip(kRewriteSource)); }},
+        RewriteSource{"CutShort", false, [] { return test::makeZip(kRewriteSource).chopped(1); }},
+        RewriteSource{"NameTwice", false,
+                      [] {
+                          test::ZipEntries entries = kRewriteSource;
+                          entries[2].first = QStringLiteral("xl/workbook.xmm");
+                          QByteArray zip = test::makeZip(entries);
+                          return zip.replace("xl/workbook.xmm", "xl/workbook.xml");
+                      }},
+        RewriteSource{"OtherMethod", false,
+                      [] {
+                          QByteArray zip = test::makeZip(kRewriteSource);
+                          const ArchiveLayout layout = layoutOf(zip);
+                          zip[qsizetype(layout.local[0] + 8)] = 12;
+                          zip[qsizetype(layout.central[0] + 10)] = 12;
+                          return zip;
+                      }}),
+    [](const ::testing::TestParamInfo<RewriteSource>& info) { return std::string(info.param.name); });
+
+TEST(ZipRewriteRead, RefusesDataThatDisagreesWithItsRecord)
+{
+    const QByteArray source = test::makeZip(kRewriteSource);
+    const ArchiveLayout layout = layoutOf(source);
+    const auto withField = [&](std::size_t local, std::size_t central, std::uint32_t value) {
+        QByteArray zip = source;
+        for (const std::size_t at : {layout.local[3] + local, layout.central[3] + central})
+            for (int i = 0; i < 4; ++i)
+                zip[qsizetype(at) + i] = char((value >> (8 * i)) & 0xFF);
+        return zip;
+    };
+    const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QByteArray badCrc = withField(14, 16, 0x12345678u);
+    const QByteArray shortSize = withField(22, 24, 100);
+    for (const QByteArray& zip : {badCrc, shortSize}) {
+        std::unique_ptr<xlsx::ZipRewrite> rewrite = xlsx::ZipRewrite::open(zip);
+        ASSERT_TRUE(rewrite);
+        EXPECT_THROW(rewrite->read(sheet), xlsx::ZipArchive::Failure);
+    }
+    std::unique_ptr<xlsx::ZipRewrite> rewrite = xlsx::ZipRewrite::open(source);
+    ASSERT_TRUE(rewrite);
+    EXPECT_THROW(rewrite->read(sheet, 1000), xlsx::ZipArchive::Failure);
+    EXPECT_THROW(rewrite->read(QStringLiteral("missing.xml")), xlsx::ZipArchive::Failure);
+}
 
 TEST(ExcelExport, UnwritableFolderRaisesAndWritesNothing)
 {

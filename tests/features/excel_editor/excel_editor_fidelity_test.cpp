@@ -13,6 +13,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/services/excel/sheet_patch.h"
+#include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/services/formula_evaluator_service.h"
 #include "features/excel_editor/providers/excel_editor_provider.h"
@@ -450,6 +451,31 @@ TEST(WorkbookExport, ACsvFileExportsAsCsv)
     EXPECT_TRUE(bytes.contains("a,2")) << bytes.toStdString();
 }
 
+TEST(WorkbookExport, AnUnwritableTargetFailsAndLeavesTheSourceAndNoStrayFile)
+{
+    test::TempDir dir;
+    const QByteArray book = test::makeWorkbook(
+        {{QStringLiteral("Data"), R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c></row>)"
+                                  R"(<row r="2"><c r="A2"><v>1</v></c></row>)"}});
+    const QString path = dir.write(QStringLiteral("buku.xlsx"), book);
+    const QString blocker = dir.write(QStringLiteral("blocker"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.xlsx")));
+    const ParsedFileModel file = await(ExcelService().readFile(path));
+    // Under a regular file (fails even for root), and a folder in the target's place.
+    for (const QString& target : {QString(blocker + QStringLiteral("/salinan.xlsx")), dir.file(QStringLiteral("folder.xlsx"))}) {
+        ExcelEditorNotifier notifier(file, 0);
+        notifier.updateCell(0, 0, QStringLiteral("2"));
+        EXPECT_FALSE(await(notifier.exportToPath(target))) << target.toStdString();
+        ASSERT_TRUE(notifier.state().statusMessage);
+        EXPECT_TRUE(notifier.state().statusMessage->contains(QStringLiteral("Gagal")))
+            << notifier.state().statusMessage->toStdString();
+        EXPECT_EQ(test::readAll(path), book);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("blocker"), QStringLiteral("buku.xlsx"), QStringLiteral("folder.xlsx")}));
+        EXPECT_TRUE(QDir(dir.file(QStringLiteral("folder.xlsx"))).isEmpty());
+    }
+}
+
 } // namespace
 
 namespace {
@@ -527,5 +553,92 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<c r="C4"><f t="shared" si="0"/><v>30</v></c></row><row r="5"><c r="D5"><v>7</v></c></row></sheetData></worksheet>)"},
                   {"A1:C4"}}),
     [](const testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+
+// A part large enough to be scanned in pieces on several threads: the edited
+// rows change and every other byte stays, also when the text of the rows holds
+// what looks like a row's start tag (a piece may begin there, and must not).
+struct LargePart {
+    const char* name;
+    const char* text; // of every row but the first and last data rows
+};
+
+class SheetPatchLargePart : public testing::TestWithParam<LargePart> {};
+
+TEST_P(SheetPatchLargePart, ChangesOnlyTheEditedRows)
+{
+    constexpr int kRows = 120000;
+    QByteArray xml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                     R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c></row>)";
+    for (int r = 2; r <= kRows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        const QByteArray text = r == 2 || r == kRows + 1 ? QByteArray("plain") : QByteArray(GetParam().text);
+        xml += "<row r=\"" + n + "\" spans=\"1:2\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n
+            + "\" t=\"inlineStr\"><is><t>" + text + " " + QByteArray(120, 'x') + "</t></is></c></row>";
+    }
+    xml += "</sheetData></worksheet>";
+    ASSERT_GT(xml.size(), qsizetype(16) << 20);
+    xlsx::SheetPatch patch;
+    patch.dataRows = kRows;
+    patch.cells = {{0, 0, CellValue::integer(-1)}, {kRows - 1, 0, CellValue::integer(-2)}};
+    std::optional<std::vector<int>> positions;
+    const std::optional<QByteArray> out = xlsx::patchSheetXml(xml, patch, positions);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(positions->size(), std::size_t(kRows));
+    QByteArray expected = xml;
+    expected.replace(R"(<c r="A2"><v>2</v></c>)", R"(<c r="A2"><v>-1</v></c>)");
+    const QByteArray last = QByteArray::number(kRows + 1);
+    expected.replace(QByteArray("<c r=\"A" + last + "\"><v>" + last + "</v></c>"),
+                     QByteArray("<c r=\"A" + last + "\"><v>-2</v></c>"));
+    EXPECT_TRUE(*out == expected) << "sizes " << out->size() << " and " << expected.size();
+}
+
+// A large part inflates to its bytes whether or not it can be cut into pieces
+// that inflate on their own: cut where its writer flushed the stream, and not
+// cut where the bytes that mark a flush lie inside a stored block.
+struct PackedPart {
+    const char* name;
+    bool flushed; // deflated in runs, as the writer does
+};
+
+class InflatedLargePart : public testing::TestWithParam<PackedPart> {};
+
+TEST_P(InflatedLargePart, GivesThePartsBytes)
+{
+    QByteArray xml = "<worksheet>";
+    std::uint32_t seed = 12345;
+    while (xml.size() < (qsizetype(24) << 20)) {
+        if (GetParam().flushed) {
+            xml += "<row r=\"" + QByteArray::number(xml.size()) + "\"><c><v>" + QByteArray::number(seed++ % 977) + "</v></c></row>";
+            continue;
+        }
+        // Bytes that do not compress, so they are stored as they are, flush marks among them.
+        for (int i = 0; i < 4096; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            xml += char(seed >> 24);
+        }
+        xml += QByteArray("\0\0\xFF\xFF", 4);
+    }
+    xml += "</worksheet>";
+    const QString name = QStringLiteral("xl/worksheets/sheet1.xml");
+    xlsx::ZipWriter writer;
+    writer.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
+    if (GetParam().flushed)
+        writer.addDeflated(name, xlsx::deflateInRuns({QByteArrayView(xml)}, 1, 3));
+    else
+        writer.add(name, xml, 1);
+    const xlsx::InflatedPart part(writer.finish(), name);
+    EXPECT_TRUE(part.bytes() == xml) << "sizes " << part.bytes().size() << " and " << xml.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, InflatedLargePart,
+                         testing::Values(PackedPart{"FlushedRuns", true}, PackedPart{"FlushMarksInStoredBlocks", false}),
+                         [](const testing::TestParamInfo<PackedPart>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SheetPatchLargePart,
+    testing::Values(LargePart{"PlainRows", "teks"},
+                    LargePart{"RowTagsInText", R"(<![CDATA[<row r="7"><c r="Q7"><v>7</v></c>]]>)"}),
+    [](const testing::TestParamInfo<LargePart>& info) { return std::string(info.param.name); });
 
 } // namespace

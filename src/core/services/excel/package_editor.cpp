@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <pugixml.hpp>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QStringList>
 #include <QThread>
 
@@ -17,6 +21,7 @@
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/xml_local_names.h"
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_rewrite.h"
 #include "core/services/excel/zip_writer.h"
 #include "core/utils/vorda_error.h"
 
@@ -65,13 +70,80 @@ QString resolveTarget(const QString& baseDirectory, const QString& target)
     return parts.join(QLatin1Char('/'));
 }
 
+int deflateThreads()
+{
+    return std::max(1, std::min(QThread::idealThreadCount(), 16));
+}
+
+// The package's entries: rewritten from the source bytes where ZipRewrite
+// takes the archive (untouched entries are then copied as they lie), else
+// edited through libzip.
+class EntryStore {
+public:
+    explicit EntryStore(const QByteArray& bytes)
+        : m_source(bytes)
+        , m_rewrite(ZipRewrite::open(m_source))
+    {
+        if (!m_rewrite)
+            m_libzip.emplace(m_source);
+    }
+
+    bool contains(const QString& name) const { return m_rewrite ? m_rewrite->contains(name) : m_libzip->contains(name); }
+    QByteArray read(const QString& name) const { return m_rewrite ? m_rewrite->read(name) : m_libzip->read(name); }
+    void remove(const QString& name) { m_rewrite ? m_rewrite->remove(name) : m_libzip->remove(name); }
+    // `level` as ZipArchive::write takes it; the rewrite deflates with ISA-L,
+    // whose levels stop at 3.
+    void write(const QString& name, const QByteArray& bytes, int level = 6)
+    {
+        if (!m_rewrite)
+            return m_libzip->write(name, bytes, level);
+        // A large part is deflated in runs on every core.
+        const int threads = bytes.size() > (qsizetype(8) << 20) ? deflateThreads() : 1;
+        m_rewrite->write(name, bytes, std::min(level, 3), threads);
+    }
+    void writeDeflated(const QString& name, std::vector<DeflatedRun> runs)
+    {
+        if (m_rewrite)
+            return m_rewrite->writeDeflated(name, std::move(runs));
+        ZipWriter single;
+        single.addDeflated(name, std::move(runs));
+        m_libzip->writeCompressed(name, single.finish());
+    }
+    QByteArray finish() { return m_rewrite ? m_rewrite->finish() : m_libzip->finish(); }
+    void finishInto(const QString& path)
+    {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(parent))
+            throw PackageWriteFailure(QStringLiteral("Gagal membuat folder: ") + parent);
+        QSaveFile file(path);
+        bool written = file.open(QIODevice::WriteOnly);
+        if (written && m_rewrite) {
+            m_rewrite->finish([&](QByteArrayView piece) {
+                written = written && file.write(piece.data(), piece.size()) == piece.size();
+            });
+        } else if (written) {
+            const QByteArray bytes = m_libzip->finish();
+            written = file.write(bytes) == bytes.size();
+        }
+        // commit() syncs the file before renaming it over the target.
+        if (!written || !file.commit())
+            throw PackageWriteFailure(QStringLiteral("Gagal menulis file: ") + path + QStringLiteral(" (")
+                                      + file.errorString() + QStringLiteral(")"));
+    }
+
+private:
+    QByteArray m_source; // what the rewrite's untouched entries point into
+    std::unique_ptr<ZipRewrite> m_rewrite;
+    std::optional<ZipArchive> m_libzip;
+};
+
 struct XmlPart {
     QString path;
     pugi::xml_document doc;
     bool changed = false;
 
     pugi::xml_node root() const { return doc.document_element(); }
-    void load(const ZipArchive& archive, const QString& partPath)
+    void load(const EntryStore& archive, const QString& partPath)
     {
         path = partPath;
         const QByteArray bytes = archive.read(partPath);
@@ -258,10 +330,7 @@ public:
         }
         // Deflated on every core rather than by libzip on one: a large sheet's
         // part is most of a save's time.
-        const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
-        ZipWriter single;
-        single.addDeflated(sheet.part, deflateInRuns(patched->pieces, kSheetCompression, threads));
-        m_archive.writeCompressed(sheet.part, single.finish());
+        m_archive.writeDeflated(sheet.part, deflateInRuns(patched->pieces, kSheetCompression, deflateThreads()));
         placed = std::move(*positions);
         return true;
     }
@@ -332,16 +401,26 @@ public:
 
     QByteArray finish()
     {
+        finishParts();
+        return m_archive.finish();
+    }
+    void finishInto(const QString& path)
+    {
+        finishParts();
+        m_archive.finishInto(path);
+    }
+
+private:
+    void finishParts()
+    {
         dropCalcChain();
         writeStyles();
         for (XmlPart* part : {&m_types, &m_workbook, &m_rels}) {
             if (part->changed)
                 m_archive.write(part->path, part->bytes());
         }
-        return m_archive.finish();
     }
 
-private:
     pugi::xml_node relationship(const QString& id) const
     {
         for (pugi::xml_node rel : m_rels.root().children()) {
@@ -585,7 +664,7 @@ private:
         }
     }
 
-    ZipArchive m_archive;
+    EntryStore m_archive;
     XmlPart m_types;
     XmlPart m_workbook;
     XmlPart m_rels;
@@ -615,10 +694,10 @@ EditedPackage edit(const QByteArray& bytes, Edit&& change)
     }
 }
 
-} // namespace
-
-RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite>& sheets,
-                               const QStringList& removed)
+// The rewrite, finished by `out` (which gives the bytes the result holds).
+template <class Finish>
+RewrittenPackage rewrite(const QByteArray& bytes, const QList<SheetRewrite>& sheets, const QStringList& removed,
+                         Finish&& out)
 {
     try {
         Package package(bytes);
@@ -672,10 +751,27 @@ RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite
                 positions.clear();
             rowPositions[names.size() - 1] = std::move(positions);
         }
-        return {package.finish(), names, rowPositions};
+        return {out(package), names, rowPositions};
     } catch (const ZipArchive::Failure& failure) {
         invalid(QString::fromUtf8(failure.reason));
     }
+}
+
+} // namespace
+
+RewrittenPackage rewriteSheets(const QByteArray& bytes, const QList<SheetRewrite>& sheets,
+                               const QStringList& removed)
+{
+    return rewrite(bytes, sheets, removed, [](Package& package) { return package.finish(); });
+}
+
+RewrittenPackage rewriteSheetsInto(const QString& outputPath, const QByteArray& bytes,
+                                   const QList<SheetRewrite>& sheets, const QStringList& removed)
+{
+    return rewrite(bytes, sheets, removed, [&outputPath](Package& package) {
+        package.finishInto(outputPath);
+        return QByteArray();
+    });
 }
 
 EditedPackage appendSheet(const QByteArray& bytes, const TableData& table)

@@ -9,6 +9,7 @@
 
 #include "core/models/table_data.h"
 #include "core/services/excel/sheet_patch.h"
+#include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
 
@@ -53,5 +54,20 @@ struct RewrittenPackage {
 // unique ignoring case. Sheets of the package named nowhere stay as they are.
 RewrittenPackage rewriteSheets(const QByteArray& package, const QList<SheetRewrite>& sheets,
                                const QStringList& removed);
+
+// Writing the package out failed; the target is untouched. Not a fault of the
+// package, so a repaired copy of it would fail the same way.
+class PackageWriteFailure : public VordaError {
+public:
+    using VordaError::VordaError;
+};
+
+// As rewriteSheets, with the package written to `outputPath` as
+// writeFileAtomically writes (a temporary file beside it, synced, then renamed
+// over it), straight from the pieces it is made of rather than joined in
+// memory first; `bytes` of the result stays empty. Raises PackageWriteFailure
+// when the file cannot be written.
+RewrittenPackage rewriteSheetsInto(const QString& outputPath, const QByteArray& package,
+                                   const QList<SheetRewrite>& sheets, const QStringList& removed);
 
 } // namespace vorda::xlsx

@@ -10,13 +10,19 @@
 
 #include <sys/mman.h>
 
+#include <isa-l/igzip_lib.h>
+
 #include <pugixml.hpp>
 
 #include <QStringList>
+#include <QThread>
 
 #include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xml_local_names.h"
+#include "core/services/excel/zip_rewrite.h"
+#include "core/services/excel/zip_writer.h"
+#include "core/utils/parallel_for.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda::xlsx {
@@ -875,6 +881,66 @@ qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from)
     return at ? static_cast<const char*>(at) - text.data() : -1;
 }
 
+struct RowTags {
+    QByteArray open, close, dataClose;
+};
+
+// The rows a scan from `pos` finds, up to the end of the sheet data or the
+// first row that starts at or past `bound`; `stop` is where that row or the
+// data's end tag starts.
+struct RowRun {
+    std::vector<ScannedSheet::Span> rows;
+    qsizetype stop = -1;
+    bool dataEnded = false;
+};
+
+// False for anything but rows (with numbers, in order) up to there.
+bool scanRows(QByteArrayView text, qsizetype pos, qsizetype bound, const RowTags& tags, RowRun& run)
+{
+    const auto startsAt = [&text](qsizetype at, const QByteArray& what) {
+        return text.size() - at >= what.size() && text.sliced(at, what.size()) == QByteArrayView(what);
+    };
+    while (true) {
+        const qsizetype lt = text.indexOf('<', pos);
+        if (lt < 0)
+            return false;
+        if (startsAt(lt, tags.dataClose)) {
+            run.stop = lt;
+            run.dataEnded = true;
+            return true;
+        }
+        if (!startsAt(lt, tags.open))
+            return false;
+        if (lt >= bound) {
+            run.stop = lt;
+            return true;
+        }
+        const qsizetype gt = text.indexOf('>', lt);
+        if (gt < 0)
+            return false;
+        const QByteArrayView tag = text.sliced(lt, gt - lt);
+        qsizetype r = findIn(tag, " r=\"", 0);
+        if (r < 0)
+            return false;
+        r += 4;
+        int number = 0;
+        const auto [digitsEnd, ec] = std::from_chars(tag.data() + r, tag.data() + tag.size(), number);
+        if (ec != std::errc() || digitsEnd >= tag.data() + tag.size() || *digitsEnd != '"' || number < 1)
+            return false;
+        qsizetype end = gt + 1;
+        if (text[gt - 1] != '/') {
+            const qsizetype close = findIn(text, tags.close, gt);
+            if (close < 0)
+                return false;
+            end = close + tags.close.size();
+        }
+        if (!run.rows.empty() && run.rows.back().index >= number - 1)
+            return false; // out of order or twice: the full parse decides
+        run.rows.push_back({number - 1, lt, end});
+        pos = end;
+    }
+}
+
 // None for anything unusual (no sheetData, rows without numbers, comments
 // between rows): the whole part is then parsed instead.
 std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
@@ -932,47 +998,57 @@ std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
         }
     }
     const QByteArray rowOpen = "<" + out.prefix + "row";
-    const QByteArray rowClose = "</" + out.prefix + "row>";
-    const QByteArray dataClose = "</" + out.prefix + "sheetData>";
+    const RowTags tags{rowOpen, "</" + out.prefix + "row>", "</" + out.prefix + "sheetData>"};
     const QByteArrayView text(xml);
-    const auto startsAt = [&text](qsizetype at, const QByteArray& what) {
-        return text.size() - at >= what.size() && text.sliced(at, what.size()) == QByteArrayView(what);
-    };
-    qsizetype pos = dataOpenEnd + 1;
-    while (true) {
-        const qsizetype lt = text.indexOf('<', pos);
-        if (lt < 0)
-            return std::nullopt;
-        if (startsAt(lt, dataClose)) {
-            out.dataEnd = lt;
-            break;
+    const qsizetype first = dataOpenEnd + 1;
+    // A large part is scanned in pieces on several threads. Each piece starts
+    // at a row's start tag; the pieces join only where each ends exactly where
+    // the next begins, so the rows are those one scan from the start finds.
+    constexpr qsizetype kPieceSize = qsizetype(4) << 20;
+    const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+    const qsizetype pieces = std::min<qsizetype>(threads, (text.size() - first) / kPieceSize);
+    if (pieces > 1) {
+        std::vector<qsizetype> starts{first};
+        for (qsizetype k = 1; k < pieces; ++k) {
+            qsizetype at = first + (text.size() - first) / pieces * k;
+            for (at = findIn(text, rowOpen, at); at >= 0; at = findIn(text, rowOpen, at + 1)) {
+                const char after = at + rowOpen.size() < text.size() ? text[at + rowOpen.size()] : '\0';
+                if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r')
+                    break;
+            }
+            if (at <= starts.back())
+                break;
+            starts.push_back(at);
         }
-        if (!startsAt(lt, rowOpen))
-            return std::nullopt;
-        const qsizetype gt = text.indexOf('>', lt);
-        if (gt < 0)
-            return std::nullopt;
-        const QByteArrayView tag = text.sliced(lt, gt - lt);
-        qsizetype r = findIn(tag, " r=\"", 0);
-        if (r < 0)
-            return std::nullopt;
-        r += 4;
-        int number = 0;
-        const auto [digitsEnd, ec] = std::from_chars(tag.data() + r, tag.data() + tag.size(), number);
-        if (ec != std::errc() || digitsEnd >= tag.data() + tag.size() || *digitsEnd != '"' || number < 1)
-            return std::nullopt;
-        qsizetype end = gt + 1;
-        if (xml[gt - 1] != '/') {
-            const qsizetype close = findIn(text, rowClose, gt);
-            if (close < 0)
-                return std::nullopt;
-            end = close + rowClose.size();
+        std::vector<RowRun> runs(starts.size());
+        std::vector<char> scanned(starts.size(), 0);
+        parallelFor(qsizetype(starts.size()), threads, [&](qsizetype k, int) {
+            const qsizetype bound = std::size_t(k) + 1 < starts.size() ? starts[std::size_t(k) + 1] : text.size();
+            scanned[std::size_t(k)] = scanRows(text, starts[std::size_t(k)], bound, tags, runs[std::size_t(k)]) ? 1 : 0;
+        });
+        bool joined = true;
+        for (std::size_t k = 0; joined && k < runs.size(); ++k) {
+            const bool last = k + 1 == runs.size();
+            joined = scanned[k] && runs[k].dataEnded == last && (last || runs[k].stop == starts[k + 1])
+                && (k == 0 || runs[k].rows.empty() || runs[k - 1].rows.empty()
+                    || runs[k - 1].rows.back().index < runs[k].rows.front().index);
         }
-        if (!out.rows.empty() && out.rows.back().index >= number - 1)
-            return std::nullopt; // out of order or twice: the full parse decides
-        out.rows.push_back({number - 1, lt, end});
-        pos = end;
+        if (joined) {
+            std::size_t total = 0;
+            for (const RowRun& run : runs)
+                total += run.rows.size();
+            out.rows.reserve(total);
+            for (const RowRun& run : runs)
+                out.rows.insert(out.rows.end(), run.rows.begin(), run.rows.end());
+            out.dataEnd = runs.back().stop;
+            return out;
+        }
     }
+    RowRun run;
+    if (!scanRows(text, first, text.size(), tags, run) || !run.dataEnded)
+        return std::nullopt;
+    out.rows = std::move(run.rows);
+    out.dataEnd = run.stop;
     return out;
 }
 
@@ -1063,10 +1139,111 @@ std::optional<PatchedPart> patchRows(const QByteArray& xml, const ScannedSheet& 
     return out;
 }
 
+// A large deflated part cut where its writer reset the stream (a full flush
+// ends in an empty stored block, 00 00 FF FF, and the next byte starts a block
+// that refers to nothing before it), so its pieces inflate on several threads.
+// Each piece must end exactly at a block boundary with all its bytes used, a
+// piece that refers back past its start fails to inflate, and the size and
+// CRC of the whole must match the archive's record; anything else (a part
+// without such cuts, UTF-16, an unusual archive) gives false, and the part is
+// inflated in one stream instead. Every piece inflates into its own stretch of
+// one mapping (each as long as the whole part), then moves down behind the one
+// before; the stretches past the first are released.
+struct PieceMapping {
+    void* base = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+};
+
+std::optional<PieceMapping> inflateInPieces(const QByteArray& package, const QString& part)
+{
+    const std::unique_ptr<ZipRewrite> archive = ZipRewrite::open(package);
+    const std::optional<ZipRewrite::Packed> packed = archive ? archive->packed(part) : std::nullopt;
+    constexpr qsizetype kMinPiece = qsizetype(2) << 20; // compressed bytes per piece at least
+    constexpr std::size_t kMaxPieces = 32;              // bounds the address space taken
+    if (!packed || packed->method != 8 || packed->rawSize > std::uint64_t(kPartSizeCap)
+        || packed->bytes.size() < 2 * kMinPiece)
+        return std::nullopt;
+    const QByteArrayView bytes = packed->bytes;
+    const qsizetype spacing = std::max<qsizetype>(kMinPiece, bytes.size() / qsizetype(kMaxPieces));
+    std::vector<qsizetype> cuts{0};
+    static const char kMarker[] = {0, 0, char(0xFF), char(0xFF)};
+    for (qsizetype at = spacing; at < bytes.size() - spacing / 2 && cuts.size() < kMaxPieces;) {
+        const qsizetype found = findIn(bytes, QByteArrayView(kMarker, 4), at);
+        if (found < 0 || found + 4 >= bytes.size())
+            break;
+        cuts.push_back(found + 4);
+        at = found + 4 + spacing;
+    }
+    if (cuts.size() < 2)
+        return std::nullopt;
+    cuts.push_back(bytes.size());
+    const std::size_t count = cuts.size() - 1;
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t stride = (std::size_t(packed->rawSize) / kHugePage + 1) * kHugePage;
+    void* base = mmap(nullptr, stride * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return std::nullopt;
+    madvise(base, stride * count, MADV_HUGEPAGE);
+    char* const out = static_cast<char*>(base);
+    std::vector<std::size_t> sizes(count, 0);
+    std::vector<std::uint32_t> crcs(count, 0);
+    std::vector<char> good(count, 0);
+    const int threads = std::max(1, std::min(QThread::idealThreadCount(), 16));
+    parallelFor(qsizetype(count), threads, [&](qsizetype k, int) {
+        const std::size_t i = std::size_t(k);
+        inflate_state z;
+        isal_inflate_init(&z);
+        z.crc_flag = ISAL_GZIP_NO_HDR;
+        z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data() + cuts[i]));
+        z.avail_in = std::uint32_t(cuts[i + 1] - cuts[i]);
+        z.next_out = reinterpret_cast<std::uint8_t*>(out + i * stride);
+        z.avail_out = std::uint32_t(stride);
+        if (isal_inflate(&z) != ISAL_DECOMP_OK || z.avail_out == 0)
+            return; // broken, or more than the whole part
+        // Only the last piece ends the stream; the others end on a block's start.
+        const bool ended = i + 1 == count ? z.block_state == ISAL_BLOCK_FINISH
+                                          : z.block_state == ISAL_BLOCK_NEW_HDR && z.read_in_length == 0;
+        if (!ended || z.avail_in != 0)
+            return;
+        sizes[i] = stride - z.avail_out;
+        crcs[i] = z.crc;
+        good[i] = 1;
+    });
+    std::uint32_t crc = 0;
+    std::vector<std::size_t> offsets{0};
+    bool whole = true;
+    for (std::size_t i = 0; i < count && whole; ++i) {
+        whole = good[i] != 0;
+        crc = combineCrc(crc, crcs[i], sizes[i]);
+        offsets.push_back(offsets.back() + sizes[i]);
+    }
+    // A UTF-16 part becomes UTF-8 in the reader's inflate.
+    const bool wide = sizes[0] >= 2 && (out[0] == '\0' || out[1] == '\0' || (out[0] == '\xFF' && out[1] == '\xFE')
+                                        || (out[0] == '\xFE' && out[1] == '\xFF'));
+    if (!whole || crc != packed->crc || offsets.back() != packed->rawSize || wide) {
+        munmap(base, stride * count);
+        return std::nullopt;
+    }
+    // Every piece lands below the stretch it came from: none overlaps another.
+    parallelFor(qsizetype(count) - 1, threads, [&](qsizetype k, int) {
+        const std::size_t i = std::size_t(k) + 1;
+        std::memcpy(out + offsets[i], out + i * stride, sizes[i]);
+    });
+    munmap(out + stride, stride * (count - 1));
+    return PieceMapping{base, stride, offsets.back()};
+}
+
 } // namespace
 
 InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
 {
+    if (const std::optional<PieceMapping> pieces = inflateInPieces(package, part)) {
+        m_base = pieces->base;
+        m_capacity = pieces->capacity;
+        m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(pieces->size));
+        return;
+    }
     const Package reader(package);
     const std::optional<QString> entry = reader.locate(part);
     if (!entry)
