@@ -1,8 +1,10 @@
 #include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QScrollBar>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -290,6 +292,12 @@ void CertificateLayersPanel::_showVisibleRows()
     const int shown = viewHeight / rowHeight + 1;
     const int first = std::max(0, top - shown);
     const int last = std::min(n - 1, top + 2 * shown);
+    // The rows in view are made at once; those around them a few per turn of
+    // the event loop, so a jump to a far row (a click on the canvas) costs
+    // one screenful of rows, not three.
+    QElapsedTimer spent;
+    spent.start();
+    bool rowsLeft = false;
     for (int i = first; i <= last; ++i) {
         QListWidgetItem* item = m_list->item(i);
         const QString id = item->data(Qt::UserRole).toString();
@@ -298,10 +306,24 @@ void CertificateLayersPanel::_showVisibleRows()
             continue;
         QWidget* row = m_list->itemWidget(item);
         if (!row) {
+            const bool inView = i >= top && i <= top + shown;
+            if (!inView && (!m_fillingMargins || spent.elapsed() >= kMarginTurnMs)) {
+                rowsLeft = true;
+                continue;
+            }
             row = _buildRow(id);
             m_list->setItemWidget(item, row);
         }
         _updateRow(row, *element, state.selectedElementId && *state.selectedElementId == id);
+    }
+    if (rowsLeft && !m_marginsPending) {
+        m_marginsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_marginsPending = false;
+            m_fillingMargins = true;
+            _render();
+            m_fillingMargins = false;
+        });
     }
 }
 
