@@ -20,8 +20,11 @@ class CertificateLayersPanel final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 240;
-    // How long one turn of the event loop may spend making rows out of view.
+    // How long one turn of the event loop may spend making rows out of view,
+    // and, in a list longer than kRowsAtOnce, rows in view past the selected one.
     static constexpr qint64 kMarginTurnMs = 15;
+    static constexpr qint64 kViewTurnMs = 10;
+    static constexpr int kRowsAtOnce = 200;
 
     explicit CertificateLayersPanel(ProviderScope& scope, QWidget* parent = nullptr);
 
