@@ -43,7 +43,7 @@ class CertificateResizeHandleItem;
 // window; a design small enough draws whole at once.
 class _PaintBudget {
 public:
-    static constexpr double kTurnMs = 25;
+    static constexpr double kTurnMs = 15;
     static constexpr qsizetype kSplitAbove = 50;
 
     void setLimits(double turnMs, qsizetype splitAbove)
