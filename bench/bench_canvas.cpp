@@ -195,7 +195,13 @@ int benchDesigner(const QStringList& args)
         const CertificateElement& middle = design.elements[count / 2];
         QPoint at = canvas->viewportPointForMm(middle.x + middle.width / 2, middle.y + middle.height / 2);
         QWidget* viewport = canvas->viewport();
+        // The press lands on the topmost element there (a later one of the
+        // same cell), so it selects it as well as starting the drag.
+        timer.restart();
         send(viewport, QEvent::MouseButtonPress, at);
+        settle(canvas);
+        const double press = msSince(timer);
+        const double pressStall = stalls.take();
         at += QPoint(12, 0);
         send(viewport, QEvent::MouseMove, at);
         settle();
@@ -222,12 +228,12 @@ int benchDesigner(const QStringList& args)
         const double redo = msSince(timer);
         const double undoStall = stalls.take();
         std::printf("%9d %8.1f %8.1f %8.1f %10.1f %10.1f %8.1f %8.1f %8.1f   (load: refresh %.1f, events %.1f, "
-                    "repaint %.1f; same kind: refresh %.1f, events %.1f; longest stall: shown %.1f, load %.1f, "
-                    "select %.1f, same kind %.1f, drag %.1f, undo and redo %.1f)\n",
+                    "repaint %.1f; same kind: refresh %.1f, events %.1f; press %.1f; longest stall: shown %.1f, "
+                    "load %.1f, select %.1f, same kind %.1f, press %.1f, drag %.1f, undo and redo %.1f)\n",
                     count, load, select, reselect, drag[drag.size() / 2], drag.last(), undo, redo,
-                    std::max({showStall, loadStall, selectStall, reselectStall, dragStall, undoStall}), loadState,
-                    loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState, showStall,
-                    loadStall, selectStall, reselectStall, dragStall, undoStall);
+                    std::max({showStall, loadStall, selectStall, reselectStall, pressStall, dragStall, undoStall}),
+                    loadState, loadSettled - loadState, load - loadSettled, reselectState, reselect - reselectState,
+                    press, showStall, loadStall, selectStall, reselectStall, pressStall, dragStall, undoStall);
         std::fflush(stdout);
     }
     return 0;

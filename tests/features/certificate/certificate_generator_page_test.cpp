@@ -243,6 +243,36 @@ TEST_F(GeneratorPageTest, UnlinkedEntryRemovesAMappingAndThePatternFieldFollowsT
     EXPECT_TRUE(waitUntil([&] { return mappingCombo(qs("Nama")) == nullptr; }));
 }
 
+TEST_F(GeneratorPageTest, EditsMadeInTheDesignerShowWhenTheGeneratorIsOpenedAgain)
+{
+    loadSheet();
+    chooseSheet();
+    CertificateNotifier& n = certificateProvider(m_scope);
+    n.setActiveTab(0);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    n.addElement(CertificateElementType::text);
+    const QString id = *n.state().selectedElementId;
+    const auto added = [&] {
+        for (const CertificateElement& e : n.state().template_.elements)
+            if (e.id == id)
+                return e;
+        return CertificateElement{};
+    };
+    n.updateElement(added().copyWith({.text = qs("Asal {Kota}")}));
+    n.updateElement(added().copyWith({.x = 42.0}));
+    QApplication::processEvents();
+
+    n.setActiveTab(1);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    // The mapping lists the new variable, the preview draws the element where it was moved.
+    EXPECT_NE(mappingCombo(qs("Kota")), nullptr);
+    const CertificateElementWidget* item = preview->canvas()->elementItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->element.x, 42.0);
+    EXPECT_EQ(item->element.text, qs("Asal {Kota}"));
+    EXPECT_EQ(preview->canvas()->rowData->value(qs("Nama")), qs("Peserta 1"));
+}
+
 TEST_F(GeneratorPageTest, NavigationFollowsThePreviewRow)
 {
     loadSheet();

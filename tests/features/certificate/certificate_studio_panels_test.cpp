@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -646,6 +647,58 @@ TEST_F(StudioPanelsTest, AKeystrokeRepaintsOnlyItsElement)
             EXPECT_TRUE(frame.contains(rect)) << "repainted outside the element";
     }
     EXPECT_TRUE(element(id).text.endsWith(qs("Abcd")));
+}
+
+// The regions a widget paints, in its own coordinates.
+class PaintedRegions final : public QObject {
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(StudioPanelsTest, APressOnAnotherElementRepaintsOnlyTheTwoFrames)
+{
+    n().newTemplate();
+    n().addElement(CertificateElementType::text);
+    const QString first = *state().selectedElementId;
+    n().updateElement(element(first).copyWith({.x = 20.0, .y = 20.0}));
+    n().addElement(CertificateElementType::qrCode);
+    const QString second = *state().selectedElementId;
+    n().updateElement(element(second).copyWith({.x = 150.0, .y = 110.0}));
+    n().selectElement(first);
+    // The keys are the designer's until the press, as after the gallery closes.
+    QWidget* designer = screen->findChild<QWidget*>(qs("certificateDesigner"));
+    designer->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == designer; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !canvas->hasDeferredDraws(); }));
+    QApplication::processEvents();
+
+    PaintedRegions painted;
+    canvas->viewport()->installEventFilter(&painted);
+    mouse(QEvent::MouseButtonPress, centreOf(second));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    mouse(QEvent::MouseButtonRelease, centreOf(second));
+    canvas->viewport()->removeEventFilter(&painted);
+
+    EXPECT_EQ(state().selectedElementId, second);
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+    // The frames with their handles, a few pixels of antialiasing around them.
+    QRegion frames;
+    for (const QString& id : {first, second}) {
+        const CertificateElementWidget* item = canvas->elementItem(id);
+        const QRectF drawn = item->mapRectToScene(item->boundingRect() | item->childrenBoundingRect());
+        frames += canvas->mapFromScene(drawn.adjusted(-3, -3, 3, 3)).boundingRect();
+    }
+    ASSERT_FALSE(painted.regions.isEmpty()) << "the new selection was never drawn";
+    for (const QRegion& region : painted.regions)
+        EXPECT_TRUE(region.subtracted(frames).isEmpty())
+            << "painted beyond the frames: " << region.boundingRect().width() << "x" << region.boundingRect().height();
 }
 
 TEST_F(StudioPanelsTest, ALargeDesignMakesRowsOnlyAsTheyComeIntoView)

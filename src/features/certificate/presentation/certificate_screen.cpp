@@ -96,6 +96,18 @@ QIcon cardsIcon(const QColor& color)
     });
 }
 
+// The designer holds the keyboard focus for its shortcuts and shows no focus
+// frame: a plain widget repaints itself, and so the whole canvas of thousands
+// of elements, each time the focus comes or goes (a press on the canvas).
+class DesignerArea final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+};
+
 QDialog* nameDialog(QWidget* parent, const char* objectName, const QString& title, const QString& name,
                     QLineEdit** field, QPushButton** save)
 {
@@ -242,7 +254,7 @@ void CertificateScreen::_buildHeader()
 
 QWidget* CertificateScreen::_buildDesignerMode()
 {
-    m_designer = new QWidget(this);
+    m_designer = new DesignerArea(this);
     m_designer->setObjectName(QStringLiteral("certificateDesigner"));
     m_designer->setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(m_designer);

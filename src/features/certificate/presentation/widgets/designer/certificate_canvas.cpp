@@ -448,7 +448,13 @@ CertificateCanvas::CertificateCanvas(CertificateNotifier& notifier, std::optiona
     m_scene->addItem(page);
     m_border = new BorderItem(page);
 
-    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateCanvas::_render);
+    connect(&m_notifier, &NotifierBase::stateChanged, this, [this] {
+        // A canvas on a hidden page (the generator's preview while designing)
+        // follows no edit: it catches up when shown.
+        m_renderPending = !isVisible() && window()->isVisible();
+        if (!m_renderPending)
+            _render();
+    });
     _updateScale();
 }
 
@@ -506,8 +512,16 @@ void CertificateCanvas::resizeEvent(QResizeEvent* event)
     _updateScale();
 }
 
+void CertificateCanvas::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    if (m_renderPending)
+        _render();
+}
+
 void CertificateCanvas::_render()
 {
+    m_renderPending = false;
     const CertificateDesignerState& state = m_notifier.state();
     const CertificateTemplate& tmpl = state.template_;
     const double pageW = tmpl.pageConfig.widthMm();
@@ -749,6 +763,19 @@ void CertificateCanvas::keyPressEvent(QKeyEvent* event)
     default:
         QGraphicsView::keyPressEvent(event);
     }
+}
+
+// The canvas looks the same with and without the focus, so taking it (on
+// the press that starts a drag) must not repaint the whole view as a widget
+// does; the scene still learns of it. No item takes the focus or text input.
+void CertificateCanvas::focusInEvent(QFocusEvent* event)
+{
+    QApplication::sendEvent(m_scene, event);
+}
+
+void CertificateCanvas::focusOutEvent(QFocusEvent* event)
+{
+    QApplication::sendEvent(m_scene, event);
 }
 
 void CertificateCanvas::mousePressEvent(QMouseEvent* event)

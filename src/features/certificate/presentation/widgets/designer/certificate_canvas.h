@@ -43,7 +43,7 @@ class CertificateResizeHandleItem;
 // window; a design small enough draws whole at once.
 class _PaintBudget {
 public:
-    static constexpr double kTurnMs = 25;
+    static constexpr double kTurnMs = 15;
     static constexpr qsizetype kSplitAbove = 50;
 
     void setLimits(double turnMs, qsizetype splitAbove)
@@ -189,6 +189,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     enum class PressOn { nothing, page, element, handle };
@@ -225,6 +228,7 @@ private:
     int m_lastDrawn = 0;
     bool m_deferredPending = false;
     bool m_awaitingPaint = false;
+    bool m_renderPending = false; // a change came while the canvas was hidden
     double m_fitScale = certificate_canvas::kMinFitScale;
     double m_scale = certificate_canvas::kMinFitScale;
     double m_magnification = 1;

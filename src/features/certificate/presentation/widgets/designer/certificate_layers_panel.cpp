@@ -1,8 +1,13 @@
 #include "features/certificate/presentation/widgets/designer/certificate_layers_panel.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QScrollBar>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -290,18 +295,53 @@ void CertificateLayersPanel::_showVisibleRows()
     const int shown = viewHeight / rowHeight + 1;
     const int first = std::max(0, top - shown);
     const int last = std::min(n - 1, top + 2 * shown);
-    for (int i = first; i <= last; ++i) {
+    // The rows in view are made first, the selected one and its neighbours
+    // before the rest; those around the view a few per turn of the event loop.
+    // A long list also spreads the rows in view over turns, so a jump to a far
+    // row (a click on the canvas) never holds the window for a screenful.
+    const bool inViewBudget = n > kRowsAtOnce && !m_fillingMargins;
+    const int selected = std::clamp(m_list->currentRow(), top, std::max(top, std::min(n - 1, top + shown)));
+    QList<int> order;
+    order.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        order.append(i);
+    const auto inView = [&](int i) { return i >= top && i <= top + shown; };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (inView(a) != inView(b))
+            return inView(a);
+        return inView(a) && std::abs(a - selected) < std::abs(b - selected);
+    });
+    QElapsedTimer spent;
+    spent.start();
+    bool rowsLeft = false;
+    for (const int i : std::as_const(order)) {
         QListWidgetItem* item = m_list->item(i);
         const QString id = item->data(Qt::UserRole).toString();
         const CertificateElement* element = m_byId.value(id);
         if (!element)
             continue;
+        const bool isSelected = state.selectedElementId && *state.selectedElementId == id;
         QWidget* row = m_list->itemWidget(item);
         if (!row) {
+            const bool waits = inView(i) ? inViewBudget && !isSelected && spent.elapsed() >= kViewTurnMs
+                                         : !m_fillingMargins || spent.elapsed() >= kMarginTurnMs;
+            if (waits) {
+                rowsLeft = true;
+                continue;
+            }
             row = _buildRow(id);
             m_list->setItemWidget(item, row);
         }
-        _updateRow(row, *element, state.selectedElementId && *state.selectedElementId == id);
+        _updateRow(row, *element, isSelected);
+    }
+    if (rowsLeft && !m_marginsPending) {
+        m_marginsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_marginsPending = false;
+            m_fillingMargins = true;
+            _render();
+            m_fillingMargins = false;
+        });
     }
 }
 

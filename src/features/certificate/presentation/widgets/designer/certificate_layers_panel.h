@@ -20,6 +20,11 @@ class CertificateLayersPanel final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 240;
+    // How long one turn of the event loop may spend making rows out of view,
+    // and, in a list longer than kRowsAtOnce, rows in view past the selected one.
+    static constexpr qint64 kMarginTurnMs = 15;
+    static constexpr qint64 kViewTurnMs = 10;
+    static constexpr int kRowsAtOnce = 200;
 
     explicit CertificateLayersPanel(ProviderScope& scope, QWidget* parent = nullptr);
 
@@ -63,6 +68,8 @@ private:
     QHash<QWidget*, RowLook> m_looks;
     quint64 m_generation = 0;
     bool m_rendering = false;
+    bool m_marginsPending = false; // a later turn makes the rows around the view
+    bool m_fillingMargins = false;
 };
 
 } // namespace vorda

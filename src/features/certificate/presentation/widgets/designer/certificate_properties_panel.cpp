@@ -118,6 +118,15 @@ void CertificatePropertiesPanel::_prebuildEditor()
     m_prebuilding = true;
     QTimer::singleShot(0, this, [this] {
         m_prebuilding = false;
+        // One step a turn: an editor is made in one and styled in the next,
+        // so neither holds the window long.
+        if (m_unpolished) {
+            m_unpolished->ensurePolished();
+            m_unpolished = nullptr;
+            if (isVisible())
+                _prebuildEditor();
+            return;
+        }
         for (const CertificateElementType type :
              {CertificateElementType::text, CertificateElementType::variable, CertificateElementType::qrCode,
               CertificateElementType::image, CertificateElementType::imageVariable, CertificateElementType::signature}) {
@@ -127,7 +136,7 @@ void CertificatePropertiesPanel::_prebuildEditor()
             kept = new CertificateElementEditor(m_scope, type, m_page->parentWidget());
             kept->hide();
             m_body->addWidget(kept);
-            kept->ensurePolished();
+            m_unpolished = kept;
             if (isVisible())
                 _prebuildEditor();
             return;

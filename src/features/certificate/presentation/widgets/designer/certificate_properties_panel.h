@@ -65,6 +65,7 @@ private:
     // far more than filling it.
     QHash<int, QPointer<CertificateElementEditor>> m_editors;
     bool m_prebuilding = false;
+    QPointer<CertificateElementEditor> m_unpolished; // made ahead, styled on the next turn
     QLabel* m_paperLabel = nullptr;
     QComboBox* m_paper = nullptr;
     QLabel* m_orientationLabel = nullptr;

@@ -79,7 +79,7 @@ CertificateDataMappingPanel::CertificateDataMappingPanel(ProviderScope& scope, N
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     build();
-    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateDataMappingPanel::_render);
+    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateDataMappingPanel::_onDesignChanged);
     connect(&workspaceFilesProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateDataMappingPanel::_render);
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateDataMappingPanel::_render);
     connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificateDataMappingPanel::_render);
@@ -286,8 +286,25 @@ void CertificateDataMappingPanel::build()
     column->addStretch(1);
 }
 
+void CertificateDataMappingPanel::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    if (m_renderPending)
+        _render();
+}
+
+void CertificateDataMappingPanel::_onDesignChanged()
+{
+    // Behind the designer the panel follows no edit (each drag step would
+    // work out every variable of the design); it catches up when shown.
+    m_renderPending = !isVisible() && window()->isVisible();
+    if (!m_renderPending)
+        _render();
+}
+
 void CertificateDataMappingPanel::_render()
 {
+    m_renderPending = false;
     // Progress updates change nothing here; the rows are not worked out
     // again for each of them.
     if (m_notifier.state().isExporting && m_runInFlight) {

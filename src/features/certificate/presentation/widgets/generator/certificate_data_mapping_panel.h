@@ -43,6 +43,9 @@ public:
     // The dialog of the last export, while it is open.
     CertificateExportDialog* exportDialog() const { return m_dialog; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct VariableRow {
         QWidget* row = nullptr;
@@ -54,6 +57,7 @@ private:
 
     void build();
     QFrame* _card(QLabel** title);
+    void _onDesignChanged();
     void _render();
     void _renderSource();
     void _renderMappings();
@@ -67,6 +71,7 @@ private:
     CertificateNotifier& m_notifier;
     NavigateToTab m_onNavigateToTab;
     bool m_runInFlight = false;
+    bool m_renderPending = false; // a change came while the page was hidden
     QPointer<CertificateExportDialog> m_dialog;
 
     QLabel* m_sourceTitle = nullptr;

@@ -43,7 +43,7 @@ CertificateLivePreviewCard::CertificateLivePreviewCard(ProviderScope& scope, QWi
     setObjectName(QStringLiteral("livePreviewCard"));
     AppTheme::setRole(this, "card");
     build();
-    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateLivePreviewCard::_render);
+    connect(&m_notifier, &NotifierBase::stateChanged, this, &CertificateLivePreviewCard::_onDesignChanged);
     connect(&languageProvider(m_scope), &NotifierBase::stateChanged, this, &CertificateLivePreviewCard::_render);
     connect(&AppTheme::notifier(), &ThemeSignals::themeChanged, this, &CertificateLivePreviewCard::_render);
     _render();
@@ -121,9 +121,25 @@ void CertificateLivePreviewCard::build()
     });
 }
 
+void CertificateLivePreviewCard::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (m_renderPending)
+        _render();
+}
+
+void CertificateLivePreviewCard::_onDesignChanged()
+{
+    // Behind the designer the preview follows no edit; it catches up when shown.
+    m_renderPending = !isVisible() && window()->isVisible();
+    if (!m_renderPending)
+        _render();
+}
+
 void CertificateLivePreviewCard::_render()
 {
     using namespace certificate_generator;
+    m_renderPending = false;
     const CertificateDesignerState& state = m_notifier.state();
     // The data rows do not change during a run; progress updates skip the
     // row work (the canvas keeps its row).

@@ -20,8 +20,12 @@ public:
 
     CertificateCanvas* canvas() const { return m_canvas; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
+    void _onDesignChanged();
     void _render();
 
     ProviderScope& m_scope;
@@ -37,6 +41,7 @@ private:
     QFrame* m_pill = nullptr;
     QLabel* m_pillText = nullptr;
     QLabel* m_pillName = nullptr;
+    bool m_renderPending = false; // a change came while the page was hidden
 };
 
 } // namespace vorda
