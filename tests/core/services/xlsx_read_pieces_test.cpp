@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "core/services/excel/memory_budget.h"
@@ -178,9 +179,11 @@ TEST(ThreadHeap, PreparingKeepsNoMemory)
     std::thread([] {
         const qint64 before = residentBytes();
         ASSERT_GT(before, 0);
+        const std::size_t inUse = mallinfo2().uordblks;
         for (const qint64 bytes : {qint64(-1), qint64(0), qint64(1) << 20, qint64(256) << 20,
                                    std::numeric_limits<qint64>::max()})
             prepareThreadHeap(bytes);
         EXPECT_LT(residentBytes() - before, qint64(32) << 20);
+        EXPECT_LT(qint64(mallinfo2().uordblks) - qint64(inUse), qint64(1) << 20) << "blocks left allocated";
     }).join();
 }
