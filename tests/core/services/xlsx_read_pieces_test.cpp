@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
 #include "support/zip_fixture.h"
@@ -147,3 +154,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+qint64 residentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return -1;
+    long size = 0;
+    long resident = 0;
+    const int got = std::fscanf(file, "%ld %ld", &size, &resident);
+    std::fclose(file);
+    return got == 2 ? qint64(resident) * sysconf(_SC_PAGE_SIZE) : -1;
+}
+
+} // namespace
+
+// Growing a reading thread's heap ahead must not hold the memory it grew
+// into: a read that asks for its part's size in advance would otherwise cost
+// that much again.
+TEST(ThreadHeap, PreparingKeepsNoMemory)
+{
+    std::thread([] {
+        const qint64 before = residentBytes();
+        ASSERT_GT(before, 0);
+        const std::size_t inUse = mallinfo2().uordblks;
+        for (const qint64 bytes : {qint64(-1), qint64(0), qint64(1) << 20, qint64(256) << 20,
+                                   std::numeric_limits<qint64>::max()})
+            prepareThreadHeap(bytes);
+        EXPECT_LT(residentBytes() - before, qint64(32) << 20);
+        EXPECT_LT(qint64(mallinfo2().uordblks) - qint64(inUse), qint64(1) << 20) << "blocks left allocated";
+    }).join();
+}

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
 
@@ -144,6 +145,8 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
     std::atomic<bool> failed{false};
 
     const auto worker = [&] {
+        // each worker's heap holds the rows of its share of the pieces
+        prepareThreadHeap(context.partSize / qint64(workers));
         SheetScanner scanner(context);
         std::unique_lock lock(mutex);
         for (;;) {

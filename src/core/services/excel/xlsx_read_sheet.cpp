@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/utils/vorda_error.h"
@@ -333,9 +334,29 @@ QList<QString> SharedStringsScanner::finish()
     return std::move(m_strings);
 }
 
+namespace {
+
+// XML read between two growths of the heap, and the heap grown for it: the
+// cells of a sheet take about as much memory as its XML.
+constexpr qint64 kHeapStretch = qint64(8) << 20;
+
+} // namespace
+
 SheetScanner::SheetScanner(SheetContext context)
     : m_context(std::move(context))
+    , m_heapReadyFor(kHeapStretch)
 {
+}
+
+void SheetScanner::prepareHeap(size_t fed)
+{
+    m_fed += qint64(fed);
+    if (m_fed <= m_heapReadyFor)
+        return;
+    const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
+    const qint64 stretch = std::min(kHeapStretch, std::max(left, qint64(1) << 20));
+    prepareThreadHeap(stretch + stretch / 4);
+    m_heapReadyFor = m_fed + stretch;
 }
 
 char* SheetScanner::prepare(qsizetype size)
@@ -345,6 +366,7 @@ char* SheetScanner::prepare(qsizetype size)
 
 void SheetScanner::commit(qsizetype got)
 {
+    prepareHeap(static_cast<size_t>(got));
     m_fill += static_cast<size_t>(got);
     process();
 }
@@ -939,6 +961,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_unresolved = false;
     m_dimensionRows = 0;
 
+    prepareHeap(size);
     const size_t end = scan(data, 0, size);
     SheetPiece piece;
     piece.consumed = end == size;

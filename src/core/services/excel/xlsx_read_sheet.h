@@ -107,6 +107,7 @@ private:
     };
 
     void process();
+    void prepareHeap(size_t fed);
     size_t scan(const char* b, size_t p, size_t e);
     void handleTag(const char* tag, size_t size);
     void appendText(const char* text, size_t size);
@@ -123,6 +124,10 @@ private:
     QString cellName() const;
 
     SheetContext m_context;
+    // XML fed so far, and how far the heap was grown ahead for it (the
+    // caller grows it for the first stretch)
+    qint64 m_fed = 0;
+    qint64 m_heapReadyFor;
     std::string m_buffer;
     size_t m_pos = 0;
     size_t m_fill = 0;

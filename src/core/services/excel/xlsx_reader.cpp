@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_cells.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
@@ -294,12 +295,30 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
     if (!anySheet)
         throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
 
+    const auto skip = [&](const SheetEntry& sheet) { return wanted && !wanted->contains(sheet.name); };
+    // the cores free now (asked only when there is work to share): on one,
+    // nothing is handed to threads at all
+    const bool anyLarge = std::any_of(sheets.cbegin(), sheets.cend(), [&](const SheetEntry& sheet) {
+        return !skip(sheet) && package.recordedSize(sheet.part) >= qint64(kPiecesFrom);
+    });
+    const unsigned cores = anyLarge || sheets.size() > 1 ? unsigned(freeCores()) : 1u;
+
     QList<CellValue> sharedStrings;
     std::optional<QString> sstPart;
     if (const auto target = targetOfType(rels, QStringLiteral("sharedStrings")))
         sstPart = package.locate(*target);
     else
         sstPart = package.locate(folderOf(*workbookPart) + QStringLiteral("sharedStrings.xml"));
+    {
+        // what this thread will allocate: the strings (read as UTF-16, then
+        // boxed) and, on one core, the cells of every sheet
+        qint64 expected = sstPart ? 4 * std::max<qint64>(0, package.recordedSize(*sstPart)) : 0;
+        if (cores <= 1)
+            for (const SheetEntry& sheet : sheets)
+                if (!skip(sheet))
+                    expected += std::max<qint64>(0, package.recordedSize(sheet.part));
+        prepareThreadHeap(expected);
+    }
     if (sstPart) {
         // Each text moves into its cell's box, so the table is not held twice.
         QList<QString> entries = readSharedStrings(package, *sstPart, sharedStringLimit(package, sheets));
@@ -317,7 +336,6 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
     if (stylesPart)
         dateStyles = readDateStyles(package, *stylesPart);
 
-    const auto skip = [&](const SheetEntry& sheet) { return wanted && !wanted->contains(sheet.name); };
     const auto decodeSheet = [&](const Package& from, const SheetEntry& sheet) {
         if (skip(sheet)) {
             SheetGrid skipped;
@@ -330,12 +348,6 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
             sheet.part, [&](qsizetype n) { return scanner.prepare(n); }, [&](qsizetype got) { scanner.commit(got); });
         return scanner.finish();
     };
-    // the cores free now (asked only when there is work to share): on one,
-    // nothing is handed to threads at all
-    const bool anyLarge = std::any_of(sheets.cbegin(), sheets.cend(), [&](const SheetEntry& sheet) {
-        return !skip(sheet) && package.recordedSize(sheet.part) >= qint64(kPiecesFrom);
-    });
-    const unsigned cores = anyLarge || sheets.size() > 1 ? unsigned(freeCores()) : 1u;
     std::vector<SheetGrid> decoded(std::size_t(sheets.size()));
     std::vector<std::exception_ptr> errors(std::size_t(sheets.size()));
     std::vector<bool> done(std::size_t(sheets.size()));
