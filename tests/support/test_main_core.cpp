@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 
+#include "support/settle.h"
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    vorda::test::settleAfterTests();
+    return result;
 }

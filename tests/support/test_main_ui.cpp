@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/widgets/wheel_guard.h"
+#include "support/settle.h"
 
 int main(int argc, char** argv)
 {
@@ -11,5 +12,7 @@ int main(int argc, char** argv)
     // As in the application: pages are tested with the wheel rule in place.
     vorda::WheelGuard::install();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    vorda::test::settleAfterTests();
+    return result;
 }

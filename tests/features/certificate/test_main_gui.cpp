@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "support/settle.h"
+
 // PDF painting needs fonts, so these tests run with a (offscreen) GUI application.
 int main(int argc, char** argv)
 {
@@ -9,5 +11,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    vorda::test::settleAfterTests();
+    return result;
 }

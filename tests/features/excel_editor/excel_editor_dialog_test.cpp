@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
@@ -612,6 +614,27 @@ TEST_F(EditorWindow, ExportShowsTheGreenBannerAndKeepsTheModifiedMark)
     // Any later change clears the banner.
     clickCell(d, 0, 0);
     EXPECT_FALSE(child<QFrame>(d, "statusBanner")->isVisible());
+}
+
+// The editor's task ends however its window goes: closed, or taken down with
+// the window it sits in, where the dialog never reports that it finished.
+TEST_F(EditorWindow, ShowEndsWhenTheEditorIsClosedOrItsWindowGoes)
+{
+    const ParsedFileModel file(dir.file(QStringLiteral("t.xlsx")), QStringLiteral("t.xlsx"), 1,
+                               {TableData(QStringLiteral("S"), {QStringLiteral("a")}, {Row(1)})});
+    QCoro::Task<void> closed = ExcelEditorDialog::show(&host, scope, file, 0);
+    auto* d = host.findChild<ExcelEditorDialog*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(closed.isReady());
+    QTest::mouseClick(child<QToolButton>(d, "editorCloseButton"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return closed.isReady(); }));
+
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QCoro::Task<void> dropped = ExcelEditorDialog::show(window.get(), scope, file, 0);
+    ASSERT_NE(window->findChild<ExcelEditorDialog*>(), nullptr);
+    window.reset();
+    EXPECT_TRUE(dropped.isReady());
 }
 
 TEST_F(EditorWindow, ShowFromAPathThatCannotBeReadShowsTheNotice)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 #include "core/localization/language_notifier.h"
 #include "core/providers/provider_scope.h"
@@ -267,11 +267,30 @@ void ExcelEditorDialog::resizeEvent(QResizeEvent* event)
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+namespace {
+
+// Resumes once the object is destroyed. The editor deletes itself on close,
+// and it also goes down with the window it sits in, which never emits
+// finished: a wait for finished alone would then never end.
+struct Destroyed {
+    QObject* object;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QObject::connect(object, &QObject::destroyed, QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                         Qt::DirectConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<void> ExcelEditorDialog::show(QWidget* context, ProviderScope& scope, ParsedFileModel file, int sheetIndex)
 {
-    QPointer<ExcelEditorDialog> dialog = new ExcelEditorDialog(context, scope, std::move(file), sheetIndex);
+    auto* dialog = new ExcelEditorDialog(context, scope, std::move(file), sheetIndex);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    // Nothing may follow the wait: it can resume inside the dialog's destructor.
+    co_await Destroyed{dialog};
 }
 
 QCoro::Task<void> ExcelEditorDialog::showFromFilePath(QWidget* context, ProviderScope& scope, QString path)
