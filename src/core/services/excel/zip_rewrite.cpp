@@ -10,10 +10,13 @@
 #include <isa-l/igzip_lib.h>
 
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_bytes.h"
 
 namespace vorda::xlsx {
 
 namespace {
+
+using namespace zip_bytes;
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -22,43 +25,6 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kEndSize = 22;
-
-std::uint16_t get16(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint16_t(u[0] | (u[1] << 8));
-}
-
-std::uint32_t get32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[0]) | (std::uint32_t(u[1]) << 8) | (std::uint32_t(u[2]) << 16) | (std::uint32_t(u[3]) << 24);
-}
-
-void put16(char*& p, std::uint16_t v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-    p += 2;
-}
-
-void put32(char*& p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-    p += 4;
-}
-
-std::pair<std::uint16_t, std::uint16_t> dosNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int year = local.tm_year + 1900 < 1980 ? 0 : local.tm_year + 1900 - 1980;
-    const auto time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    const auto date = std::uint16_t((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    return {time, date};
-}
 
 bool isAscii(QByteArrayView name)
 {

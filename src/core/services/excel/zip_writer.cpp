@@ -8,11 +8,14 @@
 #include <isa-l/igzip_lib.h>
 
 #include "core/services/excel/zip_archive.h"
+#include "core/services/excel/zip_bytes.h"
 #include "core/utils/parallel_for.h"
 
 namespace vorda::xlsx {
 
 namespace {
+
+using namespace zip_bytes;
 
 constexpr std::size_t kBlockSize = std::size_t(1) << 20;
 constexpr std::size_t kFirstBlockSize = std::size_t(1) << 16;
@@ -47,38 +50,6 @@ std::uint32_t shiftFor(std::uint64_t bytes)
         power = multiplyModP(power, power);
     }
     return p;
-}
-
-void put16(char*& p, std::uint16_t v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-    p += 2;
-}
-
-void put32(char*& p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-    p += 4;
-}
-
-void put64(char*& p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-    p += 8;
-}
-
-std::pair<std::uint16_t, std::uint16_t> dosNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int year = local.tm_year + 1900 < 1980 ? 0 : local.tm_year + 1900 - 1980;
-    const auto time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    const auto date = std::uint16_t((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    return {time, date};
 }
 
 constexpr std::uint32_t kLarge = 0xFFFFFFFFu;
