@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/services/excel/sheet_patch.h"
+#include "core/services/excel/sheet_splice.h"
+#include "core/services/excel/zip_rewrite.h"
 #include "core/services/excel/zip_writer.h"
 #include "core/services/excel_service.h"
 #include "core/services/formula_evaluator_service.h"
@@ -476,6 +480,26 @@ TEST(WorkbookExport, AnUnwritableTargetFailsAndLeavesTheSourceAndNoStrayFile)
     }
 }
 
+// A save patches only the typed cells, so only they are held to the
+// workbook's limits: a text past them is refused naming its cell, and the
+// file stays as it was.
+TEST(WorkbookSave, ATypedTextPastTheLimitIsRefusedAndTheFileStays)
+{
+    test::TempDir dir;
+    const QByteArray book = test::makeWorkbook(
+        {{QStringLiteral("Data"), R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c><c r="B1" t="inlineStr"><is><t>T</t></is></c></row>)"
+                                  R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="3"><c r="A3"><v>2</v></c></row>)"}});
+    const QString path = dir.write(QStringLiteral("buku.xlsx"), book);
+    ProviderScope scope(ScopeOptions{.dataDirectory = dir.file(QStringLiteral("data"))});
+    ExcelEditorNotifier notifier(await(ExcelService().readFile(path)), 0);
+    notifier.updateCell(1, 1, QString(32768, QLatin1Char('x')));
+    EXPECT_FALSE(await(notifier.saveChanges(scope)));
+    ASSERT_TRUE(notifier.state().statusMessage);
+    const QString message = *notifier.state().statusMessage;
+    EXPECT_TRUE(message.contains(QStringLiteral("B3")) && message.contains(QStringLiteral("32767"))) << message.toStdString();
+    EXPECT_EQ(test::readAll(path), book);
+}
+
 } // namespace
 
 namespace {
@@ -634,6 +658,152 @@ TEST_P(InflatedLargePart, GivesThePartsBytes)
 INSTANTIATE_TEST_SUITE_P(Parts, InflatedLargePart,
                          testing::Values(PackedPart{"FlushedRuns", true}, PackedPart{"FlushMarksInStoredBlocks", false}),
                          [](const testing::TestParamInfo<PackedPart>& info) { return std::string(info.param.name); });
+
+// A part our writer deflated in runs, patched by splicing: the runs that hold
+// the edited rows are inflated, patched and deflated again, the others copied.
+// The part must come out byte for byte as patching it whole gives, and where
+// the splice cannot give that it must leave the part to the whole patch.
+constexpr int kAcrossCut = -2; // the data row that begins in the first run and ends in the second
+constexpr int kSplicedRows = 70000; // four runs
+
+struct SplicedSheet {
+    QByteArray xml;
+    QByteArray packed;
+    std::vector<xlsx::DeflatedRun> runs;
+    int acrossCut = -1;
+};
+
+const SplicedSheet& splicedSheet()
+{
+    static const SplicedSheet sheet = [] {
+        SplicedSheet out;
+        out.xml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                  R"(<dimension ref="A1:B70001"/><cols><col min="2" max="2" width="30" customWidth="1"/></cols><sheetData>)"
+                  R"(<row r="1"><c r="A1" t="inlineStr"><is><t>N</t></is></c><c r="B1" t="inlineStr"><is><t>Teks</t></is></c></row>)";
+        std::vector<qsizetype> starts;
+        for (int r = 2; r <= kSplicedRows + 1; ++r) {
+            starts.push_back(out.xml.size());
+            const QByteArray n = QByteArray::number(r);
+            out.xml += "<row r=\"" + n + "\" spans=\"1:2\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n
+                + "\" s=\"1\" t=\"inlineStr\"><is><t>baris " + n + " " + QByteArray(150, char('a' + r % 26)) + "</t></is></c></row>";
+        }
+        out.xml += R"(</sheetData><mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells></worksheet>)";
+        out.runs = xlsx::deflateInRuns({QByteArrayView(out.xml)}, 1, 4);
+        for (const xlsx::DeflatedRun& run : out.runs)
+            for (const QByteArray& block : run.blocks)
+                out.packed += block;
+        const qsizetype cut = qsizetype(out.runs.front().rawSize);
+        out.acrossCut = int(std::upper_bound(starts.begin(), starts.end(), cut) - starts.begin()) - 1;
+        return out;
+    }();
+    return sheet;
+}
+
+struct SpliceCase {
+    const char* name;
+    std::vector<int> rows; // data rows edited; -1 is the header row
+    bool knownPositions;   // as an earlier save placed them
+};
+
+void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.name; }
+
+class SplicedLargePart : public testing::TestWithParam<SpliceCase> {};
+
+TEST_P(SplicedLargePart, IsThePartPatchedWhole)
+{
+    const SplicedSheet& sheet = splicedSheet();
+    ASSERT_GE(sheet.runs.size(), std::size_t(3));
+    xlsx::SheetPatch patch;
+    patch.dataRows = kSplicedRows;
+    if (GetParam().knownPositions) {
+        std::vector<int> positions(kSplicedRows);
+        std::iota(positions.begin(), positions.end(), 1);
+        patch.rowPositions = positions;
+    }
+    for (const int wanted : GetParam().rows) {
+        const int row = wanted == kAcrossCut ? sheet.acrossCut : wanted;
+        patch.cells.append({row, 0, CellValue::integer(-7)});
+        patch.cells.append({row, 1, CellValue::text(QStringLiteral("diubah & <baru>"))});
+    }
+    std::optional<std::vector<int>> wholePositions = patch.rowPositions;
+    const std::optional<QByteArray> whole = xlsx::patchSheetXml(sheet.xml, patch, wholePositions);
+    ASSERT_TRUE(whole && wholePositions);
+
+    const std::optional<xlsx::SplicedPart> spliced =
+        xlsx::patchDeflatedSheet(sheet.packed, xlsx::crcOf(sheet.xml.constData(), std::size_t(sheet.xml.size())),
+                                 std::uint64_t(sheet.xml.size()), patch, 1, 4);
+    ASSERT_TRUE(spliced);
+    EXPECT_EQ(spliced->positions, *wholePositions);
+    std::size_t copied = 0;
+    for (const xlsx::DeflatedRun& run : spliced->runs)
+        copied += run.blocks.size() == 1 && run.blocks.front().constData() >= sheet.packed.constData()
+            && run.blocks.front().constData() < sheet.packed.constData() + sheet.packed.size();
+    EXPECT_GE(copied + 2 * GetParam().rows.size(), sheet.runs.size());
+
+    // Read back through an archive, which checks the size and CRC it records.
+    const QString name = QStringLiteral("xl/worksheets/sheet1.xml");
+    xlsx::ZipWriter writer;
+    writer.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
+    writer.addDeflated(name, spliced->runs);
+    const QByteArray zip = writer.finish();
+    const std::unique_ptr<xlsx::ZipRewrite> archive = xlsx::ZipRewrite::open(zip);
+    ASSERT_TRUE(archive);
+    const QByteArray got = archive->read(name);
+    EXPECT_TRUE(got == *whole) << "sizes " << got.size() << " and " << whole->size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SplicedLargePart,
+    testing::Values(SpliceCase{"TheFirstDataRow", {0}, false}, SpliceCase{"TheHeaderRow", {-1}, false},
+                    SpliceCase{"ARowAcrossACut", {kAcrossCut}, false},
+                    SpliceCase{"TheLastRow", {kSplicedRows - 1}, true},
+                    SpliceCase{"RowsInTwoPlaces", {5, kSplicedRows - 1}, false},
+                    SpliceCase{"NeighbouringRowsKnownPlaces", {100, 101, 102}, true}),
+    [](const testing::TestParamInfo<SpliceCase>& info) { return std::string(info.param.name); });
+
+// What only the whole patch does right is left to it.
+TEST(SplicedLargePart, LeavesToTheWholePatchWhatReachesPastTheRows)
+{
+    const SplicedSheet& sheet = splicedSheet();
+    const std::uint32_t crc = xlsx::crcOf(sheet.xml.constData(), std::size_t(sheet.xml.size()));
+    struct Case {
+        const char* name;
+        xlsx::SheetPatch patch;
+    };
+    const auto cellsPatch = [](QList<xlsx::SheetPatch::Cell> cells) {
+        xlsx::SheetPatch patch;
+        patch.dataRows = kSplicedRows;
+        patch.cells = std::move(cells);
+        return patch;
+    };
+    xlsx::SheetPatch moved = cellsPatch({{3, 0, CellValue::integer(1)}});
+    moved.steps = {{xlsx::SheetPatch::StepKind::InsertRow, 2}};
+    xlsx::SheetPatch fewerRows = cellsPatch({{3, 0, CellValue::integer(1)}});
+    fewerRows.dataRows = kSplicedRows - 1; // a row below the header is not a data row: where each lies is not known
+    const std::vector<Case> cases{
+        {"a new row past the last", cellsPatch({{kSplicedRows, 0, CellValue::integer(1)}})},
+        {"a cell past the extent", cellsPatch({{3, 4, CellValue::integer(1)}})},
+        {"a row insert", moved},
+        {"rows that are not all data rows", fewerRows},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(xlsx::patchDeflatedSheet(sheet.packed, crc, std::uint64_t(sheet.xml.size()), c.patch, 1, 4)) << c.name;
+        std::optional<std::vector<int>> positions;
+        if (c.patch.dataRows == kSplicedRows) {
+            EXPECT_TRUE(xlsx::patchSheetXml(sheet.xml, c.patch, positions)) << c.name;
+        }
+    }
+    // A part deflated in one stream has no runs to splice.
+    xlsx::ZipWriter single;
+    single.add(QStringLiteral("s.xml"), sheet.xml, 1);
+    const QByteArray zip = single.finish();
+    const std::unique_ptr<xlsx::ZipRewrite> archive = xlsx::ZipRewrite::open(zip);
+    ASSERT_TRUE(archive);
+    const std::optional<xlsx::ZipRewrite::Packed> packed = archive->packed(QStringLiteral("s.xml"));
+    ASSERT_TRUE(packed);
+    EXPECT_FALSE(xlsx::patchDeflatedSheet(packed->bytes, packed->crc, packed->rawSize,
+                                          cellsPatch({{3, 0, CellValue::integer(1)}}), 1, 4));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, SheetPatchLargePart,

@@ -245,9 +245,10 @@ std::optional<DateCell> originDate(const CellValue& value)
     return DateCell{days + double(*ms) / kMsPerDay, NumberFormat::IsoDateTime};
 }
 
-void checkLimits(const TableData& table, const QString& sheetName)
+namespace {
+
+void checkShape(const TableData& table, const QString& quoted)
 {
-    const QString quoted = QStringLiteral("\"") + sheetName + QStringLiteral("\"");
     if (table.rows.size() + 1 > kMaxRows) {
         throw VordaError(QStringLiteral("Sheet ") + quoted + QStringLiteral(" memiliki ")
                          + QString::number(table.rows.size() + 1)
@@ -262,27 +263,46 @@ void checkLimits(const TableData& table, const QString& sheetName)
                          + QStringLiteral(" kolom, melebihi batas workbook ") + QString::number(kMaxColumns)
                          + QStringLiteral(" kolom per sheet."));
     }
-    const auto tooLong = [&](qsizetype row, qsizetype column, qsizetype length) {
-        return VordaError(QStringLiteral("Sel ") + columnName(column) + QString::number(row + 1)
-                          + QStringLiteral(" di sheet ") + quoted + QStringLiteral(" berisi ")
-                          + QString::number(length) + QStringLiteral(" karakter, melebihi batas workbook ")
-                          + QString::number(kMaxCellText) + QStringLiteral(" karakter per sel."));
-    };
-    for (qsizetype c = 0; c < table.headers.size(); ++c) {
-        if (table.headers.at(c).size() > kMaxCellText)
-            throw tooLong(0, c, table.headers.at(c).size());
+}
+
+// `row` counts the header as 0.
+void checkText(qsizetype length, qsizetype row, qsizetype column, const QString& quoted)
+{
+    if (length > kMaxCellText) {
+        throw VordaError(QStringLiteral("Sel ") + columnName(column) + QString::number(row + 1)
+                         + QStringLiteral(" di sheet ") + quoted + QStringLiteral(" berisi ")
+                         + QString::number(length) + QStringLiteral(" karakter, melebihi batas workbook ")
+                         + QString::number(kMaxCellText) + QStringLiteral(" karakter per sel."));
     }
+}
+
+qsizetype textLength(const CellValue& value)
+{
+    const auto kind = value.kind();
+    return kind == CellValue::Kind::Text || kind == CellValue::Kind::RichText ? value.textValue().size() : 0;
+}
+
+} // namespace
+
+void checkLimits(const TableData& table, const QString& sheetName)
+{
+    const QString quoted = QStringLiteral("\"") + sheetName + QStringLiteral("\"");
+    checkShape(table, quoted);
+    for (qsizetype c = 0; c < table.headers.size(); ++c)
+        checkText(table.headers.at(c).size(), 0, c, quoted);
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const Row& row = table.rows.at(r);
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            const CellValue& value = row.at(c);
-            const auto kind = value.kind();
-            if (kind != CellValue::Kind::Text && kind != CellValue::Kind::RichText)
-                continue;
-            if (value.textValue().size() > kMaxCellText)
-                throw tooLong(r + 1, c, value.textValue().size());
-        }
+        for (qsizetype c = 0; c < row.size(); ++c)
+            checkText(textLength(row.at(c)), r + 1, c, quoted);
     }
+}
+
+void checkLimits(const TableData& table, const QString& sheetName, const QList<WrittenCell>& written)
+{
+    const QString quoted = QStringLiteral("\"") + sheetName + QStringLiteral("\"");
+    checkShape(table, quoted);
+    for (const WrittenCell& cell : written)
+        checkText(textLength(*cell.value), cell.row + 1, cell.column, quoted);
 }
 
 } // namespace vorda::xlsx

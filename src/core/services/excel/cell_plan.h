@@ -119,5 +119,13 @@ inline constexpr qsizetype kMaxRows = 1048576;
 inline constexpr qsizetype kMaxColumns = 16384;
 inline constexpr qsizetype kMaxCellText = 32767;
 void checkLimits(const TableData& table, const QString& sheetName);
+// The same for a table of which only some cells are written (the others keep
+// what the file holds): its size, and the texts of those cells alone. A cell
+// is given as its value and the table's row (-1 the header) and column.
+struct WrittenCell {
+    qsizetype row, column;
+    const CellValue* value;
+};
+void checkLimits(const TableData& table, const QString& sheetName, const QList<WrittenCell>& written);
 
 } // namespace vorda::xlsx

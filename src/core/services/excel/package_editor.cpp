@@ -17,6 +17,7 @@
 
 #include "core/services/excel/cell_plan.h"
 #include "core/services/excel/sheet_names.h"
+#include "core/services/excel/sheet_splice.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/xml_local_names.h"
@@ -89,6 +90,11 @@ public:
     }
 
     bool contains(const QString& name) const { return m_rewrite ? m_rewrite->contains(name) : m_libzip->contains(name); }
+    // An untouched entry's compressed bytes, where the rewrite can copy them.
+    std::optional<ZipRewrite::Packed> packed(const QString& name) const
+    {
+        return m_rewrite ? m_rewrite->packed(name) : std::nullopt;
+    }
     QByteArray read(const QString& name) const { return m_rewrite ? m_rewrite->read(name) : m_libzip->read(name); }
     void remove(const QString& name) { m_rewrite ? m_rewrite->remove(name) : m_libzip->remove(name); }
     // `level` as ZipArchive::write takes it; the rewrite deflates with ISA-L,
@@ -317,6 +323,15 @@ public:
         std::optional<std::vector<int>> positions = patch.rowPositions;
         if (positions && qsizetype(positions->size()) != patch.dataRows)
             return false;
+        // A part we deflated in runs: only the runs holding the edited rows change.
+        if (const std::optional<ZipRewrite::Packed> packed = m_archive.packed(sheet.part); packed && packed->method == 8) {
+            if (std::optional<SplicedPart> spliced = patchDeflatedSheet(packed->bytes, packed->crc, packed->rawSize, patch,
+                                                                        kSheetCompression, deflateThreads())) {
+                m_archive.writeDeflated(sheet.part, std::move(spliced->runs));
+                placed = std::move(spliced->positions);
+                return true;
+            }
+        }
         const InflatedPart inflated(package, sheet.part);
         const QByteArray& xml = inflated.bytes();
         std::optional<PatchedPart> patched = patchSheetPart(xml, patch, positions);
@@ -730,10 +745,19 @@ RewrittenPackage rewrite(const QByteArray& bytes, const QList<SheetRewrite>& she
             const QString cleaned = sanitizeSheetName(rewrite.table->name);
             const QString name = uniqueSheetName(cleaned, taken);
             taken.append(name);
-            checkLimits(*rewrite.table, name);
             std::vector<int> positions;
-            const bool patched = rewrite.patch && source && source->isWorksheet
-                && package.patchSheet(*source, *rewrite.patch, bytes, positions);
+            bool patched = false;
+            if (rewrite.patch && source && source->isWorksheet) {
+                // A patch writes only its cells; the others keep their XML.
+                QList<WrittenCell> written;
+                written.reserve(rewrite.patch->cells.size());
+                for (const SheetPatch::Cell& cell : rewrite.patch->cells)
+                    written.append({cell.row, cell.column, &cell.value});
+                checkLimits(*rewrite.table, name, written);
+                patched = package.patchSheet(*source, *rewrite.patch, bytes, positions);
+            }
+            if (!patched)
+                checkLimits(*rewrite.table, name);
             if (patched) {
                 if (source->name != name)
                     package.renameSheet(*source, name);

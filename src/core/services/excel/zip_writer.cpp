@@ -173,7 +173,8 @@ DeflatedRun RunDeflater::finish()
     return std::move(m_run);
 }
 
-std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads)
+std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads,
+                                       bool endsStream)
 {
     // Large enough that the dictionary lost at each cut costs nothing visible.
     constexpr qsizetype kRunSize = qsizetype(4) << 20;
@@ -199,7 +200,7 @@ std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces
     std::vector<DeflatedRun> runs(static_cast<std::size_t>(runCount));
     std::vector<std::unique_ptr<RunDeflater>> deflaters(static_cast<std::size_t>(std::max(1, threads)));
     parallelFor(runCount, std::max(1, threads), [&](qsizetype r, int worker) {
-        const bool last = r + 1 == runCount;
+        const bool last = endsStream && r + 1 == runCount;
         std::unique_ptr<RunDeflater>& deflater = deflaters[std::size_t(worker)];
         if (!deflater)
             deflater = std::make_unique<RunDeflater>(level, last);

@@ -44,8 +44,11 @@ private:
 };
 
 // Bytes given as pieces in order, deflated as one stream cut into runs of a
-// few MiB on up to `threads` threads, for ZipWriter::addDeflated.
-std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads);
+// few MiB on up to `threads` threads, for ZipWriter::addDeflated. Without
+// `endsStream` the last run ends on a full flush too, so that more runs may
+// follow it.
+std::vector<DeflatedRun> deflateInRuns(const std::vector<QByteArrayView>& pieces, int level, int threads,
+                                       bool endsStream = true);
 
 // The CRC-32 of two runs one after the other, from their CRCs and the second's length.
 std::uint32_t combineCrc(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
