@@ -847,7 +847,36 @@ private:
     bool m_cellsAdded = false;
 };
 
-int positionOf(const std::vector<int>& positions, int headerIndex, int dataRow)
+} // namespace
+
+std::optional<RootTag> rootTagOf(QByteArrayView xml)
+{
+    qsizetype at = 0;
+    while (true) {
+        at = xml.indexOf('<', at);
+        if (at < 0 || at + 1 >= xml.size())
+            return std::nullopt;
+        if (xml[at + 1] != '?' && xml[at + 1] != '!')
+            break;
+        ++at;
+    }
+    const qsizetype close = xml.indexOf('>', at);
+    if (close < 0)
+        return std::nullopt;
+    qsizetype nameEnd = at + 1;
+    while (nameEnd < close && xml[nameEnd] != ' ' && xml[nameEnd] != '>' && xml[nameEnd] != '\t'
+           && xml[nameEnd] != '\n' && xml[nameEnd] != '\r' && xml[nameEnd] != '/')
+        ++nameEnd;
+    RootTag tag;
+    tag.start = at;
+    tag.end = close + 1;
+    tag.name = xml.sliced(at + 1, nameEnd - at - 1).toByteArray();
+    const qsizetype colon = tag.name.indexOf(':');
+    tag.prefix = colon < 0 ? QByteArray() : tag.name.left(colon + 1);
+    return tag;
+}
+
+int sheetRowOf(const std::vector<int>& positions, int headerIndex, int dataRow)
 {
     if (dataRow < 0)
         return headerIndex;
@@ -856,6 +885,8 @@ int positionOf(const std::vector<int>& positions, int headerIndex, int dataRow)
     const int last = positions.empty() ? headerIndex : positions.back();
     return last + 1 + (dataRow - int(positions.size()));
 }
+
+namespace {
 
 // The rows of a worksheet part found by scanning its text, so that a patch of
 // a few cells parses only their rows: each row's index and byte range.
@@ -946,27 +977,13 @@ bool scanRows(QByteArrayView text, qsizetype pos, qsizetype bound, const RowTags
 std::optional<ScannedSheet> scanSheet(const QByteArray& xml)
 {
     ScannedSheet out;
-    qsizetype at = 0;
-    while (true) {
-        at = xml.indexOf('<', at);
-        if (at < 0 || at + 1 >= xml.size())
-            return std::nullopt;
-        if (xml[at + 1] != '?' && xml[at + 1] != '!')
-            break;
-        ++at;
-    }
-    const qsizetype rootClose = xml.indexOf('>', at);
-    if (rootClose < 0)
+    const std::optional<RootTag> root = rootTagOf(xml);
+    if (!root)
         return std::nullopt;
-    out.rootStart = xml.mid(at, rootClose + 1 - at);
-    qsizetype nameEnd = at + 1;
-    while (nameEnd < rootClose && xml[nameEnd] != ' ' && xml[nameEnd] != '>' && xml[nameEnd] != '\t'
-           && xml[nameEnd] != '\n' && xml[nameEnd] != '\r' && xml[nameEnd] != '/')
-        ++nameEnd;
-    const QByteArray rootName = xml.mid(at + 1, nameEnd - at - 1);
-    const qsizetype colon = rootName.indexOf(':');
-    out.prefix = colon < 0 ? QByteArray() : rootName.left(colon + 1);
-    out.rootEnd = "</" + rootName + ">";
+    const qsizetype rootClose = root->end - 1;
+    out.rootStart = xml.mid(root->start, root->end - root->start);
+    out.prefix = root->prefix;
+    out.rootEnd = "</" + root->name + ">";
     const auto startTag = [&](const QByteArray& local, qsizetype from) -> qsizetype {
         const QByteArray open = "<" + out.prefix + local;
         for (qsizetype i = xml.indexOf(open, from); i >= 0; i = xml.indexOf(open, i + 1)) {
@@ -1060,7 +1077,7 @@ std::optional<PatchedPart> patchRows(const QByteArray& xml, const ScannedSheet& 
     const int header = patch.headerIndex;
     std::map<int, QList<const SheetPatch::Cell*>> byRow;
     for (const SheetPatch::Cell& cell : patch.cells)
-        byRow[positionOf(positions, header, cell.row)].append(&cell);
+        byRow[sheetRowOf(positions, header, cell.row)].append(&cell);
     const QByteArray dataOpen = "<" + scan.prefix + "sheetData>";
     const QByteArray dataClose = "</" + scan.prefix + "sheetData>";
     struct Rewritten {
@@ -1302,7 +1319,7 @@ QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& p
         if (ref.qualified)
             return std::nullopt;
         Reference moved = ref;
-        moved.row = positionOf(positions, headerIndex, int(std::min<qint64>(ref.row, 1 << 24)));
+        moved.row = sheetRowOf(positions, headerIndex, int(std::min<qint64>(ref.row, 1 << 24)));
         return referenceText(moved);
     });
 }
@@ -1369,7 +1386,7 @@ std::optional<PatchedPart> patchSheetPart(const QByteArray& xml, const SheetPatc
         const int d = step.index;
         switch (step.kind) {
         case SheetPatch::StepKind::InsertRow: {
-            const int at = positionOf(positions, header, d);
+            const int at = sheetRowOf(positions, header, d);
             sheet.apply({true, at, 1});
             for (int& p : positions)
                 if (p >= at)
@@ -1394,7 +1411,7 @@ std::optional<PatchedPart> patchSheetPart(const QByteArray& xml, const SheetPatc
         }
     }
     for (const SheetPatch::Cell& cell : patch.cells) {
-        const int row = positionOf(positions, header, cell.row);
+        const int row = sheetRowOf(positions, header, cell.row);
         std::optional<QString> formula;
         if (cell.formula)
             formula = sheetFormulaFromEditor(*cell.formula, positions, header);

@@ -50,6 +50,18 @@ QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QS
 // sheet row positions[n - 1] (rows past the last continue from it).
 QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& positions, int headerIndex);
 
+// A part's root start tag: where it starts and ends, its name and the prefix
+// (with its colon) that the part's elements take. None without one.
+struct RootTag {
+    qsizetype start = 0, end = 0; // `end` is past its '>'
+    QByteArray name, prefix;
+};
+std::optional<RootTag> rootTagOf(QByteArrayView xml);
+
+// The zero-based sheet row of a data row (-1 the header row): data row n
+// lies at positions[n], and rows past the last continue from it.
+int sheetRowOf(const std::vector<int>& positions, int headerIndex, int dataRow);
+
 // A worksheet part of the package as the reader inflates it (the fast way),
 // into memory mapped for it alone: a large part takes large pages where the
 // system gives them (a page fault per 4 KiB is much of the time of a large

@@ -163,16 +163,6 @@ qsizetype firstRowStart(QByteArrayView text, QByteArrayView rowOpen, qsizetype f
     return -1;
 }
 
-int positionOf(const std::vector<int>& positions, int header, int dataRow)
-{
-    if (dataRow < 0)
-        return header;
-    if (dataRow < int(positions.size()))
-        return positions[std::size_t(dataRow)];
-    const int last = positions.empty() ? header : positions.back();
-    return last + 1 + (dataRow - int(positions.size()));
-}
-
 // Where the flush marks (00 00 FF FF) end: every candidate cut, found on
 // several threads.
 std::vector<qsizetype> flushCuts(QByteArrayView deflated, int threads)
@@ -280,25 +270,15 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
     const QByteArray& first = pieces.front().start;
     if (first.size() >= 2 && (first[0] == '\0' || first[1] == '\0' || first.startsWith("\xFF\xFE") || first.startsWith("\xFE\xFF")))
         return std::nullopt; // UTF-16: the whole-part path converts it
-    qsizetype rootAt = 0;
-    for (;;) {
-        rootAt = first.indexOf('<', rootAt);
-        if (rootAt < 0 || rootAt + 1 >= first.size())
-            return std::nullopt;
-        if (first[rootAt + 1] != '?' && first[rootAt + 1] != '!')
-            break;
-        ++rootAt;
-    }
-    qsizetype nameEnd = rootAt + 1;
-    while (nameEnd < first.size() && !tagEndsAt(first, nameEnd))
-        ++nameEnd;
-    const QByteArray rootName = first.mid(rootAt + 1, nameEnd - rootAt - 1);
-    const qsizetype colon = rootName.indexOf(':');
-    const QByteArray prefix = colon < 0 ? QByteArray() : rootName.left(colon + 1);
+    const std::optional<RootTag> root = rootTagOf(first);
+    if (!root)
+        return std::nullopt;
+    const QByteArray& rootName = root->name;
+    const QByteArray& prefix = root->prefix;
     const QByteArray rowOpen = "<" + prefix + "row";
     const QByteArray dataOpen = "<" + prefix + "sheetData";
     const QByteArray dataClose = "</" + prefix + "sheetData>";
-    qsizetype data = find(first, dataOpen, nameEnd);
+    qsizetype data = find(first, dataOpen, root->end);
     while (data >= 0 && !tagEndsAt(first, data + dataOpen.size()))
         data = find(first, dataOpen, data + 1);
     const qsizetype dataOpenEnd = data < 0 ? -1 : first.indexOf('>', data);
@@ -351,7 +331,7 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
     // exist yet are left to the whole-part path.
     std::map<int, std::size_t> pieceOfRow;
     for (const SheetPatch::Cell& cell : patch.cells) {
-        const int row = positionOf(positions, header, cell.row);
+        const int row = sheetRowOf(positions, header, cell.row);
         if (row < pieces.front().row || row > lastRow)
             return std::nullopt;
         std::size_t k = 0;
