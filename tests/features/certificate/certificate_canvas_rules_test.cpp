@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 
 #include "certificate_state_test_support.h"
@@ -327,17 +326,6 @@ QImage drawn(const CertificateElement& e)
     return image;
 }
 
-QByteArray pngOf(QColor color)
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct VariantCase {
     const char* name;
     std::function<CertificateElement()> base;
@@ -378,7 +366,7 @@ CertificateElement wrappedText()
 CertificateElement picture()
 {
     CertificateElement e = ofType(CertificateElementType::image);
-    e.imageBytes = pngOf(Qt::red);
+    e.imageBytes = test::pngBytes(8, 6, Qt::red);
     e.imageFit = qs("fill");
     return e;
 }
@@ -398,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"colour", wrappedText, [](CertificateElement& e) { e.colorHex = qs("C62828"); }},
         VariantCase{"qrContent", [] { return ofType(CertificateElementType::qrCode); },
                     [](CertificateElement& e) { e.qrPattern = qs("https://contoh.example/lain"); }},
-        VariantCase{"pictureOfSameSize", picture, [](CertificateElement& e) { e.imageBytes = pngOf(Qt::blue); }}),
+        VariantCase{"pictureOfSameSize", picture, [](CertificateElement& e) { e.imageBytes = test::pngBytes(8, 6, Qt::blue); }}),
     caseName<VariantCase>);
 
 // ---- designer keys ----

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QBuffer>
 
+#include "certificate_png.h"
 #include "core/utils/vorda_error.h"
 #include "features/certificate/models/certificate_preset.h"
 #include "features/certificate/services/certificate_pdf_service.h"
@@ -114,17 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, CertificateAutoShrink,
                                            ShrinkCase{"shortKeeps", 25, 30, true, 30},
                                            ShrinkCase{"offKeeps", 300, 30, false, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-QByteArray pngBytes(QSize size = QSize(8, 8), QColor color = Qt::red)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class CertificateExportRun : public ::testing::Test {
 protected:
@@ -326,7 +315,7 @@ QByteArray pngClaiming(quint32 side, char variant)
 
 TEST_F(CertificateExportRun, CopiesOfOnePictureAreDecodedAndStoredOnce)
 {
-    const QByteArray png = pngBytes(QSize(64, 48), Qt::darkGreen);
+    const QByteArray png = test::pngBytes(64, 48, Qt::darkGreen);
     CertificateTemplate t = simple();
     for (int i = 0; i < 50; ++i) {
         // Each element its own buffer, as after reading a template file.
@@ -380,7 +369,7 @@ TEST(CertificateElementContent, ByType)
     const auto signature = CertificateElement{}.copyWith({.type = CertificateElementType::signature, .text = u"{Nama}"_qs});
     EXPECT_EQ(content(signature)->text, u"{Nama}");
     EXPECT_FALSE(content(signature.copyWith({.text = QString()})));
-    EXPECT_EQ(content(signature.copyWith({.imageBytes = pngBytes()}))->kind, Kind::image);
+    EXPECT_EQ(content(signature.copyWith({.imageBytes = test::pngBytes()}))->kind, Kind::image);
     // Empty bytes count as none and do not fall back to the file.
     EXPECT_FALSE(content(CertificateElement{}.copyWith(
         {.type = CertificateElementType::image, .imagePath = u"/nonexistent.png"_qs, .imageBytes = QByteArray()})));

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QBuffer>
-#include <QImage>
-
+#include "certificate_png.h"
 #include "core/providers/provider_scope.h"
 #include "features/certificate/providers/certificate_provider.h"
 #include "support/await.h"
@@ -12,17 +10,6 @@
 namespace vorda::test {
 
 constexpr qint64 kCertificateNow = 1767225600000; // the scope's fixed clock
-
-inline QByteArray pngBytes(int width = 4, int height = 3)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(16, 124, 65));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 inline QString qs(const char* text)
 {
