@@ -739,6 +739,7 @@ TEST_P(SplicedLargePart, IsThePartPatchedWhole)
         copied += run.blocks.size() == 1 && run.blocks.front().constData() >= sheet.packed.constData()
             && run.blocks.front().constData() < sheet.packed.constData() + sheet.packed.size();
     EXPECT_GE(copied + 2 * GetParam().rows.size(), sheet.runs.size());
+    EXPECT_EQ(spliced->runs.size(), sheet.runs.size()); // the next save finds the same cuts
 
     // Read back through an archive, which checks the size and CRC it records.
     const QString name = QStringLiteral("xl/worksheets/sheet1.xml");

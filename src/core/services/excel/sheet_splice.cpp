@@ -516,7 +516,8 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
     parallelFor(qsizetype(groups.size()), threads, [&](qsizetype i, int worker) {
         Group& g = groups[std::size_t(i)];
         const bool last = g.b + 1 == n;
-        RunDeflater deflater(level, last);
+        // One run per piece, as before, so that later saves find the same cuts.
+        RunDeflater deflater(level, last && g.a == g.b);
         std::size_t next = 0;
         bool fed = false; // the next change's bytes
         for (std::size_t p = g.a; p <= g.b; ++p) {
@@ -553,6 +554,10 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
             }
             if (!reader.ended() || reader.crc() != pieces[p].crc)
                 return;
+            if (p < g.b) {
+                g.runs.push_back(deflater.finish());
+                deflater.restart(last && p + 1 == g.b);
+            }
         }
         for (; next < g.changes.size(); ++next, fed = false)
             if (!fed)
