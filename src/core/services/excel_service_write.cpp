@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/mman.h>
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,59 @@ QByteArray readSource(const QString& path)
                          + QStringLiteral(")"));
     return file.readAll();
 }
+
+// A source package read into memory mapped for it alone, in large pages where
+// the system gives them: on some machines filling fresh small pages costs
+// more than the rest of a one-cell save. `bytes()` lives as long as the object.
+class MappedSource {
+public:
+    explicit MappedSource(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw VordaError(QStringLiteral("Gagal membaca file: ") + path + QStringLiteral(" (")
+                             + file.errorString() + QStringLiteral(")"));
+        constexpr qint64 kLargePage = qint64(2) << 20;
+        const qint64 size = file.size();
+        if (size >= kLargePage) {
+            // One page past the size shows whether the file grew meanwhile.
+            const std::size_t capacity = std::size_t((size / kLargePage + 1) * kLargePage);
+            void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (base != MAP_FAILED) {
+                madvise(base, capacity, MADV_HUGEPAGE);
+                qint64 got = 0;
+                for (qint64 n = 0; got < qint64(capacity); got += n) {
+                    n = file.read(static_cast<char*>(base) + got, qint64(capacity) - got);
+                    if (n <= 0)
+                        break;
+                }
+                if (got == size && file.atEnd()) {
+                    m_base = base;
+                    m_capacity = capacity;
+                    m_bytes = QByteArray::fromRawData(static_cast<const char*>(base), qsizetype(size));
+                    return;
+                }
+                munmap(base, capacity);
+                file.seek(0);
+            }
+        }
+        m_bytes = file.readAll();
+    }
+    ~MappedSource()
+    {
+        if (m_base)
+            munmap(m_base, m_capacity);
+    }
+    MappedSource(const MappedSource&) = delete;
+    MappedSource& operator=(const MappedSource&) = delete;
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    void* m_base = nullptr;
+    std::size_t m_capacity = 0;
+    QByteArray m_bytes;
+};
 
 // The package the editor works on: the bytes the reader accepted, so a
 // workbook that needed the repair is written back repaired, and one the reader
@@ -198,7 +253,8 @@ EditedWorkbookResult writeEditedWorkbook(const QString& sourcePath, const QStrin
     for (const EditedWorkbookSheet& sheet : sheets)
         rewrites.append({sheet.packageName, sheet.changed || !sheet.packageName ? &sheet.table : nullptr,
                          sheet.changed ? sheet.patch.get() : nullptr});
-    const QByteArray source = readSource(sourcePath);
+    const MappedSource mapped(sourcePath);
+    const QByteArray& source = mapped.bytes();
     xlsx::RewrittenPackage result;
     try {
         result = xlsx::rewriteSheetsInto(outputPath, source, rewrites, removed);

@@ -4,10 +4,12 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -477,6 +479,48 @@ TEST(WorkbookExport, AnUnwritableTargetFailsAndLeavesTheSourceAndNoStrayFile)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{QStringLiteral("blocker"), QStringLiteral("buku.xlsx"), QStringLiteral("folder.xlsx")}));
         EXPECT_TRUE(QDir(dir.file(QStringLiteral("folder.xlsx"))).isEmpty());
+    }
+}
+
+// A large workbook we wrote, saved after edits in two places: the edited
+// cells change, every other cell reads back as it was, and a second save of
+// the saved file does the same.
+TEST(WorkbookSave, ALargeSheetKeepsEveryCellItDidNotEdit)
+{
+    test::TempDir dir;
+    QList<Row> rows;
+    std::uint32_t seed = 7;
+    for (int r = 0; r < 150000; ++r) {
+        seed = seed * 1664525u + 1013904223u;
+        rows.append({CellValue::integer(r), CellValue::text(QStringLiteral("baris %1 %2").arg(r).arg(seed, 8, 16)),
+                     CellValue::real(double(seed % 100000) / 100.0)});
+    }
+    const TableData table(QStringLiteral("Data"), {QStringLiteral("No"), QStringLiteral("Teks"), QStringLiteral("Nilai")}, rows);
+    const QString path = dir.file(QStringLiteral("besar.xlsx"));
+    await(ExcelService().exportToExcelFile(path, {table}));
+    ASSERT_GT(QFileInfo(path).size(), qint64(2) << 20);
+    {
+        // deflated in at least three runs, so that a save splices them
+        const QByteArray bytes = test::readAll(path);
+        const std::unique_ptr<xlsx::ZipRewrite> archive = xlsx::ZipRewrite::open(bytes);
+        ASSERT_TRUE(archive);
+        const std::optional<xlsx::ZipRewrite::Packed> sheet = archive->packed(QStringLiteral("xl/worksheets/sheet1.xml"));
+        ASSERT_TRUE(sheet);
+        ASSERT_GE(sheet->bytes.count(QByteArrayView("\0\0\xFF\xFF", 4)), 2);
+    }
+    ProviderScope scope(ScopeOptions{.dataDirectory = dir.file(QStringLiteral("data"))});
+    QList<Row> expected = await(ExcelService().readFile(path)).sheets.front().rows;
+    for (const auto& [row, column, text] : {std::tuple{10, 1, "diubah"}, std::tuple{149990, 2, "12.5"}}) {
+        ExcelEditorNotifier notifier(await(ExcelService().readFile(path)), 0);
+        notifier.updateCell(row, column, QString::fromUtf8(text));
+        ASSERT_TRUE(await(notifier.saveChanges(scope))) << notifier.state().statusMessage.value_or(QString()).toStdString();
+        expected[row][column] = column == 1 ? CellValue::text(QString::fromUtf8(text)) : CellValue::real(12.5);
+        const ParsedFileModel saved = await(ExcelService().readFile(path));
+        ASSERT_EQ(saved.sheets.size(), 1);
+        ASSERT_EQ(saved.sheets.front().rows.size(), expected.size());
+        for (qsizetype r = 0; r < expected.size(); ++r)
+            for (qsizetype c = 0; c < 3; ++c)
+                ASSERT_EQ(saved.sheets.front().rows[r][c].toText(), expected[r][c].toText()) << r << "," << c;
     }
 }
 
