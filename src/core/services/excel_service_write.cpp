@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/mman.h>
-
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +18,7 @@
 #include "core/services/excel/xlsx_writer.h"
 #include "core/services/excel/zip_archive.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/large_page_buffer.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -68,9 +67,8 @@ QByteArray readSource(const QString& path)
     return file.readAll();
 }
 
-// A source package read into memory mapped for it alone, in large pages where
-// the system gives them: on some machines filling fresh small pages costs
-// more than the rest of a one-cell save. `bytes()` lives as long as the object.
+// A source package read into memory of its own, in large pages where the
+// system gives them (see LargePageBuffer); `bytes()` lives as long as the object.
 class MappedSource {
 public:
     explicit MappedSource(const QString& path)
@@ -83,41 +81,27 @@ public:
         const qint64 size = file.size();
         if (size >= kLargePage) {
             // One page past the size shows whether the file grew meanwhile.
-            const std::size_t capacity = std::size_t((size / kLargePage + 1) * kLargePage);
-            void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (base != MAP_FAILED) {
-                madvise(base, capacity, MADV_HUGEPAGE);
-                qint64 got = 0;
-                for (qint64 n = 0; got < qint64(capacity); got += n) {
-                    n = file.read(static_cast<char*>(base) + got, qint64(capacity) - got);
-                    if (n <= 0)
-                        break;
-                }
-                if (got == size && file.atEnd()) {
-                    m_base = base;
-                    m_capacity = capacity;
-                    m_bytes = QByteArray::fromRawData(static_cast<const char*>(base), qsizetype(size));
-                    return;
-                }
-                munmap(base, capacity);
-                file.seek(0);
+            LargePageBuffer pages = LargePageBuffer::map(std::size_t((size / kLargePage + 1) * kLargePage));
+            qint64 got = 0;
+            for (qint64 n = 0; pages && got < qint64(pages.capacity()); got += n) {
+                n = file.read(pages.data() + got, qint64(pages.capacity()) - got);
+                if (n <= 0)
+                    break;
             }
+            if (pages && got == size && file.atEnd()) {
+                m_pages = std::move(pages);
+                m_bytes = QByteArray::fromRawData(m_pages.data(), qsizetype(size));
+                return;
+            }
+            file.seek(0);
         }
         m_bytes = file.readAll();
     }
-    ~MappedSource()
-    {
-        if (m_base)
-            munmap(m_base, m_capacity);
-    }
-    MappedSource(const MappedSource&) = delete;
-    MappedSource& operator=(const MappedSource&) = delete;
 
     const QByteArray& bytes() const { return m_bytes; }
 
 private:
-    void* m_base = nullptr;
-    std::size_t m_capacity = 0;
+    LargePageBuffer m_pages;
     QByteArray m_bytes;
 };
 

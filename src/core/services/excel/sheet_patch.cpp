@@ -8,8 +8,6 @@
 #include <string>
 #include <type_traits>
 
-#include <sys/mman.h>
-
 #include <isa-l/igzip_lib.h>
 
 #include <pugixml.hpp>
@@ -1167,8 +1165,7 @@ std::optional<PatchedPart> patchRows(const QByteArray& xml, const ScannedSheet& 
 // one mapping (each as long as the whole part), then moves down behind the one
 // before; the stretches past the first are released.
 struct PieceMapping {
-    void* base = nullptr;
-    std::size_t capacity = 0;
+    LargePageBuffer pages;
     std::size_t size = 0;
 };
 
@@ -1198,11 +1195,10 @@ std::optional<PieceMapping> inflateInPieces(const QByteArray& package, const QSt
     const std::size_t count = cuts.size() - 1;
     constexpr std::size_t kHugePage = std::size_t(2) << 20;
     const std::size_t stride = (std::size_t(packed->rawSize) / kHugePage + 1) * kHugePage;
-    void* base = mmap(nullptr, stride * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED)
+    LargePageBuffer pages = LargePageBuffer::map(stride * count);
+    if (!pages)
         return std::nullopt;
-    madvise(base, stride * count, MADV_HUGEPAGE);
-    char* const out = static_cast<char*>(base);
+    char* const out = pages.data();
     std::vector<std::size_t> sizes(count, 0);
     std::vector<std::uint32_t> crcs(count, 0);
     std::vector<char> good(count, 0);
@@ -1238,27 +1234,24 @@ std::optional<PieceMapping> inflateInPieces(const QByteArray& package, const QSt
     // A UTF-16 part becomes UTF-8 in the reader's inflate.
     const bool wide = sizes[0] >= 2 && (out[0] == '\0' || out[1] == '\0' || (out[0] == '\xFF' && out[1] == '\xFE')
                                         || (out[0] == '\xFE' && out[1] == '\xFF'));
-    if (!whole || crc != packed->crc || offsets.back() != packed->rawSize || wide) {
-        munmap(base, stride * count);
+    if (!whole || crc != packed->crc || offsets.back() != packed->rawSize || wide)
         return std::nullopt;
-    }
     // Every piece lands below the stretch it came from: none overlaps another.
     parallelFor(qsizetype(count) - 1, threads, [&](qsizetype k, int) {
         const std::size_t i = std::size_t(k) + 1;
         std::memcpy(out + offsets[i], out + i * stride, sizes[i]);
     });
-    munmap(out + stride, stride * (count - 1));
-    return PieceMapping{base, stride, offsets.back()};
+    pages.shrink(stride);
+    return PieceMapping{std::move(pages), offsets.back()};
 }
 
 } // namespace
 
 InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
 {
-    if (const std::optional<PieceMapping> pieces = inflateInPieces(package, part)) {
-        m_base = pieces->base;
-        m_capacity = pieces->capacity;
-        m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(pieces->size));
+    if (std::optional<PieceMapping> pieces = inflateInPieces(package, part)) {
+        m_pages = std::move(pieces->pages);
+        m_bytes = QByteArray::fromRawData(m_pages.data(), qsizetype(pieces->size));
         return;
     }
     const Package reader(package);
@@ -1267,38 +1260,24 @@ InflatedPart::InflatedPart(const QByteArray& package, const QString& part)
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" tidak ada.")));
     // Address space for the largest part the reader accepts (a UTF-16 part
     // grows by half as it becomes UTF-8); only what is written takes memory.
-    const std::size_t capacity = std::size_t(kPartSizeCap) / 2 * 3 + (std::size_t(4) << 20);
-    void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) {
+    m_pages = LargePageBuffer::map(std::size_t(kPartSizeCap) / 2 * 3 + (std::size_t(4) << 20));
+    if (!m_pages) {
         m_bytes = reader.read(*entry);
         return;
     }
-    m_base = base;
-    m_capacity = capacity;
-    madvise(base, capacity, MADV_HUGEPAGE);
     std::size_t used = 0;
-    try {
-        reader.stream(
-            *entry,
-            [&](qsizetype n) {
-                if (used + std::size_t(n) > m_capacity)
-                    throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" terlalu besar.")));
-                return static_cast<char*>(m_base) + used;
-            },
-            [&](qsizetype got) { used += std::size_t(got); });
-    } catch (...) {
-        munmap(m_base, m_capacity); // no destructor runs for a constructor that throws
-        throw;
-    }
-    m_bytes = QByteArray::fromRawData(static_cast<const char*>(m_base), qsizetype(used));
+    reader.stream(
+        *entry,
+        [&](qsizetype n) {
+            if (used + std::size_t(n) > m_pages.capacity())
+                throw VordaError(notWorkbookText(QStringLiteral("bagian ") + part + QStringLiteral(" terlalu besar.")));
+            return m_pages.data() + used;
+        },
+        [&](qsizetype got) { used += std::size_t(got); });
+    m_bytes = QByteArray::fromRawData(m_pages.data(), qsizetype(used));
 }
 
-InflatedPart::~InflatedPart()
-{
-    m_bytes = QByteArray();
-    if (m_base)
-        munmap(m_base, m_capacity);
-}
+InflatedPart::~InflatedPart() = default;
 
 QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QString& sheetName)
 {

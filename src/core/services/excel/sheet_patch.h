@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "core/models/cell_value.h"
+#include "core/utils/large_page_buffer.h"
 
 namespace vorda::xlsx {
 
@@ -76,9 +77,8 @@ public:
     const QByteArray& bytes() const { return m_bytes; }
 
 private:
-    void* m_base = nullptr;
-    std::size_t m_capacity = 0;
-    QByteArray m_bytes; // over the mapping, or its own bytes when there is none
+    LargePageBuffer m_pages;
+    QByteArray m_bytes; // over the pages, or its own bytes when there are none
 };
 
 // A patched worksheet part as spans of the part as read and bytes written
