@@ -451,8 +451,7 @@ CertificateCanvas::CertificateCanvas(CertificateNotifier& notifier, std::optiona
     connect(&m_notifier, &NotifierBase::stateChanged, this, [this] {
         // A canvas on a hidden page (the generator's preview while designing)
         // follows no edit: it catches up when shown.
-        m_renderPending = !isVisible() && window()->isVisible();
-        if (!m_renderPending)
+        if (m_refresh.dueNow(this))
             _render();
     });
     _updateScale();
@@ -515,13 +514,13 @@ void CertificateCanvas::resizeEvent(QResizeEvent* event)
 void CertificateCanvas::showEvent(QShowEvent* event)
 {
     QGraphicsView::showEvent(event);
-    if (m_renderPending)
+    if (m_refresh.takeStale())
         _render();
 }
 
 void CertificateCanvas::_render()
 {
-    m_renderPending = false;
+    m_refresh.takeStale();
     const CertificateDesignerState& state = m_notifier.state();
     const CertificateTemplate& tmpl = state.template_;
     const double pageW = tmpl.pageConfig.widthMm();

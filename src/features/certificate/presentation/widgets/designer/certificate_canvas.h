@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include "core/widgets/hidden_page_refresh.h"
 #include "features/certificate/models/certificate_row_values.h"
 #include "features/certificate/models/certificate_template.h"
 #include "features/certificate/presentation/widgets/designer/certificate_canvas_geometry.h"
@@ -228,7 +229,7 @@ private:
     int m_lastDrawn = 0;
     bool m_deferredPending = false;
     bool m_awaitingPaint = false;
-    bool m_renderPending = false; // a change came while the canvas was hidden
+    HiddenPageRefresh m_refresh; // edits met while hidden wait for the show
     double m_fitScale = certificate_canvas::kMinFitScale;
     double m_scale = certificate_canvas::kMinFitScale;
     double m_magnification = 1;

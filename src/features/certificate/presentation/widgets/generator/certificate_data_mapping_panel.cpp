@@ -289,7 +289,7 @@ void CertificateDataMappingPanel::build()
 void CertificateDataMappingPanel::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    if (m_renderPending)
+    if (m_refresh.takeStale())
         _render();
 }
 
@@ -297,14 +297,13 @@ void CertificateDataMappingPanel::_onDesignChanged()
 {
     // Behind the designer the panel follows no edit (each drag step would
     // work out every variable of the design); it catches up when shown.
-    m_renderPending = !isVisible() && window()->isVisible();
-    if (!m_renderPending)
+    if (m_refresh.dueNow(this))
         _render();
 }
 
 void CertificateDataMappingPanel::_render()
 {
-    m_renderPending = false;
+    m_refresh.takeStale();
     // Progress updates change nothing here; the rows are not worked out
     // again for each of them.
     if (m_notifier.state().isExporting && m_runInFlight) {

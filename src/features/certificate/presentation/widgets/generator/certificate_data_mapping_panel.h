@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QStringList>
 
+#include "core/widgets/hidden_page_refresh.h"
 #include "features/certificate/presentation/widgets/generator/certificate_export_dialog.h"
 
 class QButtonGroup;
@@ -71,7 +72,7 @@ private:
     CertificateNotifier& m_notifier;
     NavigateToTab m_onNavigateToTab;
     bool m_runInFlight = false;
-    bool m_renderPending = false; // a change came while the page was hidden
+    HiddenPageRefresh m_refresh; // edits met while hidden wait for the show
     QPointer<CertificateExportDialog> m_dialog;
 
     QLabel* m_sourceTitle = nullptr;

@@ -124,22 +124,21 @@ void CertificateLivePreviewCard::build()
 void CertificateLivePreviewCard::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    if (m_renderPending)
+    if (m_refresh.takeStale())
         _render();
 }
 
 void CertificateLivePreviewCard::_onDesignChanged()
 {
     // Behind the designer the preview follows no edit; it catches up when shown.
-    m_renderPending = !isVisible() && window()->isVisible();
-    if (!m_renderPending)
+    if (m_refresh.dueNow(this))
         _render();
 }
 
 void CertificateLivePreviewCard::_render()
 {
     using namespace certificate_generator;
-    m_renderPending = false;
+    m_refresh.takeStale();
     const CertificateDesignerState& state = m_notifier.state();
     // The data rows do not change during a run; progress updates skip the
     // row work (the canvas keeps its row).

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include "core/widgets/hidden_page_refresh.h"
+
 class QLabel;
 class QToolButton;
 
@@ -41,7 +43,7 @@ private:
     QFrame* m_pill = nullptr;
     QLabel* m_pillText = nullptr;
     QLabel* m_pillName = nullptr;
-    bool m_renderPending = false; // a change came while the page was hidden
+    HiddenPageRefresh m_refresh; // edits met while hidden wait for the show
 };
 
 } // namespace vorda
