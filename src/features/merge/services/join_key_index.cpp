@@ -47,6 +47,11 @@ std::uint64_t joinKeyHash(std::u16string_view key)
     return mix(h);
 }
 
+qsizetype joinPieceRows(qsizetype rows, int threads)
+{
+    return std::clamp<qsizetype>(rows / (qsizetype(std::max(1, threads)) * 4), 1024, 16384);
+}
+
 JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u16string> store, bool keepLast, int threads)
     : m_next(keys.size(), kNone)
     , m_entryOfRow(keys.size(), kNone)
@@ -60,10 +65,7 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     const qsizetype count = qsizetype(keys.size());
     threads = std::max(1, threads);
 
-    // Rows in many short pieces handed out on demand, so a thread that is
-    // held up elsewhere delays only the piece it holds; a short sheet still
-    // gives every thread a few pieces.
-    const qsizetype pieceRows = std::clamp<qsizetype>(count / (qsizetype(threads) * 4), 1024, 16384);
+    const qsizetype pieceRows = joinPieceRows(count, threads);
     const qsizetype pieces = std::max<qsizetype>(1, (count + pieceRows - 1) / pieceRows);
     const int pieceThreads = pieces > 1 ? threads : 1;
 

@@ -5,12 +5,19 @@
 #include <string_view>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "core/utils/huge_page_allocator.h"
 
 namespace vorda {
 
 // Hash of a normalised key's code units; stable within a process only.
 std::uint64_t joinKeyHash(std::u16string_view key);
+
+// Rows per piece when a join's passes hand a sheet's rows to `threads`
+// threads on demand: short enough that a thread held up elsewhere delays only
+// its piece, and a short sheet still gives every thread a few pieces.
+qsizetype joinPieceRows(qsizetype rows, int threads);
 
 // One row's normalised key, its code units held elsewhere (length 0: no
 // key), and what the caller wants back for the row (`item`, `itemSize`).

@@ -679,15 +679,11 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype width1 = sheet1.headers.size();
     const qsizetype lookupCount = qsizetype(lookupPositions.size());
 
-    // Both sheets' rows go in many short pieces handed out to the threads on
-    // demand, so a thread held up elsewhere delays only the piece it holds,
-    // and a short sheet still gives every thread a few pieces; every pass
-    // only reads the sources and the index, and writes its own part of what
-    // it builds.
+    // Both sheets' rows go in short pieces handed out to the threads on
+    // demand (see joinPieceRows); every pass only reads the sources and the
+    // index, and writes its own part of what it builds.
     const int threads = std::max(1, QThread::idealThreadCount());
-    const auto pieceRowsOf = [&](qsizetype rows) {
-        return std::clamp<qsizetype>(rows / (qsizetype(threads) * 4), 1024, 16384);
-    };
+    const auto pieceRowsOf = [&](qsizetype rows) { return joinPieceRows(rows, threads); };
     const auto piecesOf = [&](qsizetype rows) {
         return std::max<qsizetype>(1, (rows + pieceRowsOf(rows) - 1) / pieceRowsOf(rows));
     };
