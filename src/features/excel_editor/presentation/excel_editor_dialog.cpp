@@ -271,7 +271,8 @@ namespace {
 
 // Resumes once the object is destroyed. The editor deletes itself on close,
 // and it also goes down with the window it sits in, which never emits
-// finished: a wait for finished alone would then never end.
+// finished: a wait for finished alone would then never end. QCoro's own
+// signal wait on destroyed does not end when the window goes.
 struct Destroyed {
     QObject* object;
     bool await_ready() const noexcept { return false; }
