@@ -847,6 +847,14 @@ private:
 
 } // namespace
 
+qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from)
+{
+    if (from < 0 || from > text.size())
+        return -1;
+    const void* at = memmem(text.data() + from, std::size_t(text.size() - from), needle.data(), std::size_t(needle.size()));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+
 std::optional<RootTag> rootTagOf(QByteArrayView xml)
 {
     qsizetype at = 0;
@@ -901,14 +909,6 @@ struct ScannedSheet {
     qsizetype dimensionRef = -1, dimensionRefEnd = -1; // the dimension's ref value
     std::vector<Span> rows;
 };
-
-// Where `needle` first occurs in `text` from `from`, or -1. Qt's search sets up
-// a table on every call, which a scan pays on each of a part's rows.
-qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from)
-{
-    const void* at = memmem(text.data() + from, std::size_t(text.size() - from), needle.data(), std::size_t(needle.size()));
-    return at ? static_cast<const char*>(at) - text.data() : -1;
-}
 
 struct RowTags {
     QByteArray open, close, dataClose;

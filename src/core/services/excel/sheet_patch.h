@@ -51,6 +51,10 @@ QString editorFormulaFromSheet(const QString& formula, int headerIndex, const QS
 // sheet row positions[n - 1] (rows past the last continue from it).
 QString sheetFormulaFromEditor(const QString& formula, const std::vector<int>& positions, int headerIndex);
 
+// Where `needle` first occurs in `text` from `from`, or -1. Qt's search sets up
+// a table on every call, which a scan pays on each of a part's rows.
+qsizetype findIn(QByteArrayView text, QByteArrayView needle, qsizetype from);
+
 // A part's root start tag: where it starts and ends, its name and the prefix
 // (with its colon) that the part's elements take. None without one.
 struct RootTag {

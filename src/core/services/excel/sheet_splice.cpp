@@ -124,23 +124,15 @@ bool tagEndsAt(QByteArrayView text, qsizetype at)
     return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r';
 }
 
-qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from)
-{
-    if (from < 0 || from > text.size())
-        return -1;
-    const void* at = memmem(text.data() + from, std::size_t(text.size() - from), needle.data(), std::size_t(needle.size()));
-    return at ? static_cast<const char*>(at) - text.data() : -1;
-}
-
 // The zero-based index a row start tag at `at` names, or -1 (no number, or
 // the tag does not end in the text).
 int rowIndexAt(QByteArrayView text, qsizetype at)
 {
-    const qsizetype gt = find(text, ">", at);
+    const qsizetype gt = findIn(text, ">", at);
     if (gt < 0)
         return -1;
     const QByteArrayView tag = text.sliced(at, gt - at);
-    qsizetype r = find(tag, " r=\"", 0);
+    qsizetype r = findIn(tag, " r=\"", 0);
     if (r < 0)
         return -1;
     r += 4;
@@ -154,7 +146,7 @@ int rowIndexAt(QByteArrayView text, qsizetype at)
 // The first row start tag at or past `from`; `index` is the row it names.
 qsizetype firstRowStart(QByteArrayView text, QByteArrayView rowOpen, qsizetype from, int& index)
 {
-    for (qsizetype at = find(text, rowOpen, from); at >= 0; at = find(text, rowOpen, at + 1)) {
+    for (qsizetype at = findIn(text, rowOpen, from); at >= 0; at = findIn(text, rowOpen, at + 1)) {
         if (!tagEndsAt(text, at + rowOpen.size()))
             continue;
         index = rowIndexAt(text, at);
@@ -278,9 +270,9 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
     const QByteArray rowOpen = "<" + prefix + "row";
     const QByteArray dataOpen = "<" + prefix + "sheetData";
     const QByteArray dataClose = "</" + prefix + "sheetData>";
-    qsizetype data = find(first, dataOpen, root->end);
+    qsizetype data = findIn(first, dataOpen, root->end);
     while (data >= 0 && !tagEndsAt(first, data + dataOpen.size()))
-        data = find(first, dataOpen, data + 1);
+        data = findIn(first, dataOpen, data + 1);
     const qsizetype dataOpenEnd = data < 0 ? -1 : first.indexOf('>', data);
     if (dataOpenEnd < 0 || first[dataOpenEnd - 1] == '/')
         return std::nullopt;
@@ -370,7 +362,7 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
                         FoundRow& wanted = rows[next];
                         if (rowStart < 0) {
                             const QByteArray tag = rowOpen + " r=\"" + QByteArray::number(wanted.row + 1) + "\"";
-                            const qsizetype at = find(hay, tag, searchFrom);
+                            const qsizetype at = findIn(hay, tag, searchFrom);
                             if (at < 0) {
                                 searchFrom = std::max<qsizetype>(searchFrom, hay.size() - tag.size());
                                 break;
@@ -379,12 +371,12 @@ std::optional<SplicedPart> patchDeflatedSheet(QByteArrayView deflated, std::uint
                             searchFrom = at + tag.size();
                         }
                         qsizetype end = -1;
-                        for (qsizetype at = find(hay, rowOpen, searchFrom); at >= 0; at = find(hay, rowOpen, at + 1))
+                        for (qsizetype at = findIn(hay, rowOpen, searchFrom); at >= 0; at = findIn(hay, rowOpen, at + 1))
                             if (tagEndsAt(hay, at + rowOpen.size()) || at + rowOpen.size() == hay.size()) {
                                 end = at;
                                 break;
                             }
-                        const qsizetype close = find(hay, dataClose, searchFrom);
+                        const qsizetype close = findIn(hay, dataClose, searchFrom);
                         if (close >= 0 && (end < 0 || close < end))
                             end = close;
                         if (end < 0 || end + rowOpen.size() >= hay.size()) {
