@@ -59,6 +59,31 @@ struct Sheet {
             return {std::string("error: ") + error.what()};
         }
     }
+    // The same read fed one byte at a time: no tag is ever whole with what
+    // follows it, so every cell goes tag by tag.
+    std::vector<std::string> byteByByte() const
+    {
+        std::string xml;
+        size_t filled = 0;
+        package.stream(
+            context.partName,
+            [&](qsizetype n) {
+                xml.resize(filled + size_t(n));
+                return xml.data() + filled;
+            },
+            [&](qsizetype got) { filled += size_t(got); });
+        xml.resize(filled);
+        try {
+            xlsx::SheetScanner scanner(context);
+            for (const char byte : xml) {
+                *scanner.prepare(1) = byte;
+                scanner.commit(1);
+            }
+            return describe(scanner.finish());
+        } catch (const std::exception& error) {
+            return {std::string("error: ") + error.what()};
+        }
+    }
     QByteArray bytes;
     xlsx::Package package;
     xlsx::SheetContext context;
@@ -151,6 +176,57 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"CutShort",
                   "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"",
                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CellShape {
+    const char* name;
+    QByteArray xml;
+    bool refused = false;
+};
+
+class CellShapes : public ::testing::TestWithParam<CellShape> {};
+
+// Common cells are read in one pass over their bytes, all others tag by
+// tag: both must give the same cells and the same errors.
+TEST_P(CellShapes, ReadWholeAsTagByTag)
+{
+    const Sheet sheet(GetParam().xml);
+    const std::vector<std::string> whole = sheet.onePass();
+    EXPECT_EQ(whole, sheet.byteByByte());
+    EXPECT_EQ(whole.front().starts_with("error"), GetParam().refused) << whole.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CellShapes,
+    ::testing::Values(
+        CellShape{"SharedNumberDateAndDateTime",
+                  "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>44000</v></c>"
+                  "<c r=\"C1\"><v>2.5</v></c><c r=\"D1\" s=\"1\"><v>44000.75</v></c><c r=\"E1\" t=\"b\"><v>1</v></c></row>"},
+        CellShape{"SelfClosingBetweenValues",
+                  "<row r=\"1\"><c r=\"A1\" s=\"2\"/><c r=\"B1\"><v>7</v></c><c r=\"C1\"/><c r=\"D1\" t=\"s\"><v>0</v></c></row>"},
+        CellShape{"AttributesInAnyOrderAndUnknownOnes",
+                  "<row r=\"1\"><c s=\"1\" cm=\"1\" r=\"B1\" t=\"n\"><v>3</v></c><c t=\"s\" r=\"C1\" t=\"str\"><v>x</v></c></row>"},
+        CellShape{"SingleQuotesTabsAndNoSpaces",
+                  "<row r=\"1\"><c r='A1' t='s'><v>0</v></c><c\tr=\"B1\"><v>1</v></c><c r=\"C1\"t=\"s\"><v>2</v></c>"
+                  "<c r = \"D1\"><v>4</v></c></row>"},
+        CellShape{"EntitiesAndMarkupInValues",
+                  "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&amp;b</v></c><c r=\"B1\" t=\"str\"><v>a>b</v></c>"
+                  "<c r=\"C1\" t=\"str\" x=\"p>q\"><v>c</v></c><c r=\"D1\" t=\"str\"><v>l1\r\nl2</v></c>"
+                  "<c r=\"E1\" t=\"str\"><v><![CDATA[<z>]]></v></c></row>"},
+        CellShape{"EmptyValues",
+                  "<row r=\"1\"><c r=\"A1\" t=\"str\"><v></v></c><c r=\"B1\"><v/></c><c r=\"C1\" t=\"s\"><v></v></c>"
+                  "<c r=\"D1\"></c><c r=\"E1\"><v>5</v></c></row>"},
+        CellShape{"BlanksBetweenTags",
+                  "<row r=\"1\">\n <c r=\"A1\">\n  <v>1</v>\n </c>\n <c r=\"B1\"><v> 2 </v></c>\n</row>"},
+        CellShape{"FormulasInlineAndNamespaced",
+                  "<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>in</t></is></c>"
+                  "<x:c r=\"C1\"><x:v>3</x:v></x:c><c r=\"D1\" s=\"1\"><f>A1</f><v>44000</v></c></row>"},
+        CellShape{"CellsWithoutAddressesAndWrittenTwice",
+                  "<row r=\"3\"><c><v>1</v></c><c t=\"s\"><v>2</v></c><c r=\"A3\"><v>9</v></c></row>"
+                  "<row><c r=\"B7\"><v>7</v></c></row>"},
+        CellShape{"SharedStringOutOfRange", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>99</v></c></row>", true},
+        CellShape{"BadAddress", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"1A\"><v>1</v></c></row>", true},
+        CellShape{"AddressPastTheSheet", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

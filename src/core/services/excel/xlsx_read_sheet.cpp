@@ -446,6 +446,12 @@ size_t SheetScanner::scan(const char* b, size_t p, size_t e)
             p += found + close.size();
             continue;
         }
+        if (next == 'c' && m_inSheetData && !m_cellOpen) {
+            if (const size_t after = scanPlainCell(b, p, e)) {
+                p = after;
+                continue;
+            }
+        }
         const size_t q = findTagEnd(b, p + 1, e);
         if (q >= e) {
             refuseHugeMarkup(e - p);
@@ -653,30 +659,104 @@ void SheetScanner::flushRow()
     m_cells.reserve(m_lastWidth);
 }
 
+void SheetScanner::CellAttributes::take(std::string_view name, std::string_view value)
+{
+    if (name.size() != 1)
+        return;
+    if (name[0] == 'r') {
+        r = value;
+        hasR = true;
+    } else if (name[0] == 't') {
+        t = value;
+        hasT = true;
+    } else if (name[0] == 's') {
+        s = value;
+        hasS = true;
+    }
+}
+
 void SheetScanner::openCell(const char* attrs, size_t size, bool selfClosing)
+{
+    CellAttributes attributes;
+    forEachAttribute(attrs, size, [&](std::string_view name, std::string_view value) { attributes.take(name, value); });
+    startCell(attributes, selfClosing);
+}
+
+// The common cell, `<c a="…" …/>` or `<c a="…" …><v>text</v></c>` with
+// double-quoted attributes after single spaces and a value without entities,
+// read in one pass over its bytes; 0 for anything else, or a cell cut by the
+// chunk's end, which the tag-by-tag path then reads to the same result.
+size_t SheetScanner::scanPlainCell(const char* b, size_t p, size_t e)
+{
+    CellAttributes attributes;
+    size_t i = p + 2; // after "<c"
+    bool selfClosing = false;
+    for (;;) {
+        if (i >= e)
+            return 0;
+        const char ch = b[i];
+        if (ch == '>') {
+            ++i;
+            break;
+        }
+        if (ch == '/') {
+            if (i + 1 >= e || b[i + 1] != '>')
+                return 0;
+            selfClosing = true;
+            i += 2;
+            break;
+        }
+        if (ch != ' ')
+            return 0;
+        const size_t nameStart = ++i;
+        while (i < e && b[i] != '=' && b[i] != '"' && b[i] != '>' && b[i] != '/' && !isSpace(b[i]))
+            ++i;
+        if (i + 1 >= e || i == nameStart || b[i] != '=' || b[i + 1] != '"')
+            return 0;
+        const size_t valueStart = i + 2;
+        const void* quote = valueStart < e ? std::memchr(b + valueStart, '"', e - valueStart) : nullptr;
+        if (!quote)
+            return 0;
+        const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(quote) - b);
+        attributes.take(std::string_view(b + nameStart, i - nameStart),
+                        std::string_view(b + valueStart, valueEnd - valueStart));
+        i = valueEnd + 1;
+    }
+    std::string_view text;
+    if (!selfClosing) {
+        if (e - i < 3 || std::memcmp(b + i, "<v>", 3) != 0)
+            return 0;
+        i += 3;
+        const void* lt = std::memchr(b + i, '<', e - i);
+        if (!lt)
+            return 0;
+        const size_t textEnd = static_cast<size_t>(static_cast<const char*>(lt) - b);
+        constexpr std::string_view kClose = "</v></c>";
+        if (textEnd - i > kMaxCellText || e - textEnd < kClose.size()
+            || std::memcmp(b + textEnd, kClose.data(), kClose.size()) != 0
+            || std::memchr(b + i, '&', textEnd - i))
+            return 0;
+        text = std::string_view(b + i, textEnd - i);
+        i = textEnd + kClose.size();
+    }
+    // what the tags one by one would have done
+    m_sawElement = true;
+    startCell(attributes, selfClosing);
+    if (selfClosing)
+        return i;
+    m_hasValue = true;
+    m_value.assign(text);
+    if (!text.empty())
+        m_strayText = false;
+    closeCell();
+    return i;
+}
+
+void SheetScanner::startCell(const CellAttributes& attributes, bool selfClosing)
 {
     if (m_rowIndex < 0)
         m_rowIndex = 0; // a cell outside any row: take the first one
-    std::string_view r;
-    std::string_view t;
-    std::string_view s;
-    bool hasR = false;
-    bool hasT = false;
-    bool hasS = false;
-    forEachAttribute(attrs, size, [&](std::string_view name, std::string_view value) {
-        if (name.size() != 1)
-            return;
-        if (name[0] == 'r') {
-            r = value;
-            hasR = true;
-        } else if (name[0] == 't') {
-            t = value;
-            hasT = true;
-        } else if (name[0] == 's') {
-            s = value;
-            hasS = true;
-        }
-    });
+    const auto& [r, t, s, hasR, hasT, hasS] = attributes;
     if (hasR) {
         int row = 0;
         int column = 0;

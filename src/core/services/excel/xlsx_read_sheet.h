@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QHash>
@@ -115,7 +116,18 @@ private:
     void openRow(const char* attrs, size_t size, bool selfClosing);
     void reserveRows(const char* attrs, size_t size);
     void flushRow();
+    struct CellAttributes {
+        std::string_view r;
+        std::string_view t;
+        std::string_view s;
+        bool hasR = false;
+        bool hasT = false;
+        bool hasS = false;
+        void take(std::string_view name, std::string_view value);
+    };
     void openCell(const char* attrs, size_t size, bool selfClosing);
+    void startCell(const CellAttributes& attributes, bool selfClosing);
+    size_t scanPlainCell(const char* b, size_t p, size_t e);
     void closeCell();
     void appendStyle(std::string& xml) const;
     std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
