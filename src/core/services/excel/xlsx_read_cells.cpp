@@ -173,6 +173,24 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
     const char first = t.front();
     if (!(first == '-' || first == '.' || (first >= '0' && first <= '9')))
         return asText(); // also keeps "inf" and "nan" out
+    {
+        // plain whole numbers, most numeric cells: no floating-point parse
+        // (up to 15 digits every one is exact as a double as well)
+        const bool negative = first == '-';
+        size_t i = negative ? 1 : 0;
+        if (t.size() - i >= 1 && t.size() - i <= 15) {
+            qint64 whole = 0;
+            for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+                whole = whole * 10 + (t[i] - '0');
+            if (i == t.size() && !(negative && whole == 0)) {
+                if (negative)
+                    whole = -whole;
+                if (dateFormat && whole >= 0 && whole < 1'000'000'000)
+                    return CellValue::text(serialDateText(double(whole), false, date1904));
+                return CellValue::integer(whole);
+            }
+        }
+    }
     double value = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (ec == std::errc::result_out_of_range)
