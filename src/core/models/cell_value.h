@@ -80,6 +80,18 @@ public:
     // Same kind and same payload (the integer 3 and the real 3.0 differ).
     bool operator==(const CellValue& other) const;
 
+    // A copy whose shared count is left to the maker, for a step that copies
+    // a few cells into millions: a locked count per copy is a cache miss at a
+    // random place each time. Before any such copy can be copied, moved out of
+    // the maker's hands or destroyed, the maker adds the copies of each source
+    // cell with addCopies(). A date-time held in the cell is copied as usual.
+    static CellValue uncountedCopy(const CellValue& other) noexcept;
+    void addCopies(std::int32_t count) const noexcept
+    {
+        if (boxed() && count > 0)
+            m_box->refs.fetch_add(count, std::memory_order_relaxed);
+    }
+
 private:
     // Where the payload lives.
     enum class Store : std::uint8_t {
@@ -154,6 +166,15 @@ inline void CellValue::copyFrom(const CellValue& other) noexcept
     m_bits = other.m_bits;
     if (other.boxed())
         m_box->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline CellValue CellValue::uncountedCopy(const CellValue& other) noexcept
+{
+    if (other.m_store == Store::DateTime)
+        return other;
+    CellValue copy;
+    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&other), sizeof(CellValue));
+    return copy;
 }
 
 inline void CellValue::release() noexcept

@@ -222,9 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>in</t></is></c>"
                   "<x:c r=\"C1\"><x:v>3</x:v></x:c><c r=\"D1\" s=\"1\"><f>A1</f><v>44000</v></c></row>"},
         CellShape{"CellsWithoutAddressesAndWrittenTwice",
-                  "<row r=\"3\"><c><v>1</v></c><c t=\"s\"><v>2</v></c><c r=\"A3\"><v>9</v></c></row>"
+                  "<row r=\"3\"><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c r=\"A3\" t=\"s\"><v>3</v></c>"
+                  "<c r=\"B3\"><v>9</v></c></row>"
                   "<row><c r=\"B7\"><v>7</v></c></row>"},
-        CellShape{"SharedStringOutOfRange", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>99</v></c></row>", true},
+        CellShape{"SharedStringOutOfRange",
+                  "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                  "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>99</v></c></row>",
+                  true},
         CellShape{"BadAddress", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"1A\"><v>1</v></c></row>", true},
         CellShape{"AddressPastTheSheet", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -348,6 +348,23 @@ SheetScanner::SheetScanner(SheetContext context)
 {
 }
 
+SheetScanner::~SheetScanner()
+{
+    settleSharedUses();
+}
+
+void SheetScanner::settleSharedUses() noexcept
+{
+    if (m_sharedTouched.empty())
+        return;
+    const QList<CellValue>& strings = *m_context.sharedStrings;
+    for (const int index : m_sharedTouched) {
+        strings[index].addCopies(static_cast<std::int32_t>(m_sharedUses[static_cast<size_t>(index)]));
+        m_sharedUses[static_cast<size_t>(index)] = 0;
+    }
+    m_sharedTouched.clear();
+}
+
 void SheetScanner::prepareHeap(size_t fed)
 {
     m_fed += qint64(fed);
@@ -878,6 +895,7 @@ void SheetScanner::closeCell()
     m_capture = Capture::None;
     const auto utf8 = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
     CellValue value;
+    int sharedEntry = -1; // the cell is that shared string, made uncounted as it is stored
     bool has = false;
     bool dateValue = false; // the value is the text of a date (a formula's result too)
     switch (m_type) {
@@ -898,7 +916,7 @@ void SheetScanner::closeCell()
                 fail(QStringLiteral("indeks shared string ") + utf8(m_value) + QStringLiteral(" pada sel ") + cellName()
                      + QStringLiteral(" di luar jangkauan (") + QString::number(strings.size())
                      + QStringLiteral(" string)."));
-            value = strings[index];
+            sharedEntry = index;
             has = true;
         }
         break;
@@ -992,7 +1010,18 @@ void SheetScanner::closeCell()
     CellValue& slot = m_cells[m_column];
     if (slot.isEmpty())
         ++m_rowValues; // a cell written twice counts once
-    slot = std::move(value);
+    else
+        settleSharedUses(); // the cell replaced may be an uncounted one
+    if (sharedEntry < 0) {
+        slot = std::move(value);
+        return;
+    }
+    const QList<CellValue>& strings = *m_context.sharedStrings;
+    if (m_sharedUses.empty())
+        m_sharedUses.resize(static_cast<size_t>(strings.size()));
+    if (m_sharedUses[static_cast<size_t>(sharedEntry)]++ == 0)
+        m_sharedTouched.push_back(sharedEntry);
+    slot = CellValue::uncountedCopy(strings[sharedEntry]);
 }
 
 SheetGrid SheetScanner::finish()
@@ -1006,6 +1035,7 @@ SheetGrid SheetScanner::finish()
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
                                          + QStringLiteral(" berisi XML yang rusak (tidak ada elemen).")));
     flushRow();
+    settleSharedUses();
     std::string().swap(m_buffer);
     return assembleGrid(m_context.sheetName, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns,
                         m_maxRows);
@@ -1024,6 +1054,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_rowHasReference = false;
     m_rowAdopted = false;
     m_column = -1;
+    settleSharedUses();
     m_cells.clear();
     m_rowValues = 0;
     m_values = 0;
@@ -1052,6 +1083,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     piece.firstRow = m_pieceFirstRow;
     piece.dimensionRows = m_dimensionRows;
     flushRow();
+    settleSharedUses();
     piece.lastRow = m_lastRow;
     piece.sorted = m_sorted;
     piece.maxColumns = m_maxColumns;

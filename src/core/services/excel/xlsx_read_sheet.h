@@ -89,6 +89,9 @@ struct SheetPiece {
 class SheetScanner {
 public:
     explicit SheetScanner(SheetContext context);
+    ~SheetScanner();
+    SheetScanner(const SheetScanner&) = delete;
+    SheetScanner& operator=(const SheetScanner&) = delete;
 
     char* prepare(qsizetype size);
     void commit(qsizetype got);
@@ -129,6 +132,7 @@ private:
     void startCell(const CellAttributes& attributes, bool selfClosing);
     size_t scanPlainCell(const char* b, size_t p, size_t e);
     void closeCell();
+    void settleSharedUses() noexcept;
     void appendStyle(std::string& xml) const;
     std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
     std::shared_ptr<const CellOrigin> dateOrigin();
@@ -187,6 +191,10 @@ private:
     std::vector<DateSlot> m_dateCells;
     OriginPool m_origins;
     std::string m_originXml;
+    // Shared-string cells are made uncounted and counted here per entry,
+    // then settled before a cell can be copied, handed out or destroyed.
+    std::vector<std::uint32_t> m_sharedUses;
+    std::vector<int> m_sharedTouched;
 
     QList<Row> m_rows;
     std::vector<int> m_rowIndexes;
