@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "bench.h"
 #include "support/await.h"
@@ -246,9 +246,12 @@ int runGenerated(const QStringList& args)
                     leaveCachesCold();
                     handMemoryBack();
                 }
+                // on a pool thread, where the merge run puts it: the first
+                // thread's heap grows and shrinks by other rules than the rest
                 QElapsedTimer j;
                 j.start();
-                const TableData joined = MergeService()._mergeHorizontalJoin(a, b, config);
+                const TableData joined =
+                    QtConcurrent::run([&] { return MergeService()._mergeHorizontalJoin(a, b, config); }).result();
                 best = std::min(best, seconds(j));
                 outRows = joined.rowCount();
             }

@@ -15,11 +15,11 @@ void setTableMemoryBudget(qint64 bytes);
 QString tableTooLargeText(const QString& fileName);
 
 // Grows the calling thread's heap by about `bytes` at once, on huge pages
-// where the kernel offers them, before a read fills it with many small
-// blocks. Left alone, the allocator grows a thread's heap a few pages at a
-// time, and those steps and the small-page faults under them cost more than
-// the read itself. Takes no memory: the pages are given back at once and
-// faulted in only as the read uses them. Does nothing below a few MiB.
+// where the kernel offers them, before a read or a join fills it with many
+// small blocks. Left alone, the allocator grows a thread's heap a few pages
+// at a time, and those steps and the small-page faults under them cost more
+// than the work itself. Takes no memory: the pages are given back at once and
+// faulted in only as they are used. Does nothing below a few MiB.
 void prepareThreadHeap(qint64 bytes);
 
 // Approximate heap cost of a text of `units` UTF-16 code units held in a QString.
