@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -67,43 +65,6 @@ int usableCores()
         return std::max(1, CPU_COUNT(&set));
 #endif
     return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-int freeCoresFrom(const char* loadavg, int usable, int machine)
-{
-    usable = std::max(1, usable);
-    machine = std::max(usable, machine);
-    double one = 0;
-    double five = 0;
-    double fifteen = 0;
-    long running = 0;
-    long total = 0;
-    if (!loadavg || std::sscanf(loadavg, "%lf %lf %lf %ld/%ld", &one, &five, &fifteen, &running, &total) != 5)
-        return usable;
-    // the count includes the thread asking; the others spread over the whole
-    // machine, so our CPUs carry their share of them only
-    const long others = std::max(0L, running - 1);
-    const long ours = others * usable / machine;
-    // the scheduler shares a CPU among the threads that want it, so going
-    // below half would give up our turns on them rather than spare them
-    return int(std::clamp(long(usable) - ours, std::max(1L, long(usable) / 2), long(usable)));
-}
-
-int freeCores()
-{
-    const int usable = usableCores();
-    if (usable == 1)
-        return 1;
-#if defined(Q_OS_LINUX)
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        const bool read = std::fgets(line, sizeof line, file) != nullptr;
-        std::fclose(file);
-        if (read)
-            return freeCoresFrom(line, usable, int(std::thread::hardware_concurrency()));
-    }
-#endif
-    return usable;
 }
 
 } // namespace vorda

@@ -15,18 +15,10 @@ namespace vorda {
 void parallelFor(qsizetype count, int threads, const std::function<void(qsizetype, int)>& work);
 
 // The CPUs this process may run on (its affinity mask, which `taskset` and
-// container limits narrow), at least 1.
+// container limits narrow), at least 1: the thread count for a parallel step.
+// Not fewer when other programs keep them busy: the scheduler shares a busy
+// CPU among all the threads that want it, so fewer threads only give up our
+// turns, and work handed out in pieces lets no held-back thread hold the rest.
 int usableCores();
-
-// Of the usable CPUs, how many are not taken by other programs' runnable
-// threads right now (from /proc/loadavg), but at least half of them (and at
-// least 1): the thread count for a parallel step, so a busy machine is not
-// handed more threads than it can run.
-int freeCores();
-
-// freeCores() from the runnable count as /proc/loadavg writes it ("0.50 0.40
-// 0.30 3/250 1234", the caller's own thread included) for a process that may
-// use `usable` of the machine's `machine` CPUs; usable when the line cannot be read.
-int freeCoresFrom(const char* loadavg, int usable, int machine);
 
 } // namespace vorda

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,45 +11,9 @@
 namespace vorda {
 namespace {
 
-struct FreeCoresCase {
-    const char* name;
-    const char* loadavg;
-    int usable;
-    int machine;
-    int expected;
-};
-
-class FreeCoresTest : public ::testing::TestWithParam<FreeCoresCase> {};
-
-TEST_P(FreeCoresTest, LeavesTheCoresOthersRunOn)
-{
-    const FreeCoresCase& c = GetParam();
-    EXPECT_EQ(freeCoresFrom(c.loadavg, c.usable, c.machine), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    LoadLines, FreeCoresTest,
-    ::testing::Values(
-        FreeCoresCase{"QuietMachine", "0.10 0.20 0.30 1/300 4242", 8, 8, 8},
-        FreeCoresCase{"QuarterTaken", "2.00 2.00 2.00 3/300 4242", 8, 8, 6},
-        FreeCoresCase{"ThreeQuartersTaken", "6.00 6.00 6.00 7/300 4242", 8, 8, 4},
-        FreeCoresCase{"ThreeTimesOverbookedKeepsHalf", "24.5 22.0 18.0 25/400 4242", 8, 8, 4},
-        FreeCoresCase{"OverbookedOddCount", "24.5 22.0 18.0 25/400 4242", 5, 5, 2},
-        FreeCoresCase{"OneOfOneIsNeverZero", "24.5 22.0 18.0 25/400 4242", 1, 8, 1},
-        FreeCoresCase{"PinnedToTwoOthersElsewhere", "3.00 3.00 3.00 4/300 4242", 2, 8, 2},
-        FreeCoresCase{"PinnedToTwoMachineFull", "9.00 9.00 9.00 9/300 4242", 2, 8, 1},
-        FreeCoresCase{"PinnedToFourHalfFull", "4.00 4.00 4.00 5/300 4242", 4, 8, 2},
-        FreeCoresCase{"NoOneRunningNotEvenUs", "0.00 0.00 0.00 0/300 4242", 4, 8, 4},
-        FreeCoresCase{"UnreadableLine", "no load here", 6, 8, 6},
-        FreeCoresCase{"NoLine", nullptr, 3, 8, 3},
-        FreeCoresCase{"MaskWiderThanMachineCount", "2.00 2.00 2.00 3/300 4242", 4, 2, 2}),
-    [](const ::testing::TestParamInfo<FreeCoresCase>& info) { return std::string(info.param.name); });
-
-TEST(ParallelForTest, UsableAndFreeCoresAreAtLeastOne)
+TEST(ParallelForTest, UsableCoresAreAtLeastOne)
 {
     EXPECT_GE(usableCores(), 1);
-    EXPECT_GE(freeCores(), 1);
-    EXPECT_LE(freeCores(), usableCores());
 }
 
 TEST(ParallelForTest, RunsEveryIndexOnceOnNumberedWorkers)

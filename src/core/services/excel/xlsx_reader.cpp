@@ -296,12 +296,12 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
         throw VordaError(QStringLiteral("Workbook tidak memiliki sheet."));
 
     const auto skip = [&](const SheetEntry& sheet) { return wanted && !wanted->contains(sheet.name); };
-    // the cores free now (asked only when there is work to share): on one,
-    // nothing is handed to threads at all
+    // the cores this process may use (asked only when there is work to
+    // share): on one, nothing is handed to threads at all
     const bool anyLarge = std::any_of(sheets.cbegin(), sheets.cend(), [&](const SheetEntry& sheet) {
         return !skip(sheet) && package.recordedSize(sheet.part) >= qint64(kPiecesFrom);
     });
-    const unsigned cores = anyLarge || sheets.size() > 1 ? unsigned(freeCores()) : 1u;
+    const unsigned cores = anyLarge || sheets.size() > 1 ? unsigned(usableCores()) : 1u;
 
     QList<CellValue> sharedStrings;
     std::optional<QString> sstPart;

@@ -497,7 +497,7 @@ std::vector<DeflatedRun> deflatedSheet(const TableData& table, StyleTable& style
     const qsizetype width = std::max<qsizetype>(1, columns.size());
     const qsizetype rowsPerPiece = std::max<qsizetype>(2048, kCellsPerPiece / width);
     const qsizetype pieces = std::max<qsizetype>(1, (rowCount + rowsPerPiece - 1) / rowsPerPiece);
-    const int threads = std::min(freeCores(), 16);
+    const int threads = std::min(usableCores(), 16);
 
     std::vector<DeflatedRun> runs(static_cast<std::size_t>(pieces));
     if (pieces == 1 || threads == 1) {

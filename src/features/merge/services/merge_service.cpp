@@ -154,7 +154,7 @@ TableData stackTables(const QList<TableData>& tables, const MergeConfig& config,
         }
     };
     constexpr qsizetype kParallelRows = 32768;
-    const int threads = total >= kParallelRows ? freeCores() : 1;
+    const int threads = total >= kParallelRows ? usableCores() : 1;
     parallelFor(qsizetype(stretches.size()), threads, [&](qsizetype s, int) { buildStretch(s); });
 
     // Duplicates: rows are numbered in result order, and every identity's
