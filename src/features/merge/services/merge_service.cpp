@@ -848,9 +848,9 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     std::vector<std::uint8_t> heapReady(std::size_t(threads), 0);
     const qint64 rowBytes = 16 * qint64(width1 + lookupCount) + 32;
     const bool growAhead = threadsFor(pieces1) > 1 && type != JoinType::antiJoin;
-    const qint64 shareBytes = growAhead ? (count1 / threads + 1) * rowBytes * 5 / 4 : 0;
+    const qint64 shareBytes = (count1 / threads + 1) * rowBytes * 5 / 4;
     const auto readyHeap = [&](int worker) {
-        if (!heapReady[std::size_t(worker)]) {
+        if (growAhead && !heapReady[std::size_t(worker)]) {
             heapReady[std::size_t(worker)] = 1;
             prepareThreadHeap(shareBytes);
         }
