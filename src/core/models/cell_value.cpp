@@ -60,6 +60,10 @@ void CellValue::destroy(Store store, const Box* box) noexcept
         static_cast<const KeptText*>(box)->~KeptText(); // always packed
         return;
     }
+    if (store == Store::OwnText) {
+        static_cast<const OwnText*>(box)->~OwnText(); // always packed
+        return;
+    }
     const auto* text = static_cast<const TextBox*>(box);
     if (packedWithItsText(text))
         text->~TextBox();
@@ -94,7 +98,7 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
     CellValue kept;
     const Kind kind = value.m_kind;
     kept.m_kind = kind;
-    if (value.m_store == Store::Text || value.m_store == Store::KeptText) {
+    if (value.m_store == Store::Text || value.m_store == Store::KeptText || value.m_store == Store::OwnText) {
         const QString& text = static_cast<const TextBox*>(value.m_box)->text;
         // a text no other cell holds (a formula's result, a date's text) takes
         // its origin into the block of its characters
@@ -103,7 +107,7 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
             kept.m_store = Store::KeptText;
             return kept;
         }
-        if (value.m_store == Store::KeptText) {
+        if (value.m_store == Store::KeptText || value.m_store == Store::OwnText) {
             const QString bare = text;
             value = kind == Kind::Text ? CellValue::text(bare) : CellValue::richText(bare);
         }
@@ -112,6 +116,34 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
                                               : new Kept(std::move(value), std::move(origin));
     kept.m_store = Store::Kept;
     return kept;
+}
+
+CellValue CellValue::textWithOrigin(const QString& value, std::string_view xml, bool date)
+{
+    const auto bytes = [&] { return QByteArray(xml.data(), qsizetype(xml.size())); };
+    if (value.isEmpty() || value.size() > kPackedUnits || xml.size() > std::size_t(kPackedUnits))
+        return withOrigin(text(value), std::make_shared<const CellOrigin>(CellOrigin{bytes(), date}));
+    static_assert(sizeof(OwnText) % sizeof(char16_t) == 0
+                  && alignof(OwnText) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+    // the box, the characters and their terminator, then the origin's bytes and theirs
+    constexpr qsizetype prefix = qsizetype(sizeof(OwnText) / sizeof(char16_t));
+    const qsizetype size = value.size();
+    const qsizetype xmlUnits = qsizetype((xml.size() + 1 + 1) / 2);
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1 + xmlUnits);
+    if (!header)
+        throw std::bad_alloc();
+    char16_t* chars = start + prefix;
+    std::memcpy(chars, value.utf16(), std::size_t(size) * sizeof(char16_t));
+    chars[size] = u'\0';
+    char* at = reinterpret_cast<char*>(chars + size + 1);
+    std::memcpy(at, xml.data(), xml.size());
+    at[xml.size()] = '\0';
+    CellValue cell;
+    cell.m_box = new (start) OwnText(QString(QString::DataPointer(header, chars, size)),
+                                     QByteArray::fromRawData(at, qsizetype(xml.size())), date);
+    cell.m_kind = Kind::Text;
+    cell.m_store = Store::OwnText;
+    return cell;
 }
 
 CellValue CellValue::text(QString value)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include <QByteArray>
 
@@ -51,6 +52,9 @@ public:
     // The same value, remembering where it came from; every reader of values
     // sees the value alone (kind, payload, text form and equality).
     static CellValue withOrigin(CellValue value, std::shared_ptr<const CellOrigin> origin);
+    // A text and the origin it alone has, in one block with the characters
+    // and the origin's bytes: what a reader makes of each date-time cell.
+    static CellValue textWithOrigin(const QString& value, std::string_view xml, bool date);
     // Null unless the reader kept one.
     const CellOrigin* origin() const;
 
@@ -100,6 +104,7 @@ private:
         Text,     // m_box is a TextBox
         KeptText, // m_box is a KeptText: a text and its origin, in one block with its characters
         Kept,     // m_box is a Kept: the plain value and its origin
+        OwnText,  // m_box is an OwnText: a text and an origin of its own, in one block with both
     };
     struct Box {
         mutable std::atomic<std::int32_t> refs{1};
@@ -107,6 +112,7 @@ private:
     struct TextBox;
     struct KeptText;
     struct Kept;
+    struct OwnText;
 
     bool boxed() const { return m_store >= Store::Text; }
     const CellValue& plain() const;
@@ -153,6 +159,15 @@ struct CellValue::Kept : Box {
     }
     const CellValue value; // never kept itself
     const std::shared_ptr<const CellOrigin> origin;
+};
+
+struct CellValue::OwnText : TextBox {
+    OwnText(QString value, QByteArray xml, bool date)
+        : TextBox(std::move(value))
+        , origin{std::move(xml), date}
+    {
+    }
+    const CellOrigin origin; // its bytes lie behind the characters
 };
 
 inline void CellValue::copyFrom(const CellValue& other) noexcept
@@ -236,6 +251,8 @@ inline const CellOrigin* CellValue::origin() const
 {
     if (m_store == Store::KeptText)
         return static_cast<const KeptText*>(m_box)->origin.get();
+    if (m_store == Store::OwnText)
+        return &static_cast<const OwnText*>(m_box)->origin;
     return m_store == Store::Kept ? static_cast<const Kept*>(m_box)->origin.get() : nullptr;
 }
 

@@ -79,6 +79,14 @@ const std::vector<KindCase>& kindCases()
          CellValue::Kind::Integer, QStringLiteral("4"), true},
         {"date_time_with_origin", [] { return CellValue::withOrigin(CellValue::dateTime(kZoned), origin("><v>1</v>")); },
          CellValue::Kind::DateTime, QStringLiteral("2024-01-15 10:30:00.000"), true},
+        {"text_with_its_own_origin",
+         [] { return CellValue::textWithOrigin(QString::fromLatin1("2024-01-15 10:30:00"), " s=\"2\"><v>45306.4375</v>", true); },
+         CellValue::Kind::Text, QStringLiteral("2024-01-15 10:30:00"), true},
+        {"long_text_with_its_own_origin",
+         [] { return CellValue::textWithOrigin(QString(5000, QLatin1Char('x')), "><v>1</v>", true); }, CellValue::Kind::Text,
+         kLong, true},
+        {"empty_text_with_its_own_origin", [] { return CellValue::textWithOrigin(QString(), "><v>1</v>", true); },
+         CellValue::Kind::Empty, QString(), true},
     };
     return cases;
 }
@@ -261,6 +269,32 @@ TEST(CellValue, TextTakenOutOutlivesTheCell)
     taken.append(QString(100, QLatin1Char('!')));
     EXPECT_EQ(taken, QStringLiteral("Kota Surabaya") + QString(100, QLatin1Char('!')));
     EXPECT_EQ(sibling, QStringLiteral("Kota Surabaya"));
+}
+
+// The origin's bytes lie in the block of the text's characters, after them:
+// a text taken out and grown, while the cell lives or after, never reaches them.
+TEST(CellValue, OwnOriginKeepsItsBytesWhateverTheTextTakenOutDoes)
+{
+    const QByteArray xml = " s=\"2\"><v>45306.4375</v>";
+    QString taken;
+    {
+        const CellValue cell = CellValue::textWithOrigin(QString::fromLatin1("2024-01-15 10:30:00"), xml.toStdString(), true);
+        const CellValue copy = cell;
+        taken = copy.textValue();
+        taken.append(QString(40, QLatin1Char('!')));
+        ASSERT_NE(cell.origin(), nullptr);
+        EXPECT_EQ(cell.origin()->xml, xml);
+        EXPECT_TRUE(cell.origin()->date);
+        EXPECT_EQ(cell.textValue(), QStringLiteral("2024-01-15 10:30:00"));
+        taken = cell.textValue();
+    }
+    taken.append(QString(40, QLatin1Char('?')));
+    EXPECT_EQ(taken, QStringLiteral("2024-01-15 10:30:00") + QString(40, QLatin1Char('?')));
+
+    const auto other = origin("><f>A1</f>");
+    const CellValue replaced = CellValue::withOrigin(CellValue::textWithOrigin(QString::fromLatin1("y"), "><v>1</v>", true), other);
+    EXPECT_EQ(replaced.origin(), other.get());
+    EXPECT_EQ(replaced.textValue(), QStringLiteral("y"));
 }
 
 TEST(CellValue, OriginIsReplacedNeverStacked)

@@ -1305,3 +1305,27 @@ TEST(SharedStrings, CellsOfOneEntryShareItsStorage)
 }
 
 } // namespace
+
+// Each reader counts the cells it gives an entry in 16 bits and hands the
+// count over when it fills: an entry in more cells than that must outlive
+// all but the last of them.
+TEST(SharedStrings, AnEntryInMoreCellsThanOneCountHoldsOutlivesThem)
+{
+    constexpr int kRows = 70'000; // past 65,535, in one pass (a part too small for pieces)
+    QByteArray sheet = "<row r=\"1\">" + inlineCell("A1", "H") + "</row>";
+    for (int r = 2; r <= kRows + 1; ++r)
+        sheet += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    CellValue kept;
+    {
+        const QList<TableData> tables
+            = xlsx::decodeWorkbook(test::makeWorkbook({{QStringLiteral("S"), sheet}}, kSharedStrings), {});
+        ASSERT_EQ(tables.size(), 1);
+        ASSERT_EQ(tables[0].rows.size(), kRows);
+        kept = tables[0].rows[kRows / 2][0];
+    }
+    // texts of the entry's length take any block the table gave back too early
+    std::vector<CellValue> after;
+    for (int i = 0; i < 64; ++i)
+        after.push_back(CellValue::text(QString::fromLatin1("other")));
+    EXPECT_EQ(kept.textValue(), QStringLiteral("plain"));
+}

@@ -158,8 +158,14 @@ QString serialDateText(double serial, bool withFraction, bool date1904)
     return dateTimeText(date, totalMs % kMsPerDay);
 }
 
-CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
+namespace {
+
+CellValue plainNumberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
 {
+    const auto dateCell = [&](double serial, bool withFraction) {
+        const QString text = serialDateText(serial, withFraction, date1904);
+        return dateOrigin.empty() ? CellValue::text(text) : CellValue::textWithOrigin(text, dateOrigin, true);
+    };
     std::string_view t = v;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
         t.remove_prefix(1);
@@ -186,7 +192,7 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
                 if (negative)
                     whole = -whole;
                 if (dateFormat && whole >= 0 && whole < 1'000'000'000)
-                    return CellValue::text(serialDateText(double(whole), false, date1904));
+                    return dateCell(double(whole), false);
                 return CellValue::integer(whole);
             }
         }
@@ -217,7 +223,7 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
     }
     const bool integral = !exponent && zerosAfterPoint;
     if (dateFormat && value >= 0 && value < 1e9)
-        return CellValue::text(serialDateText(value, !integral, date1904));
+        return dateCell(value, !integral);
     if (integral) {
         const std::string_view digits = point >= 0 ? t.substr(0, static_cast<size_t>(point)) : t;
         qint64 whole = 0;
@@ -228,6 +234,17 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904)
             return CellValue::integer(whole);
     }
     return CellValue::real(value);
+}
+
+} // namespace
+
+CellValue numberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
+{
+    CellValue value = plainNumberCell(v, dateFormat, date1904, dateOrigin);
+    if (dateOrigin.empty() || value.origin())
+        return value;
+    return CellValue::withOrigin(std::move(value), std::make_shared<const CellOrigin>(CellOrigin{
+                                                       QByteArray(dateOrigin.data(), qsizetype(dateOrigin.size())), true}));
 }
 
 QString isoDateCellText(const QString& iso)

@@ -309,7 +309,10 @@ void SharedStringsScanner::process()
                     QStringLiteral("bagian ") + m_partName + QStringLiteral(" memuat lebih dari ") + QString::number(m_limit)
                     + QStringLiteral(" shared string, lebih banyak daripada sel yang dapat memakainya.")));
             if (closing || selfClosing)
-                m_strings.append(decodeEscapes(QString::fromUtf8(m_current.data(), static_cast<qsizetype>(m_current.size()))));
+                // boxed at once: the decoded text is freed before the next one is made,
+                // so no run of freed texts stays behind between the boxes
+                m_strings.append(CellValue::richText(
+                    decodeEscapes(QString::fromUtf8(m_current.data(), static_cast<qsizetype>(m_current.size())))));
             m_current.clear();
         } else if (name == "t") {
             m_inText = !closing && !selfClosing;
@@ -323,7 +326,7 @@ void SharedStringsScanner::process()
     m_pos = p;
 }
 
-QList<QString> SharedStringsScanner::finish()
+QList<CellValue> SharedStringsScanner::finish()
 {
     m_final = true;
     process();
@@ -874,7 +877,7 @@ std::shared_ptr<const CellOrigin> SheetScanner::formulaOrigin(const QString& for
     return m_origins.make(xml, date);
 }
 
-std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
+std::string_view SheetScanner::dateOriginXml()
 {
     std::string& xml = m_originXml;
     xml.clear();
@@ -884,7 +887,12 @@ std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
     xml.append("><v>");
     appendEscaped(xml, m_value.data(), m_value.size());
     xml.append("</v>");
-    return m_origins.make(xml, true);
+    return xml;
+}
+
+std::shared_ptr<const CellOrigin> SheetScanner::dateOrigin()
+{
+    return m_origins.make(dateOriginXml(), true);
 }
 
 void SheetScanner::closeCell()
@@ -965,10 +973,11 @@ void SheetScanner::closeCell()
                         slot.cell = CellValue::withOrigin(numberCell(m_value, true, m_context.date1904), dateOrigin());
                     }
                     value = slot.cell;
-                } else {
+                } else if (m_hasFormula) {
                     value = numberCell(m_value, true, m_context.date1904);
-                    if (!m_hasFormula)
-                        value = CellValue::withOrigin(std::move(value), dateOrigin());
+                } else {
+                    // date-times rarely repeat: each holds its origin in the block of its text
+                    value = numberCell(m_value, true, m_context.date1904, dateOriginXml());
                 }
             } else {
                 value = numberCell(m_value, false, m_context.date1904);
@@ -1019,8 +1028,15 @@ void SheetScanner::closeCell()
     const QList<CellValue>& strings = *m_context.sharedStrings;
     if (m_sharedUses.empty())
         m_sharedUses.resize(static_cast<size_t>(strings.size()));
-    if (m_sharedUses[static_cast<size_t>(sharedEntry)]++ == 0)
+    std::uint16_t& uses = m_sharedUses[static_cast<size_t>(sharedEntry)];
+    if (uses == 0) {
         m_sharedTouched.push_back(sharedEntry);
+    } else if (uses == std::numeric_limits<std::uint16_t>::max()) {
+        // handed over early, one held back so the entry stays among the touched
+        strings[sharedEntry].addCopies(uses - 1);
+        uses = 1;
+    }
+    ++uses;
     slot = CellValue::uncountedCopy(strings[sharedEntry]);
 }
 

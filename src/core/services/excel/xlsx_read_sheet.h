@@ -44,7 +44,7 @@ public:
 
     char* prepare(qsizetype size);
     void commit(qsizetype got);
-    QList<QString> finish();
+    QList<CellValue> finish();
 
 private:
     void process();
@@ -60,7 +60,7 @@ private:
     int m_phonetic = 0;
     std::string m_current;
     std::vector<std::string> m_open; // qualified names, to catch tags that do not match
-    QList<QString> m_strings;
+    QList<CellValue> m_strings;
     qsizetype m_limit;
 };
 
@@ -135,6 +135,7 @@ private:
     void settleSharedUses() noexcept;
     void appendStyle(std::string& xml) const;
     std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
+    std::string_view dateOriginXml();
     std::shared_ptr<const CellOrigin> dateOrigin();
     [[noreturn]] void fail(const QString& detail) const;
     QString cellName() const;
@@ -192,8 +193,9 @@ private:
     OriginPool m_origins;
     std::string m_originXml;
     // Shared-string cells are made uncounted and counted here per entry,
-    // then settled before a cell can be copied, handed out or destroyed.
-    std::vector<std::uint32_t> m_sharedUses;
+    // then settled before a cell can be copied, handed out or destroyed;
+    // 16 bits, so the counts of a large table stay in the core's cache.
+    std::vector<std::uint16_t> m_sharedUses;
     std::vector<int> m_sharedTouched;
 
     QList<Row> m_rows;

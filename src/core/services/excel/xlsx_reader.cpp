@@ -158,7 +158,7 @@ std::optional<QString> targetOfType(const QHash<QString, Relationship>& rels, co
     return std::nullopt;
 }
 
-QList<QString> readSharedStrings(const Package& package, const QString& entry, qsizetype limit)
+QList<CellValue> readSharedStrings(const Package& package, const QString& entry, qsizetype limit)
 {
     SharedStringsScanner scanner(entry, limit);
     package.stream(
@@ -320,11 +320,7 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
         prepareThreadHeap(expected);
     }
     if (sstPart) {
-        // Each text moves into its cell's box, so the table is not held twice.
-        QList<QString> entries = readSharedStrings(package, *sstPart, sharedStringLimit(package, sheets));
-        sharedStrings.reserve(entries.size());
-        for (QString& entry : entries)
-            sharedStrings.append(CellValue::richText(std::move(entry)));
+        sharedStrings = readSharedStrings(package, *sstPart, sharedStringLimit(package, sheets));
     }
 
     std::vector<bool> dateStyles;
