@@ -118,11 +118,11 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
     return kept;
 }
 
-CellValue CellValue::textWithOrigin(const QString& value, std::string_view xml, bool date)
+CellValue CellValue::textWithOrigin(QStringView value, std::string_view xml, bool date)
 {
     const auto bytes = [&] { return QByteArray(xml.data(), qsizetype(xml.size())); };
     if (value.isEmpty() || value.size() > kPackedUnits || xml.size() > std::size_t(kPackedUnits))
-        return withOrigin(text(value), std::make_shared<const CellOrigin>(CellOrigin{bytes(), date}));
+        return withOrigin(text(value.toString()), std::make_shared<const CellOrigin>(CellOrigin{bytes(), date}));
     static_assert(sizeof(OwnText) % sizeof(char16_t) == 0
                   && alignof(OwnText) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
     // the box, the characters and their terminator, then the origin's bytes and theirs

@@ -54,7 +54,7 @@ public:
     static CellValue withOrigin(CellValue value, std::shared_ptr<const CellOrigin> origin);
     // A text and the origin it alone has, in one block with the characters
     // and the origin's bytes: what a reader makes of each date-time cell.
-    static CellValue textWithOrigin(const QString& value, std::string_view xml, bool date);
+    static CellValue textWithOrigin(QStringView value, std::string_view xml, bool date);
     // Null unless the reader kept one.
     const CellOrigin* origin() const;
 

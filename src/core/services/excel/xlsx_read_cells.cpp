@@ -37,6 +37,7 @@ struct TextBuffer {
     }
     void put(char16_t c) { data[size++] = c; }
     QString text() const { return QString(reinterpret_cast<const QChar*>(data), size); }
+    QStringView view() const { return QStringView(data, size); }
 };
 
 void putTime(TextBuffer& out, qint64 msOfDay, bool withMs)
@@ -82,6 +83,23 @@ QString dateTimeText(const QDate& date, qint64 msOfDay)
     out.put(u'T');
     putTime(out, msOfDay, true);
     return out.text();
+}
+
+void putSerialDate(TextBuffer& out, double serial, bool withFraction, bool date1904)
+{
+    // Julian days of 1904-01-01 and 1899-12-30
+    const qint64 epoch = date1904 ? 2416481 : 2415019;
+    const qint64 totalMs = serial == 0 ? 0 : std::llround(serial * static_cast<double>(kMsPerDay));
+    if (serial < 1) {
+        putTime(out, totalMs % kMsPerDay, false);
+        return;
+    }
+    const QDate date = QDate::fromJulianDay(epoch + totalMs / kMsPerDay);
+    putDate(out, date, withFraction);
+    if (withFraction) {
+        out.put(u'T');
+        putTime(out, totalMs % kMsPerDay, true);
+    }
 }
 
 bool isLetter(QChar c)
@@ -144,18 +162,9 @@ bool isDateFormatCode(const QString& code)
 
 QString serialDateText(double serial, bool withFraction, bool date1904)
 {
-    // Julian days of 1904-01-01 and 1899-12-30
-    const qint64 epoch = date1904 ? 2416481 : 2415019;
-    if (serial == 0)
-        return QStringLiteral("00:00:00");
-    const qint64 totalMs = std::llround(serial * static_cast<double>(kMsPerDay));
-    if (serial < 1)
-        return timeText(totalMs % kMsPerDay, false);
-    const qint64 day = totalMs / kMsPerDay;
-    const QDate date = QDate::fromJulianDay(epoch + day);
-    if (!withFraction)
-        return dateText(date, false);
-    return dateTimeText(date, totalMs % kMsPerDay);
+    TextBuffer out;
+    putSerialDate(out, serial, withFraction, date1904);
+    return out.text();
 }
 
 namespace {
@@ -163,8 +172,9 @@ namespace {
 CellValue plainNumberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
 {
     const auto dateCell = [&](double serial, bool withFraction) {
-        const QString text = serialDateText(serial, withFraction, date1904);
-        return dateOrigin.empty() ? CellValue::text(text) : CellValue::textWithOrigin(text, dateOrigin, true);
+        TextBuffer out;
+        putSerialDate(out, serial, withFraction, date1904);
+        return dateOrigin.empty() ? CellValue::text(out.text()) : CellValue::textWithOrigin(out.view(), dateOrigin, true);
     };
     std::string_view t = v;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
