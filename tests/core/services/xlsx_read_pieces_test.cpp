@@ -22,7 +22,8 @@ namespace {
 // Kind, text form and remembered origin of every cell, row by row.
 std::vector<std::string> describe(const xlsx::SheetGrid& grid)
 {
-    std::vector<std::string> out{"rows " + std::to_string(grid.rowCount) + ", columns " + std::to_string(grid.columnCount)};
+    std::vector<std::string> out{"rows " + std::to_string(grid.rowCount) + ", columns " + std::to_string(grid.columnCount)
+                                 + (grid.noBlankRows ? ", no blank rows" : "")};
     for (qsizetype i = 0; i < grid.rows.size(); ++i) {
         std::string line = std::to_string(grid.rowIndexes.at(size_t(i))) + ":";
         for (const CellValue& cell : grid.rows[i]) {
@@ -151,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                   "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"2\"><c r=\"B2\"><v>9</v></c></row>",
                   false},
+        PieceCase{"BlankRowsAmongOthers",
+                  numberedRows(20) + "<row r=\"21\"><c r=\"B21\" t=\"s\"><v>2</v></c></row>"
+                      "<row r=\"22\"><c r=\"A22\"><v>22</v></c></row><row r=\"23\"><c r=\"C23\" t=\"str\"><v></v></c></row>",
+                  true},
         PieceCase{"GapsBetweenRows", "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row><row r=\"7\"/><row r=\"9\"><c r=\"A9\"><v>2</v></c></row>",
                   true},
         PieceCase{"SharedFormulaAcrossRows",

@@ -84,6 +84,7 @@ public:
         }
         m_maxColumns = std::max(m_maxColumns, piece.maxColumns);
         m_maxRows = std::max(m_maxRows, piece.maxRows);
+        m_blankRows += piece.blankRows;
         for (Row& row : piece.rows)
             m_rows.append(std::move(row));
         m_rowIndexes.insert(m_rowIndexes.end(), piece.rowIndexes.begin(), piece.rowIndexes.end());
@@ -98,7 +99,8 @@ public:
     {
         if (!m_any || !m_endsWhole)
             return std::nullopt;
-        return assembleGrid(name, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns, m_maxRows);
+        return assembleGrid(name, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns, m_maxRows,
+                            m_blankRows);
     }
 
 private:
@@ -110,6 +112,7 @@ private:
     bool m_sorted = true;
     int m_maxColumns = 0;
     int m_maxRows = 0;
+    qint64 m_blankRows = 0;
     QList<Row> m_rows;
     std::vector<int> m_rowIndexes;
 };

@@ -673,6 +673,8 @@ void SheetScanner::flushRow()
     m_lastWidth = m_cells.size();
     m_maxColumns = std::max(m_maxColumns, static_cast<int>(m_cells.size()));
     m_maxRows = std::max(m_maxRows, m_rowIndex + 1);
+    if (isBlankRow(m_cells)) // mostly settled by the first cell, while the row is in the cache
+        ++m_blankRows;
     m_rows.append(std::move(m_cells));
     m_rowIndexes.push_back(m_rowIndex);
     m_cells = Row();
@@ -1054,7 +1056,7 @@ SheetGrid SheetScanner::finish()
     settleSharedUses();
     std::string().swap(m_buffer);
     return assembleGrid(m_context.sheetName, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns,
-                        m_maxRows);
+                        m_maxRows, m_blankRows);
 }
 
 SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
@@ -1083,6 +1085,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_sorted = true;
     m_maxColumns = 0;
     m_maxRows = 0;
+    m_blankRows = 0;
     m_pieceFirstSeen = false;
     m_pieceFirstRow = -1;
     m_unresolved = false;
@@ -1104,6 +1107,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     piece.sorted = m_sorted;
     piece.maxColumns = m_maxColumns;
     piece.maxRows = m_maxRows;
+    piece.blankRows = m_blankRows;
     piece.rows = std::move(m_rows);
     piece.rowIndexes = std::move(m_rowIndexes);
     m_rows = QList<Row>();
@@ -1111,8 +1115,29 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     return piece;
 }
 
+bool isBlankRow(const Row& row)
+{
+    for (const CellValue& cell : row) {
+        switch (cell.kind()) {
+        case CellValue::Kind::Empty:
+            break;
+        case CellValue::Kind::Text:
+        case CellValue::Kind::RichText:
+            for (const QChar c : cell.textValue()) {
+                if (!c.isSpace())
+                    return false;
+            }
+            break;
+        default:
+            if (!cell.isBlank())
+                return false;
+        }
+    }
+    return true;
+}
+
 SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
-                       int maxRows)
+                       int maxRows, qint64 blankRows)
 {
     if (!sorted) {
         std::vector<size_t> order(rowIndexes.size());
@@ -1148,6 +1173,8 @@ SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexe
     grid.columnCount = maxColumns;
     grid.rows = std::move(rows);
     grid.rowIndexes = std::move(rowIndexes);
+    // rows written twice only gain cells as they merge
+    grid.noBlankRows = blankRows == 0;
     return grid;
 }
 

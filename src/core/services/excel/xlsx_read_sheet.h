@@ -80,6 +80,7 @@ struct SheetPiece {
     bool sawElement = false;
     bool unresolved = false; // a shared formula whose master may be in an earlier piece
     qsizetype dimensionRows = 0; // the rows the sheet says it spans, when this piece says it
+    qint64 blankRows = 0;
 };
 
 // Scans worksheet XML as it is inflated, chunk by chunk, keeping only the
@@ -203,6 +204,7 @@ private:
     bool m_sorted = true;
     int m_maxColumns = 0;
     int m_maxRows = 0;
+    qint64 m_blankRows = 0; // told to the table, which otherwise looks at every row again
     bool m_inPiece = false;
     bool m_pieceFirstSeen = false;
     int m_pieceFirstRow = -1;
@@ -212,8 +214,11 @@ private:
 
 // The grid of the rows a sheet gave in document order: sorted, a row written
 // twice merged (later cells over earlier ones), each row ending at its last cell.
+// No cell of the row holds more than blanks (numbers, booleans and dates never do).
+bool isBlankRow(const Row& row);
+
 SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
-                       int maxRows);
+                       int maxRows, qint64 blankRows);
 
 // Reads a large sheet in pieces cut at its rows, scanned on `workers` threads
 // while it inflates. Nothing when the pieces cannot be shown to read as one

@@ -433,37 +433,6 @@ QList<SheetGrid> decodeGridsFile(const QString& path)
 
 namespace {
 
-// Faster than the text form: numbers, booleans and dates are never blank.
-bool isBlankCell(const CellValue& cell)
-{
-    switch (cell.kind()) {
-    case CellValue::Kind::Empty:
-        return true;
-    case CellValue::Kind::Text:
-    case CellValue::Kind::RichText:
-        for (const QChar c : cell.textValue()) {
-            if (!c.isSpace())
-                return false;
-        }
-        return true;
-    default:
-        return cell.isBlank();
-    }
-}
-
-bool isBlankRow(const Row& row)
-{
-    for (const CellValue& cell : row) {
-        if (!isBlankCell(cell))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-namespace {
-
 int checkedHeader(const SheetGrid& grid, int headerIndex)
 {
     return headerIndex < 0 || headerIndex >= grid.rowCount ? 0 : headerIndex;
@@ -493,7 +462,7 @@ TableData tableFromGrid(const SheetGrid& grid, int headerIndex, const QString& n
     QList<Row> rows;
     rows.reserve(grid.rows.size());
     for (qsizetype i = firstBodyRow(grid, headerIndex); i < grid.rows.size(); ++i) {
-        if (!isBlankRow(grid.rows.at(i)))
+        if (grid.noBlankRows || !isBlankRow(grid.rows.at(i)))
             rows.append(grid.rows.at(i));
     }
     return TableData(name, headersOf(grid, headerIndex), rows, sourcePath);
@@ -507,6 +476,10 @@ TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, 
     QList<Row> rows = std::move(grid.rows);
     grid.rows = QList<Row>();
     grid.rowIndexes = std::vector<int>();
+    if (grid.noBlankRows) {
+        rows.remove(0, first);
+        return TableData(name, std::move(headers), std::move(rows), sourcePath);
+    }
     // the body rows stay where they are; blank ones close up
     qsizetype kept = 0;
     for (qsizetype i = first; i < rows.size(); ++i) {

@@ -22,6 +22,7 @@ struct SheetGrid {
     int columnCount = 0; // right-most column holding a value, counted from A
     QList<Row> rows;             // the rows holding a value, in order
     std::vector<int> rowIndexes; // zero-based grid row of each of them
+    bool noBlankRows = false;    // every row holds a cell that is not blank (false: not known)
 
     // Grid row `index` with one cell per column (empty cells for a row without values).
     Row rowAt(int index) const;
