@@ -250,6 +250,15 @@ bool CellValue::isBlank() const
     }
 }
 
+bool isBlankRow(const Row& row)
+{
+    for (const CellValue& cell : row) {
+        if (!cell.isBlank())
+            return false;
+    }
+    return true;
+}
+
 QString formatReal(double value)
 {
     if (std::isnan(value))

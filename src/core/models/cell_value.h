@@ -285,6 +285,9 @@ static_assert(sizeof(CellValue) == 16);
 
 using Row = QList<CellValue>;
 
+// Every cell of the row is blank (numbers, booleans and dates never are).
+bool isBlankRow(const Row& row);
+
 // Text forms of numbers shared by every writer and display.
 // Shortest round-trip digits; "3.0" for whole values; exponent form
 // ("1e+21", "1.5e-7") from 1e21 up and below 1e-6 in magnitude.

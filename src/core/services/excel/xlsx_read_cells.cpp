@@ -167,9 +167,7 @@ QString serialDateText(double serial, bool withFraction, bool date1904)
     return out.text();
 }
 
-namespace {
-
-CellValue plainNumberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
+CellValue numberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
 {
     const auto dateCell = [&](double serial, bool withFraction) {
         TextBuffer out;
@@ -244,17 +242,6 @@ CellValue plainNumberCell(std::string_view v, bool dateFormat, bool date1904, st
             return CellValue::integer(whole);
     }
     return CellValue::real(value);
-}
-
-} // namespace
-
-CellValue numberCell(std::string_view v, bool dateFormat, bool date1904, std::string_view dateOrigin)
-{
-    CellValue value = plainNumberCell(v, dateFormat, date1904, dateOrigin);
-    if (dateOrigin.empty() || value.origin())
-        return value;
-    return CellValue::withOrigin(std::move(value), std::make_shared<const CellOrigin>(CellOrigin{
-                                                       QByteArray(dateOrigin.data(), qsizetype(dateOrigin.size())), true}));
 }
 
 QString isoDateCellText(const QString& iso)

@@ -18,8 +18,8 @@ bool isDateFormatCode(const QString& code);
 // The value of a stored number <v> text: a date/time text under a date
 // format, otherwise an integer when the text has no exponent and only zeros
 // after the point (and fits 64 bits), else a real. Text that is no number is
-// kept as text. Given `dateOrigin`, the value keeps it as its origin (a
-// date's text in one block with it).
+// kept as text. Given `dateOrigin`, a date's text keeps it as its origin, in
+// one block with the characters; any other value is handed back without it.
 CellValue numberCell(std::string_view stored, bool dateFormat, bool date1904, std::string_view dateOrigin = {});
 
 // Serial day count to text; days counted from 1899-12-30 (or 1904-01-01).

@@ -980,6 +980,8 @@ void SheetScanner::closeCell()
                 } else {
                     // date-times rarely repeat: each holds its origin in the block of its text
                     value = numberCell(m_value, true, m_context.date1904, dateOriginXml());
+                    if (!value.origin())
+                        value = CellValue::withOrigin(std::move(value), dateOrigin());
                 }
             } else {
                 value = numberCell(m_value, false, m_context.date1904);
@@ -1113,27 +1115,6 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_rows = QList<Row>();
     m_rowIndexes = std::vector<int>();
     return piece;
-}
-
-bool isBlankRow(const Row& row)
-{
-    for (const CellValue& cell : row) {
-        switch (cell.kind()) {
-        case CellValue::Kind::Empty:
-            break;
-        case CellValue::Kind::Text:
-        case CellValue::Kind::RichText:
-            for (const QChar c : cell.textValue()) {
-                if (!c.isSpace())
-                    return false;
-            }
-            break;
-        default:
-            if (!cell.isBlank())
-                return false;
-        }
-    }
-    return true;
 }
 
 SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,

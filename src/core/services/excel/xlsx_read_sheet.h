@@ -214,9 +214,6 @@ private:
 
 // The grid of the rows a sheet gave in document order: sorted, a row written
 // twice merged (later cells over earlier ones), each row ending at its last cell.
-// No cell of the row holds more than blanks (numbers, booleans and dates never do).
-bool isBlankRow(const Row& row);
-
 SheetGrid assembleGrid(QString name, QList<Row> rows, std::vector<int> rowIndexes, bool sorted, int maxColumns,
                        int maxRows, qint64 blankRows);
 

@@ -476,14 +476,10 @@ TableData tableFromGrid(SheetGrid&& grid, int headerIndex, const QString& name, 
     QList<Row> rows = std::move(grid.rows);
     grid.rows = QList<Row>();
     grid.rowIndexes = std::vector<int>();
-    if (grid.noBlankRows) {
-        rows.remove(0, first);
-        return TableData(name, std::move(headers), std::move(rows), sourcePath);
-    }
     // the body rows stay where they are; blank ones close up
     qsizetype kept = 0;
     for (qsizetype i = first; i < rows.size(); ++i) {
-        if (isBlankRow(rows.at(i)))
+        if (!grid.noBlankRows && isBlankRow(rows.at(i)))
             continue;
         if (kept != i)
             rows[kept] = std::move(rows[i]);

@@ -47,11 +47,6 @@ std::optional<QString> splitKey(const Row& row, const KeyColumns& k, bool handle
     return key;
 }
 
-bool isBlankRow(const Row& row)
-{
-    return std::all_of(row.begin(), row.end(), [](const CellValue& c) { return c.isBlank(); });
-}
-
 // Positions of the written columns; `all` when every column is written in order.
 struct KeptColumns {
     std::vector<int> positions;
