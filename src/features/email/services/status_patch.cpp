@@ -608,14 +608,6 @@ QByteArray patchSheetXml(const QByteArray& xml, const QString& part, const QList
     return writer.out;
 }
 
-bool blankRow(const Row& cells)
-{
-    for (const CellValue& c : cells)
-        if (!c.isBlank())
-            return false;
-    return true;
-}
-
 void patchWorkbook(const QString& path, const QString& output, const QString& sheetName, int headerRowIndex,
                    const TableData& loaded, const StatusWriteback& plan)
 {
@@ -637,7 +629,7 @@ void patchWorkbook(const QString& path, const QString& output, const QString& sh
     const TableData current = xlsx::tableFromGrid(*grid, headerRow, sheetName, path);
     QList<int> dataRows;
     for (qsizetype i = 0; i < grid->rows.size(); ++i)
-        if (grid->rowIndexes[size_t(i)] > headerRow && !blankRow(grid->rows[i]))
+        if (grid->rowIndexes[size_t(i)] > headerRow && !isBlankRow(grid->rows[i]))
             dataRows.append(grid->rowIndexes[size_t(i)]);
     if (current.headers != loaded.headers || current.rows.size() != loaded.rows.size()
         || dataRows.size() != loaded.rows.size())

@@ -355,10 +355,7 @@ const QStringList& MergeService::rowPalette()
 
 bool MergeService::_isRowBlank(const Row& row)
 {
-    for (const CellValue& cell : row)
-        if (!cell.isBlank())
-            return false;
-    return true;
+    return isBlankRow(row);
 }
 
 Row MergeService::_computeRowHash(const Row& row, const QStringList& headers, const QStringList& keyColumns)
