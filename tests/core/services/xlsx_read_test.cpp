@@ -451,6 +451,22 @@ TEST(XlsxRead, EscapesCutByAChunkBorderDecode)
     EXPECT_TRUE(tables[0].headers[1].endsWith(QStringLiteral("w<q")));
 }
 
+// The list of shared strings is sized from the count the part declares: a
+// count that is false, too large or missing reads the same strings.
+TEST(XlsxRead, SharedStringsReadWhateverCountTheyDeclare)
+{
+    const QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row>";
+    for (const QByteArray& declared : {QByteArray(), QByteArray(" uniqueCount=\"3\""), QByteArray(" uniqueCount=\"1\""),
+                                       QByteArray(" uniqueCount=\"2147483647\""), QByteArray(" uniqueCount=\"-4\""),
+                                       QByteArray(" uniqueCount=\"many\""), QByteArray(" count=\"9\" uniqueCount=\"0\"")}) {
+        SCOPED_TRACE(declared.toStdString());
+        const QByteArray sst = "<sst" + declared + "><si><t>a</t></si><si><t>b</t></si><si><t>c</t></si></sst>";
+        const QList<TableData> tables = xlsx::decodeWorkbook(test::makeWorkbook({{QStringLiteral("S"), sheet}}, sst), {});
+        ASSERT_EQ(tables.size(), 1);
+        EXPECT_EQ(tables[0].headers, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    }
+}
+
 // ---- hostile and broken input ----
 
 QByteArray withSheetTarget(const QByteArray& target, bool external = false)

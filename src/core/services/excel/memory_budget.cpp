@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,29 +43,72 @@ void setTableMemoryBudget(qint64 bytes)
 
 void prepareThreadHeap(qint64 bytes)
 {
-    // below the allocator's threshold for mappings of their own, so the
-    // blocks come from this thread's heap and lie one after another
-    constexpr std::size_t kBlock = 120 << 10;
     constexpr qint64 kFrom = qint64(4) << 20;
-    // a thread's heap spans 64 MiB: blocks past it would open another heap,
-    // which is unmapped again as soon as they are freed
-    constexpr qint64 kAtMost = qint64(56) << 20;
     if (bytes < kFrom)
         return;
-    const std::size_t want = std::size_t(std::min(bytes, kAtMost));
+    // Blocks below the allocator's threshold for mappings of their own come
+    // from this thread's heap and lie one after another. The threshold is set
+    // once at the allocator's own ceiling, which it would reach by itself
+    // after the first large block freed: the heap then grows in a few large
+    // steps instead of one small-page fault and one remap per 120 KiB, and a
+    // sheet's row list lies on the huge pages with its rows.
+    static const bool largeBlocks = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+    const std::size_t block = largeBlocks ? std::size_t(15) << 20 : std::size_t(120) << 10;
+    // A thread's heap is a reservation of 64 MiB aligned to its size; blocks
+    // past it would open another heap, unmapped again as soon as they are
+    // freed. The main thread's heap has no such bound.
+    constexpr std::uintptr_t kHeapSpan = std::uintptr_t(64) << 20;
+    constexpr std::uintptr_t kAtMost = std::uintptr_t(56) << 20;
+    // Asked again this soon before the span grown last runs out, the heap is
+    // grown once more, as far as it goes.
+    constexpr std::uintptr_t kSoon = std::uintptr_t(8) << 20;
+
+    // The span this thread grew its heap over last time stays writable and
+    // advised. Growing it again there would gain nothing, and the blocks'
+    // release would give back the rest of the huge page now in use, leaving
+    // that stretch on small pages.
+    thread_local std::uintptr_t grownFrom = 0;
+    thread_local std::uintptr_t grownTo = 0;
+    // where the heap's top is now, told by a block small enough that freeing
+    // it gives nothing back
+    void* probe = std::malloc(32 << 10);
+    if (!probe)
+        return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    const bool mainHeap = at < reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t heapEnd = (at & ~(kHeapSpan - 1)) + kHeapSpan;
+    // what the blocks' own headers take at the heap's end
+    constexpr std::uintptr_t kSlack = std::uintptr_t(64) << 10;
+    const std::uintptr_t room = heapEnd - at > kSlack ? std::min(kAtMost, heapEnd - at - kSlack) : 0;
+    const std::size_t want = std::size_t(mainHeap ? std::min(std::uintptr_t(bytes), kAtMost) : room);
+    if (at >= grownFrom && at < grownTo
+        && (grownTo - at >= std::min(std::uintptr_t(bytes), kSoon) || grownTo + kSlack >= at + want))
+        return;
+    if (want < std::size_t(kFrom) / 2)
+        return; // this heap is nearly full: the next is grown when it opens
+
     std::vector<char*> blocks;
-    blocks.reserve(want / kBlock + 1);
-    for (std::size_t got = 0; got < want; got += kBlock) {
-        char* block = static_cast<char*>(std::malloc(kBlock));
-        if (!block)
+    blocks.reserve(want / block + 1);
+    for (std::size_t got = 0; got < want; got += block) {
+        char* one = static_cast<char*>(std::malloc(std::min(block, want - got)));
+        if (!one)
             break;
-        blocks.push_back(block);
+        blocks.push_back(one);
     }
+    if (blocks.empty())
+        return;
     // advice only over runs of blocks that lie together, never beyond them
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGE_SIZE) > 0 ? sysconf(_SC_PAGE_SIZE) : 4096);
     std::vector<char*> sorted = blocks;
     std::sort(sorted.begin(), sorted.end());
-    const auto advise = [&](std::uintptr_t from, std::uintptr_t to) {
+    // the run of the last block lies in the heap in use now
+    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back());
+    const auto endRun = [&](std::uintptr_t from, std::uintptr_t to) {
+        if (last >= from && last < to) {
+            grownFrom = from;
+            grownTo = to;
+        }
         from = (from + page - 1) & ~(page - 1);
         to &= ~(page - 1);
         if (to > from)
@@ -72,20 +116,20 @@ void prepareThreadHeap(qint64 bytes)
     };
     std::uintptr_t runStart = 0;
     std::uintptr_t runEnd = 0;
-    for (char* block : sorted) {
-        const auto at = reinterpret_cast<std::uintptr_t>(block);
-        if (runEnd != 0 && at - runEnd > 64) {
-            advise(runStart, runEnd);
+    for (char* one : sorted) {
+        const auto from = reinterpret_cast<std::uintptr_t>(one);
+        if (runEnd != 0 && from - runEnd > 64) {
+            endRun(runStart, runEnd);
             runStart = 0;
         }
         if (runStart == 0)
-            runStart = at;
-        runEnd = at + kBlock;
+            runStart = from;
+        runEnd = from + malloc_usable_size(one);
     }
     if (runEnd != 0)
-        advise(runStart, runEnd);
-    for (char* block : blocks)
-        std::free(block);
+        endRun(runStart, runEnd);
+    for (char* one : blocks)
+        std::free(one);
 }
 
 QString tableTooLargeText(const QString& fileName)

@@ -303,7 +303,16 @@ void SharedStringsScanner::process()
         } else if (!selfClosing) {
             m_open.emplace_back(qualified);
         }
-        if (name == "si") {
+        if (name == "sst" && !closing && m_strings.isEmpty()) {
+            // room for the count the part declares, within the limit and a
+            // bound a false count cannot push past; growing by doubling would
+            // leave the smaller lists behind on the heap
+            constexpr int kReserveAtMost = 1 << 20;
+            forEachAttribute(tag + i, size - i, [&](std::string_view attribute, std::string_view value) {
+                if (const int count = attribute == "uniqueCount" ? toInt(value, 0) : 0; count > 0)
+                    m_strings.reserve(std::min<qsizetype>({count, m_limit, kReserveAtMost}));
+            });
+        } else if (name == "si") {
             if ((closing || selfClosing) && m_strings.size() >= m_limit)
                 throw PackageRefusal(notWorkbookText(
                     QStringLiteral("bagian ") + m_partName + QStringLiteral(" memuat lebih dari ") + QString::number(m_limit)
@@ -339,15 +348,15 @@ QList<CellValue> SharedStringsScanner::finish()
 
 namespace {
 
-// XML read between two growths of the heap, and the heap grown for it: the
-// cells of a sheet take about as much memory as its XML.
-constexpr qint64 kHeapStretch = qint64(8) << 20;
+// XML read between two looks at the heap. A look costs one small block; a
+// heap the allocator opens meanwhile grows on small pages until the next.
+constexpr qint64 kHeapLook = qint64(1) << 20;
 
 } // namespace
 
 SheetScanner::SheetScanner(SheetContext context)
     : m_context(std::move(context))
-    , m_heapReadyFor(kHeapStretch)
+    , m_heapReadyFor(kHeapLook)
 {
 }
 
@@ -373,10 +382,10 @@ void SheetScanner::prepareHeap(size_t fed)
     m_fed += qint64(fed);
     if (m_fed <= m_heapReadyFor)
         return;
+    // the cells of a sheet take about as much memory as its XML
     const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
-    const qint64 stretch = std::min(kHeapStretch, std::max(left, qint64(1) << 20));
-    prepareThreadHeap(stretch + stretch / 4);
-    m_heapReadyFor = m_fed + stretch;
+    prepareThreadHeap(left + left / 4);
+    m_heapReadyFor = m_fed + kHeapLook;
 }
 
 char* SheetScanner::prepare(qsizetype size)

@@ -142,8 +142,8 @@ private:
     QString cellName() const;
 
     SheetContext m_context;
-    // XML fed so far, and how far the heap was grown ahead for it (the
-    // caller grows it for the first stretch)
+    // XML fed so far, and where the heap is looked at next (the caller grows
+    // it before the first look)
     qint64 m_fed = 0;
     qint64 m_heapReadyFor;
     std::string m_buffer;
