@@ -836,21 +836,16 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const qsizetype pieceRows1 = pieceRowsOf(count1);
     const auto pieceFrom = [&](qsizetype piece) { return std::min(count1, piece * pieceRows1); };
     std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(pieces1));
-    // When several threads build the result rows, each one's heap is grown
-    // once, ahead of its share (and a quarter more, since pieces go out on
-    // demand). Left to the allocator, a heap grows a page at a time, and every
-    // step takes the memory-map lock that all the other threads' page faults
-    // wait on: the time grew faster than the rows. A single thread has no one
-    // to wait for, and growing ahead would only cost it the pages' faults twice.
-    std::vector<std::uint8_t> heapReady(std::size_t(threads), 0);
+    // Before each piece, its thread's heap is grown ahead of the rows it
+    // builds, unless it reaches far enough already. Left to the allocator, a
+    // heap grows a page at a time, each step a small-page fault and a change
+    // of the memory map, whose lock all the other threads' faults wait on.
     const qint64 rowBytes = 16 * qint64(width1 + lookupCount) + 32;
-    const bool growAhead = threadsFor(pieces1) > 1 && type != JoinType::antiJoin;
+    const bool growAhead = type != JoinType::antiJoin;
     const qint64 shareBytes = (count1 / threads + 1) * rowBytes * 5 / 4;
-    const auto readyHeap = [&](int worker) {
-        if (growAhead && !heapReady[std::size_t(worker)]) {
-            heapReady[std::size_t(worker)] = 1;
+    const auto readyHeap = [&] {
+        if (growAhead)
             prepareThreadHeap(shareBytes);
-        }
     };
     QList<Row> rows;
     if (!everyMatch) {
@@ -859,8 +854,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         rows.resize(count1);
         Row* const out = rows.data();
         std::vector<qsizetype> produced(static_cast<std::size_t>(pieces1));
-        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int worker) {
-            readyHeap(worker);
+        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int) {
+            readyHeap();
             Row* next = out + pieceFrom(piece);
             produced[std::size_t(piece)] = joinStretch(pieceFrom(piece), pieceFrom(piece + 1),
                                                        [&](Row&& row) { *next++ = std::move(row); }, seen[std::size_t(piece)]);
@@ -875,8 +870,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         rows.resize(end);
     } else {
         std::vector<QList<Row>> parts(static_cast<std::size_t>(pieces1));
-        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int worker) {
-            readyHeap(worker);
+        parallelFor(pieces1, threadsFor(pieces1), [&](qsizetype piece, int) {
+            readyHeap();
             QList<Row>& part = parts[std::size_t(piece)];
             part.reserve(pieceFrom(piece + 1) - pieceFrom(piece));
             joinStretch(pieceFrom(piece), pieceFrom(piece + 1), [&](Row&& row) { part.append(std::move(row)); },
