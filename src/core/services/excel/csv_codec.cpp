@@ -474,6 +474,10 @@ struct TableSink {
     QString fileName;
     qint64 budget = tableMemoryBudget();
     qint64 cost = 0;
+    // what the table will take, about twice its text, and the cost at which
+    // this thread's heap is looked at next, to be grown ahead of the rows
+    qint64 expected = 0;
+    qint64 heapLook = 0;
     QList<Row> head;
     QStringList headerFields;
     bool haveHeader = false;
@@ -581,6 +585,12 @@ struct TableSink {
         recordBlank = true;
         if (cost > budget)
             throw VordaError(tableTooLargeText(fileName));
+        if (cost >= heapLook) {
+            // the guess of the table's size may fall short: while records
+            // come, more is coming
+            prepareThreadHeap(std::max(expected - cost, qint64(8) << 20));
+            heapLook = cost + (qint64(1) << 20);
+        }
         return true;
     }
 
@@ -983,6 +993,7 @@ TableData parseCsv(const QString& input, int headerIndex, const QString& name, c
     if (!text.isEmpty() && text.front() == QChar(kByteOrderMark))
         text = text.sliced(1);
     TableSink<char16_t, decltype(&fromUtf16Units)> sink(&fromUtf16Units, std::max(headerIndex, 0), sourcePath);
+    sink.expected = 4 * qint64(text.size());
     scanText(reinterpret_cast<const char16_t*>(text.data()), text.size(), kUtf16Codec, sink);
     return sink.take(name, sourcePath);
 }
@@ -992,6 +1003,7 @@ TableData parseCsvBytes(const QByteArray& bytes, int headerIndex, const QString&
     return withUnitsOf(bytes, [&](const auto* units, qsizetype size, const auto& codec) {
         using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
         TableSink<Unit, decltype(codec.decode)> sink(codec.decode, std::max(headerIndex, 0), sourcePath);
+        sink.expected = 2 * qint64(bytes.size());
         scanText(units, size, codec, sink);
         return sink.take(name, sourcePath);
     });

@@ -56,9 +56,10 @@ void prepareThreadHeap(qint64 bytes)
     const std::size_t block = largeBlocks ? std::size_t(15) << 20 : std::size_t(120) << 10;
     // A thread's heap is a reservation of 64 MiB aligned to its size; blocks
     // past it would open another heap, unmapped again as soon as they are
-    // freed. The main thread's heap has no such bound.
+    // freed. The main thread's heap has no such bound, so it is grown by what
+    // is asked, up to a limit.
     constexpr std::uintptr_t kHeapSpan = std::uintptr_t(64) << 20;
-    constexpr std::uintptr_t kAtMost = std::uintptr_t(56) << 20;
+    constexpr std::uintptr_t kMainAtMost = std::uintptr_t(56) << 20;
     // Asked again this soon before the span grown last runs out, the heap is
     // grown once more, as far as it goes.
     constexpr std::uintptr_t kSoon = std::uintptr_t(8) << 20;
@@ -80,8 +81,8 @@ void prepareThreadHeap(qint64 bytes)
     const std::uintptr_t heapEnd = (at & ~(kHeapSpan - 1)) + kHeapSpan;
     // what the blocks' own headers take at the heap's end
     constexpr std::uintptr_t kSlack = std::uintptr_t(64) << 10;
-    const std::uintptr_t room = heapEnd - at > kSlack ? std::min(kAtMost, heapEnd - at - kSlack) : 0;
-    const std::size_t want = std::size_t(mainHeap ? std::min(std::uintptr_t(bytes), kAtMost) : room);
+    const std::uintptr_t room = heapEnd - at > kSlack ? heapEnd - at - kSlack : 0;
+    const std::size_t want = std::size_t(mainHeap ? std::min(std::uintptr_t(bytes), kMainAtMost) : room);
     if (at >= grownFrom && at < grownTo
         && (grownTo - at >= std::min(std::uintptr_t(bytes), kSoon) || grownTo + kSlack >= at + want))
         return;
