@@ -48,12 +48,14 @@ void prepareThreadHeap(qint64 bytes)
         return;
     // Blocks below the allocator's threshold for mappings of their own come
     // from this thread's heap and lie one after another. The threshold is set
-    // once at the allocator's own ceiling, which it would reach by itself
-    // after the first large block freed: the heap then grows in a few large
-    // steps instead of one small-page fault and one remap per 120 KiB, and a
-    // sheet's row list lies on the huge pages with its rows.
-    static const bool largeBlocks = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
-    const std::size_t block = largeBlocks ? std::size_t(15) << 20 : std::size_t(120) << 10;
+    // once to 8 MiB, which the allocator would pass by itself after the first
+    // large block freed: the heap then grows in steps of 4 MiB instead of one
+    // small-page fault and one remap per 120 KiB, and the row list of a sheet
+    // of 100,000 rows lies on the huge pages with its rows. Higher, the
+    // largest blocks, freed inside the heaps, would stay there: 4 to 6 MiB
+    // more at the peak of a read of 500,000 rows.
+    static const bool largeBlocks = mallopt(M_MMAP_THRESHOLD, 8 << 20) == 1;
+    const std::size_t block = largeBlocks ? std::size_t(4) << 20 : std::size_t(120) << 10;
     // A thread's heap is a reservation of 64 MiB aligned to its size; blocks
     // past it would open another heap, unmapped again as soon as they are
     // freed. The main thread's heap has no such bound, so it is grown by what
