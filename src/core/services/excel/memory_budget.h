@@ -14,11 +14,13 @@ void setTableMemoryBudget(qint64 bytes);
 // "File <name> terlalu besar untuk dibaca: ..." naming the budget in MB.
 QString tableTooLargeText(const QString& fileName);
 
-// Grows the calling thread's heap by about `bytes` at once, on huge pages
-// where the kernel offers them, before a read or a join fills it with many
-// small blocks. Left alone, the allocator grows a thread's heap a few pages
-// at a time, and those steps and the small-page faults under them cost more
-// than the work itself. Takes no memory: the pages are given back at once and
+// Before a read or a join fills the calling thread's heap with many small
+// blocks, and about `bytes` more are coming: unless the heap already reaches
+// well past its top, grows it at once, as far as it goes, on huge pages where
+// the kernel offers them. Left alone, the allocator grows a thread's heap a
+// few pages at a time, and those steps and the small-page faults under them
+// cost more than the work itself. Cheap when nothing is to be done, so it may
+// be called often. Takes no memory: the pages are given back at once and
 // faulted in only as they are used. Does nothing below a few MiB.
 void prepareThreadHeap(qint64 bytes);
 
