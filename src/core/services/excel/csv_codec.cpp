@@ -477,7 +477,7 @@ struct TableSink {
     // what the table will take, about twice its text, and the cost at which
     // this thread's heap is looked at next, to be grown ahead of the rows
     qint64 expected = 0;
-    qint64 heapLook = 0;
+    qint64 heapLookAt = 0;
     QList<Row> head;
     QStringList headerFields;
     bool haveHeader = false;
@@ -585,11 +585,11 @@ struct TableSink {
         recordBlank = true;
         if (cost > budget)
             throw VordaError(tableTooLargeText(fileName));
-        if (cost >= heapLook) {
+        if (cost >= heapLookAt) {
             // the guess of the table's size may fall short: while records
             // come, more is coming
             prepareThreadHeap(std::max(expected - cost, qint64(8) << 20));
-            heapLook = cost + (qint64(1) << 20);
+            heapLookAt = cost + (qint64(1) << 20);
         }
         return true;
     }

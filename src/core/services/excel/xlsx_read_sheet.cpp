@@ -356,7 +356,7 @@ constexpr qint64 kHeapLook = qint64(1) << 20;
 
 SheetScanner::SheetScanner(SheetContext context)
     : m_context(std::move(context))
-    , m_heapReadyFor(kHeapLook)
+    , m_heapLookAt(kHeapLook)
 {
 }
 
@@ -380,12 +380,12 @@ void SheetScanner::settleSharedUses() noexcept
 void SheetScanner::prepareHeap(size_t fed)
 {
     m_fed += qint64(fed);
-    if (m_fed <= m_heapReadyFor)
+    if (m_fed <= m_heapLookAt)
         return;
     // the cells of a sheet take about as much memory as its XML
     const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
     prepareThreadHeap(left + left / 4);
-    m_heapReadyFor = m_fed + kHeapLook;
+    m_heapLookAt = m_fed + kHeapLook;
 }
 
 char* SheetScanner::prepare(qsizetype size)

@@ -145,7 +145,7 @@ private:
     // XML fed so far, and where the heap is looked at next (the caller grows
     // it before the first look)
     qint64 m_fed = 0;
-    qint64 m_heapReadyFor;
+    qint64 m_heapLookAt;
     std::string m_buffer;
     size_t m_pos = 0;
     size_t m_fill = 0;
