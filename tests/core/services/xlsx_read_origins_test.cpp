@@ -43,4 +43,45 @@ TEST(XlsxReadOrigins, EveryCellKeepsItsOwnOriginAfterItsGridIsGone)
     }
 }
 
+// Whole-day dates are made once per value and copied into their cells
+// uncounted: the cells must outlive the grid whichever value came first into
+// a slot (45000 and 49096 take the same one, in turn) and a cell written twice.
+TEST(XlsxReadOrigins, RepeatedDatesOutliveTheirGridAndTheSlotsTheyShare)
+{
+    constexpr int kRows = 3000;
+    const auto serialOf = [](int r) { return r % 2 ? QByteArray("45000") : QByteArray("49096"); };
+    QByteArray sheet;
+    for (int r = 1; r <= kRows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"1\"><v>" + serialOf(r) + "</v></c>";
+        if (r % 3 == 0) // written over by the other date, then by a text
+            sheet += "<c r=\"B" + n + "\" s=\"1\"><v>" + serialOf(r + 1) + "</v></c><c r=\"B" + n
+                     + "\" t=\"inlineStr\"><is><t>x</t></is></c>";
+        else
+            sheet += "<c r=\"B" + n + "\" s=\"1\"><v>" + serialOf(r + 1) + "</v></c>";
+        sheet += "</row>";
+    }
+    std::vector<CellValue> kept;
+    {
+        const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, kDateTimeStyles));
+        ASSERT_EQ(grids.size(), 1);
+        ASSERT_EQ(grids[0].rows.size(), kRows);
+        for (const Row& row : grids[0].rows) {
+            kept.push_back(row.at(0));
+            kept.push_back(row.at(1));
+        }
+    }
+    const QString first = kept[0].toText();
+    const QString second = kept[1].toText();
+    EXPECT_NE(first, second);
+    for (int r = 1; r <= kRows; ++r) {
+        const CellValue& a = kept[size_t(r - 1) * 2];
+        const CellValue& b = kept[size_t(r - 1) * 2 + 1];
+        EXPECT_EQ(a.toText(), r % 2 ? first : second) << "row " << r;
+        ASSERT_TRUE(a.origin()) << "row " << r;
+        EXPECT_EQ(a.origin()->xml.toStdString(), " s=\"1\"><v>" + serialOf(r).toStdString() + "</v>") << "row " << r;
+        EXPECT_EQ(b.toText(), r % 3 == 0 ? QStringLiteral("x") : (r % 2 ? second : first)) << "row " << r;
+    }
+}
+
 } // namespace

@@ -367,6 +367,8 @@ SheetScanner::~SheetScanner()
 
 void SheetScanner::settleSharedUses() noexcept
 {
+    if (!m_dateTouched.empty())
+        settleDateUses();
     if (m_sharedTouched.empty())
         return;
     const QList<CellValue>& strings = *m_context.sharedStrings;
@@ -375,6 +377,16 @@ void SheetScanner::settleSharedUses() noexcept
         m_sharedUses[static_cast<size_t>(index)] = 0;
     }
     m_sharedTouched.clear();
+}
+
+void SheetScanner::settleDateUses() noexcept
+{
+    for (const std::uint32_t index : m_dateTouched) {
+        DateSlot& slot = m_dateCells[index];
+        slot.cell.addCopies(static_cast<std::int32_t>(slot.uses));
+        slot.uses = 0;
+    }
+    m_dateTouched.clear();
 }
 
 void SheetScanner::prepareHeap(size_t fed)
@@ -915,6 +927,7 @@ void SheetScanner::closeCell()
     const auto utf8 = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
     CellValue value;
     int sharedEntry = -1; // the cell is that shared string, made uncounted as it is stored
+    int dateEntry = -1;   // or the cell of that date slot
     bool has = false;
     bool dateValue = false; // the value is the text of a date (a formula's result too)
     switch (m_type) {
@@ -977,13 +990,16 @@ void SheetScanner::closeCell()
                 if (ec == std::errc() && end == m_value.data() + m_value.size() && serial >= 0 && !m_hasFormula) {
                     if (m_dateCells.empty())
                         m_dateCells.resize(kDateSlots);
-                    DateSlot& slot = m_dateCells[static_cast<size_t>(serial) % m_dateCells.size()];
+                    const auto index = static_cast<std::uint32_t>(static_cast<size_t>(serial) % m_dateCells.size());
+                    DateSlot& slot = m_dateCells[index];
                     if (slot.stored != m_value || slot.style != m_style) {
+                        if (slot.uses > 0)
+                            settleDateUses(); // the cells made from the one replaced keep it alive
                         slot.stored = m_value;
                         slot.style = m_style;
                         slot.cell = CellValue::withOrigin(numberCell(m_value, true, m_context.date1904), dateOrigin());
                     }
-                    value = slot.cell;
+                    dateEntry = static_cast<int>(index);
                 } else if (m_hasFormula) {
                     value = numberCell(m_value, true, m_context.date1904);
                 } else {
@@ -1034,6 +1050,16 @@ void SheetScanner::closeCell()
         ++m_rowValues; // a cell written twice counts once
     else
         settleSharedUses(); // the cell replaced may be an uncounted one
+    if (dateEntry >= 0) {
+        DateSlot& date = m_dateCells[static_cast<size_t>(dateEntry)];
+        if (date.uses == kSettleDateAt)
+            settleDateUses();
+        if (date.uses == 0)
+            m_dateTouched.push_back(static_cast<std::uint32_t>(dateEntry));
+        ++date.uses;
+        slot = CellValue::uncountedCopy(date.cell);
+        return;
+    }
     if (sharedEntry < 0) {
         slot = std::move(value);
         return;

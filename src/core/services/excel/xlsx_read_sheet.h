@@ -134,6 +134,7 @@ private:
     size_t scanPlainCell(const char* b, size_t p, size_t e);
     void closeCell();
     void settleSharedUses() noexcept;
+    void settleDateUses() noexcept;
     void appendStyle(std::string& xml) const;
     std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
     std::string_view dateOriginXml();
@@ -184,13 +185,18 @@ private:
     // keyed by the stored text and style so it is the same whichever cell came first;
     // made at the first date cell, since most sheets (and every piece without
     // dates) would only clear and free it
+    // Its cells are uncounted copies too, counted in `uses` and settled with
+    // the shared strings': a locked count per cell waits on every store before it.
     struct DateSlot {
         std::string stored;
         int style = -1;
+        std::uint32_t uses = 0;
         CellValue cell;
     };
     static constexpr std::size_t kDateSlots = 4096;
+    static constexpr std::uint32_t kSettleDateAt = 1u << 30;
     std::vector<DateSlot> m_dateCells;
+    std::vector<std::uint32_t> m_dateTouched;
     OriginPool m_origins;
     std::string m_originXml;
     // Shared-string cells are made uncounted and counted here per entry,
