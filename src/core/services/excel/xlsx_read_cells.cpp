@@ -55,11 +55,16 @@ void putTime(TextBuffer& out, qint64 msOfDay, bool withMs)
 
 void putDate(TextBuffer& out, const QDate& date, bool fourDigitYear)
 {
-    out.digits(date.year(), fourDigitYear ? 4 : 1);
+    // one calendar conversion for the three parts
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    out.digits(year, fourDigitYear ? 4 : 1);
     out.put(u'-');
-    out.digits(date.month(), 2);
+    out.digits(month, 2);
     out.put(u'-');
-    out.digits(date.day(), 2);
+    out.digits(day, 2);
 }
 
 QString timeText(qint64 msOfDay, bool withMs)
