@@ -41,10 +41,10 @@ const QList<CellValue> kStrings{CellValue::richText(QStringLiteral("alpha")), Ce
 const std::vector<bool> kDateStyles{false, true, false};
 
 struct Sheet {
-    explicit Sheet(const QByteArray& xml)
+    explicit Sheet(const QByteArray& xml, const QList<CellValue>* strings = &kStrings)
         : bytes(test::makeWorkbook({{QStringLiteral("S"), xml}}))
         , package(bytes)
-        , context{QStringLiteral("S"), QStringLiteral("xl/worksheets/sheet1.xml"), &kStrings, &kDateStyles, false}
+        , context{QStringLiteral("S"), QStringLiteral("xl/worksheets/sheet1.xml"), strings, &kDateStyles, false}
     {
     }
     // the whole result of one pass, or its error
@@ -237,6 +237,40 @@ INSTANTIATE_TEST_SUITE_P(
         CellShape{"BadAddress", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"1A\"><v>1</v></c></row>", true},
         CellShape{"AddressPastTheSheet", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A table too large for the core's cache is fetched ahead of its cells from
+// the markup further on; whatever that markup holds (entries out of range,
+// digits past any count, the mark inside a text or cut by a chunk), the
+// cells are those of a read that looks only at the cell in hand.
+TEST(SharedStrings, LargeTableReadTheSameWholeByteByByteAndInPieces)
+{
+    QList<CellValue> strings;
+    for (int i = 0; i < 40'000; ++i)
+        strings.append(CellValue::richText(QStringLiteral("s%1").arg(i)));
+    QByteArray xml;
+    for (int r = 1; r <= 3000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r * 7919 % 40'000)
+               + "</v></c><c r=\"B" + n + "\" t=\"str\"><v><![CDATA[t=\"s\"><v>99999999999999999999]]></v></c>"
+               + "<c r=\"C" + n + "\" t=\"s\"><v>" + QByteArray::number(39'999 - r) + "</v></c></row>";
+    }
+    const std::vector<std::string> rows = {"<row r=\"3001\"><c r=\"A3001\" t=\"s\"><v>40000</v></c></row>",
+                                           "<row r=\"3001\"><c r=\"A3001\" t=\"s\"><v>4294967296</v></c></row>"};
+    const Sheet sheet(xml, &strings);
+    const std::vector<std::string> whole = sheet.onePass();
+    ASSERT_EQ(whole.size(), 3001u);
+    EXPECT_EQ(whole[1], "0: 2's7919' 1't=\"s\"><v>99999999999999999999' 2's39998'");
+    EXPECT_EQ(whole, sheet.byteByByte());
+    for (const size_t pieceSize : {size_t(100), size_t(5000)}) {
+        const std::optional<xlsx::SheetGrid> grid = xlsx::scanSheetInPieces(sheet.package, sheet.context, pieceSize, 3);
+        ASSERT_TRUE(grid.has_value());
+        EXPECT_EQ(describe(*grid), whole);
+    }
+    for (const std::string& last : rows) {
+        const std::vector<std::string> refused = Sheet(xml + QByteArray::fromStdString(last), &strings).onePass();
+        EXPECT_TRUE(refused.front().starts_with("error")) << last;
+    }
+}
 
 } // namespace
 

@@ -35,6 +35,10 @@ constexpr int kMaxRows = 1'048'576;
 constexpr size_t kMaxMarkup = 16u << 20;
 constexpr size_t kMaxCellText = 16u << 20;
 constexpr int kMaxColumns = 16'384;
+// Shared-string cells are looked for this far ahead, a few rows; a table
+// smaller than kFetchAheadFrom entries stays in the core's cache anyway.
+constexpr size_t kFetchAhead = 4096;
+constexpr qsizetype kFetchAheadFrom = 16'384;
 // Empty cells inside rows that any sheet may hold before the gaps count
 // against its values (64 MB of cells).
 constexpr qint64 kHoleAllowance = qint64(1) << 22;
@@ -427,8 +431,33 @@ void SheetScanner::process()
     m_pos = scan(m_buffer.data(), m_pos, m_fill);
 }
 
+void SheetScanner::prefetchSharedAhead(const char* b, size_t p, size_t e)
+{
+    // A hint only: a cell written otherwise is simply not fetched.
+    constexpr std::string_view kMark = "t=\"s\"><v>";
+    const QList<CellValue>& strings = *m_context.sharedStrings;
+    if (m_sharedUses.empty())
+        m_sharedUses.resize(static_cast<size_t>(strings.size()));
+    const size_t end = std::min(e, p + 2 * kFetchAhead);
+    std::string_view rest(b, end);
+    size_t at = std::max(m_aheadDone, p);
+    while ((at = rest.find(kMark, at)) != std::string_view::npos) {
+        at += kMark.size();
+        std::uint32_t index = 0;
+        const auto [stop, ec] = std::from_chars(b + at, b + end, index);
+        if (ec != std::errc() || index >= static_cast<std::uint32_t>(strings.size()))
+            continue;
+        __builtin_prefetch(strings.constData() + index);
+        __builtin_prefetch(m_sharedUses.data() + index, 1);
+        at = static_cast<size_t>(stop - b);
+    }
+    m_aheadDone = end;
+}
+
 size_t SheetScanner::scan(const char* b, size_t p, size_t e)
 {
+    const bool fetchAhead = m_context.sharedStrings->size() >= kFetchAheadFrom;
+    m_aheadDone = p;
     while (p < e) {
         if (b[p] != '<') {
             const char* lt = static_cast<const char*>(std::memchr(b + p, '<', e - p));
@@ -488,6 +517,8 @@ size_t SheetScanner::scan(const char* b, size_t p, size_t e)
             continue;
         }
         if (next == 'c' && m_inSheetData && !m_cellOpen) {
+            if (fetchAhead && p + kFetchAhead > m_aheadDone && m_aheadDone < e)
+                prefetchSharedAhead(b, p, e);
             if (const size_t after = scanPlainCell(b, p, e)) {
                 p = after;
                 continue;

@@ -132,6 +132,7 @@ private:
     void openCell(const char* attrs, size_t size, bool selfClosing);
     void startCell(const CellAttributes& attributes, bool selfClosing);
     size_t scanPlainCell(const char* b, size_t p, size_t e);
+    void prefetchSharedAhead(const char* b, size_t p, size_t e);
     void closeCell();
     void settleSharedUses() noexcept;
     void settleDateUses() noexcept;
@@ -204,6 +205,10 @@ private:
     // 16 bits, so the counts of a large table stay in the core's cache.
     std::vector<std::uint16_t> m_sharedUses;
     std::vector<int> m_sharedTouched;
+    // A large table's entries and counts are fetched ahead of their cells,
+    // from the shared-string cells found a few rows further on; up to
+    // m_aheadDone the chunk is looked through.
+    size_t m_aheadDone = 0;
 
     QList<Row> m_rows;
     std::vector<int> m_rowIndexes;
