@@ -35,9 +35,11 @@ constexpr int kMaxRows = 1'048'576;
 constexpr size_t kMaxMarkup = 16u << 20;
 constexpr size_t kMaxCellText = 16u << 20;
 constexpr int kMaxColumns = 16'384;
-// Shared-string cells are looked for this far ahead, a few rows; a table
+// Shared-string cells are looked for this far ahead, a few rows, a row or
+// so at a time (more fetches at once would wait for each other); a table
 // smaller than kFetchAheadFrom entries stays in the core's cache anyway.
 constexpr size_t kFetchAhead = 4096;
+constexpr size_t kFetchStep = 512;
 constexpr qsizetype kFetchAheadFrom = 16'384;
 // Empty cells inside rows that any sheet may hold before the gaps count
 // against its values (64 MB of cells).
@@ -438,7 +440,7 @@ void SheetScanner::prefetchSharedAhead(const char* b, size_t p, size_t e)
     const QList<CellValue>& strings = *m_context.sharedStrings;
     if (m_sharedUses.empty())
         m_sharedUses.resize(static_cast<size_t>(strings.size()));
-    const size_t end = std::min(e, p + 2 * kFetchAhead);
+    const size_t end = std::min(e, p + kFetchAhead + kFetchStep);
     std::string_view rest(b, end);
     size_t at = std::max(m_aheadDone, p);
     while ((at = rest.find(kMark, at)) != std::string_view::npos) {
