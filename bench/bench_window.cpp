@@ -46,15 +46,20 @@ double residentMiB()
 }
 
 // Runs the event loop until `done` holds or the time is up; false on time-out.
+// It waits for events as the application's loop does, woken every 2 ms to
+// look: processEvents with a time limit never waits, and its loop would keep
+// a core busy that the pool's reading threads need.
 template <class Done>
 bool spinUntil(Done done, int timeoutMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(2);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
