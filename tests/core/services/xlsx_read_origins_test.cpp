@@ -11,6 +11,22 @@ const QByteArray kDateTimeStyles
     = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
       "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>";
 
+// Cells A and B of every row, copied out of a grid that is gone by the time
+// they are returned.
+std::vector<CellValue> firstTwoCellsOfEachRow(const QByteArray& sheet)
+{
+    std::vector<CellValue> kept;
+    const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, kDateTimeStyles));
+    EXPECT_EQ(grids.size(), 1);
+    for (const xlsx::SheetGrid& grid : grids) {
+        for (const Row& row : grid.rows) {
+            kept.push_back(row.value(0));
+            kept.push_back(row.value(1));
+        }
+    }
+    return kept;
+}
+
 // Enough date-time and formula cells to fill several blocks of origins, each
 // remembering its own cell exactly, for as long as any copy of the cell lives.
 TEST(XlsxReadOrigins, EveryCellKeepsItsOwnOriginAfterItsGridIsGone)
@@ -22,16 +38,8 @@ TEST(XlsxReadOrigins, EveryCellKeepsItsOwnOriginAfterItsGridIsGone)
         sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"1\"><v>4" + n + ".25</v></c>"
                  "<c r=\"B" + n + "\" t=\"str\"><f>A" + n + "&amp;\"x\"</f><v>a&lt;" + n + "</v></c></row>";
     }
-    std::vector<CellValue> kept;
-    {
-        const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, kDateTimeStyles));
-        ASSERT_EQ(grids.size(), 1);
-        ASSERT_EQ(grids[0].rows.size(), kRows);
-        for (const Row& row : grids[0].rows) {
-            kept.push_back(row.at(0));
-            kept.push_back(row.at(1));
-        }
-    }
+    const std::vector<CellValue> kept = firstTwoCellsOfEachRow(sheet);
+    ASSERT_EQ(kept.size(), size_t(2 * kRows));
     for (int r = 1; r <= kRows; ++r) {
         const std::string n = std::to_string(r);
         const CellOrigin* date = kept[size_t(r - 1) * 2].origin();
@@ -61,16 +69,8 @@ TEST(XlsxReadOrigins, RepeatedDatesOutliveTheirGridAndTheSlotsTheyShare)
             sheet += "<c r=\"B" + n + "\" s=\"1\"><v>" + serialOf(r + 1) + "</v></c>";
         sheet += "</row>";
     }
-    std::vector<CellValue> kept;
-    {
-        const QList<xlsx::SheetGrid> grids = xlsx::decodeGrids(test::makeWorkbook({{QStringLiteral("S"), sheet}}, {}, kDateTimeStyles));
-        ASSERT_EQ(grids.size(), 1);
-        ASSERT_EQ(grids[0].rows.size(), kRows);
-        for (const Row& row : grids[0].rows) {
-            kept.push_back(row.at(0));
-            kept.push_back(row.at(1));
-        }
-    }
+    const std::vector<CellValue> kept = firstTwoCellsOfEachRow(sheet);
+    ASSERT_EQ(kept.size(), size_t(2 * kRows));
     const QString first = kept[0].toText();
     const QString second = kept[1].toText();
     EXPECT_NE(first, second);
