@@ -474,10 +474,10 @@ struct TableSink {
     QString fileName;
     qint64 budget = tableMemoryBudget();
     qint64 cost = 0;
-    // what the table will take, about twice its text, and the cost at which
-    // this thread's heap is looked at next, to be grown ahead of the rows
+    // what the table will take, about twice its text, and this thread's
+    // heap grown ahead of the rows
     qint64 expected = 0;
-    qint64 heapLookAt = 0;
+    HeapAhead heap;
     QList<Row> head;
     QStringList headerFields;
     bool haveHeader = false;
@@ -585,12 +585,9 @@ struct TableSink {
         recordBlank = true;
         if (cost > budget)
             throw VordaError(tableTooLargeText(fileName));
-        if (cost >= heapLookAt) {
-            // the guess of the table's size may fall short: while records
-            // come, more is coming
-            prepareThreadHeap(std::max(expected - cost, qint64(8) << 20));
-            heapLookAt = cost + (qint64(1) << 20);
-        }
+        // the guess of the table's size may fall short: while records come,
+        // more is coming
+        heap.progress(cost, [&] { return std::max(expected - cost, qint64(8) << 20); });
         return true;
     }
 

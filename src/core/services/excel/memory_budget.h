@@ -24,6 +24,33 @@ QString tableTooLargeText(const QString& fileName);
 // faulted in only as they are used. Does nothing below a few MiB.
 void prepareThreadHeap(qint64 bytes);
 
+// For work that fills the heap as it goes: looks at the heap again after
+// every MiB of progress, growing it ahead of what is still coming. A look
+// costs one small block; a heap the allocator opens meanwhile grows on small
+// pages until the next.
+class HeapAhead {
+public:
+    static constexpr qint64 kStep = qint64(1) << 20;
+    // `firstLook`: the progress at which it first looks (a caller that grew
+    // the heap before starting passes kStep)
+    explicit HeapAhead(qint64 firstLook = 0)
+        : m_lookAt(firstLook)
+    {
+    }
+    // `done` so far; `coming()` is about what the rest will allocate
+    template <class Coming>
+    void progress(qint64 done, Coming coming)
+    {
+        if (done < m_lookAt)
+            return;
+        prepareThreadHeap(coming());
+        m_lookAt = done + kStep;
+    }
+
+private:
+    qint64 m_lookAt;
+};
+
 // Approximate heap cost of a text of `units` UTF-16 code units held in a QString.
 inline qint64 textMemoryCost(qsizetype units)
 {

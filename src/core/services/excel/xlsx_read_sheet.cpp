@@ -352,26 +352,18 @@ QList<CellValue> SharedStringsScanner::finish()
     return std::move(m_strings);
 }
 
-namespace {
-
-// XML read between two looks at the heap. A look costs one small block; a
-// heap the allocator opens meanwhile grows on small pages until the next.
-constexpr qint64 kHeapLook = qint64(1) << 20;
-
-} // namespace
-
 SheetScanner::SheetScanner(SheetContext context)
     : m_context(std::move(context))
-    , m_heapLookAt(kHeapLook)
+    , m_heap(HeapAhead::kStep)
 {
 }
 
 SheetScanner::~SheetScanner()
 {
-    settleSharedUses();
+    settleUncountedCopies();
 }
 
-void SheetScanner::settleSharedUses() noexcept
+void SheetScanner::settleUncountedCopies() noexcept
 {
     if (!m_dateTouched.empty())
         settleDateUses();
@@ -398,12 +390,11 @@ void SheetScanner::settleDateUses() noexcept
 void SheetScanner::prepareHeap(size_t fed)
 {
     m_fed += qint64(fed);
-    if (m_fed <= m_heapLookAt)
-        return;
-    // the cells of a sheet take about as much memory as its XML
-    const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
-    prepareThreadHeap(left + left / 4);
-    m_heapLookAt = m_fed + kHeapLook;
+    m_heap.progress(m_fed, [&] {
+        // the cells of a sheet take about as much memory as its XML
+        const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
+        return left + left / 4;
+    });
 }
 
 char* SheetScanner::prepare(qsizetype size)
@@ -1082,7 +1073,7 @@ void SheetScanner::closeCell()
     if (slot.isEmpty())
         ++m_rowValues; // a cell written twice counts once
     else
-        settleSharedUses(); // the cell replaced may be an uncounted one
+        settleUncountedCopies(); // the cell replaced may be an uncounted one
     if (dateEntry >= 0) {
         DateSlot& date = m_dateCells[static_cast<size_t>(dateEntry)];
         if (date.uses == kSettleDateAt)
@@ -1123,7 +1114,7 @@ SheetGrid SheetScanner::finish()
         throw VordaError(notWorkbookText(QStringLiteral("bagian ") + m_context.partName
                                          + QStringLiteral(" berisi XML yang rusak (tidak ada elemen).")));
     flushRow();
-    settleSharedUses();
+    settleUncountedCopies();
     std::string().swap(m_buffer);
     return assembleGrid(m_context.sheetName, std::move(m_rows), std::move(m_rowIndexes), m_sorted, m_maxColumns,
                         m_maxRows, m_blankRows);
@@ -1142,7 +1133,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     m_rowHasReference = false;
     m_rowAdopted = false;
     m_column = -1;
-    settleSharedUses();
+    settleUncountedCopies();
     m_cells.clear();
     m_rowValues = 0;
     m_values = 0;
@@ -1172,7 +1163,7 @@ SheetPiece SheetScanner::scanPiece(const char* data, size_t size, bool first)
     piece.firstRow = m_pieceFirstRow;
     piece.dimensionRows = m_dimensionRows;
     flushRow();
-    settleSharedUses();
+    settleUncountedCopies();
     piece.lastRow = m_lastRow;
     piece.sorted = m_sorted;
     piece.maxColumns = m_maxColumns;

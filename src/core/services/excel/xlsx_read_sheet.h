@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_origins.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/utils/vorda_error.h"
@@ -134,7 +135,9 @@ private:
     size_t scanPlainCell(const char* b, size_t p, size_t e);
     void prefetchSharedAhead(const char* b, size_t p, size_t e);
     void closeCell();
-    void settleSharedUses() noexcept;
+    // adds the uncounted copies made so far, of shared strings and of dates,
+    // to their cells' counts
+    void settleUncountedCopies() noexcept;
     void settleDateUses() noexcept;
     void appendStyle(std::string& xml) const;
     std::shared_ptr<const CellOrigin> formulaOrigin(const QString& formula, bool date);
@@ -144,10 +147,10 @@ private:
     QString cellName() const;
 
     SheetContext m_context;
-    // XML fed so far, and where the heap is looked at next (the caller grows
+    // XML fed so far, and the heap grown ahead of the cells (the caller grows
     // it before the first look)
     qint64 m_fed = 0;
-    qint64 m_heapLookAt;
+    HeapAhead m_heap;
     std::string m_buffer;
     size_t m_pos = 0;
     size_t m_fill = 0;
