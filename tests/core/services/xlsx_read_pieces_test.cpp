@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
+#include "core/services/excel/xlsx_reader.h"
 #include "support/zip_fixture.h"
 
 using namespace vorda;
@@ -288,7 +291,93 @@ qint64 residentBytes()
     return got == 2 ? qint64(resident) * sysconf(_SC_PAGE_SIZE) : -1;
 }
 
+// The most this process has held, since the last resetPeakResident().
+qint64 peakResidentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(file);
+    return kib < 0 ? -1 : qint64(kib) << 10;
+}
+
+bool resetPeakResident()
+{
+    std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+    if (!file)
+        return false;
+    const bool written = std::fputs("5", file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool hugePagesOffered()
+{
+    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!file)
+        return false;
+    char text[128] = {};
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    return read && !std::strstr(text, "[never]");
+}
+
 } // namespace
+
+// Each sheet's readers are threads of their own, and they take over the
+// heaps of the sheet before, whose spans are advised for huge pages. A reader
+// that grew its heap for the whole part (rather than its share of the
+// pieces) faulted a huge page in for every block it grew by: 32 MiB for each
+// reader at once, per sheet, in a workbook of many medium sheets.
+TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
+{
+    if (!hugePagesOffered())
+        GTEST_SKIP() << "this kernel offers no huge pages";
+    // four readers at most, so that each reads a MiB or more of every sheet
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu) {
+        if (CPU_ISSET(cpu, &mask)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    }
+    if (CPU_COUNT(&four) < 2)
+        GTEST_SKIP() << "one CPU reads every sheet in one pass";
+    QList<std::pair<QString, QByteArray>> sheets;
+    for (int s = 0; s < 6; ++s) {
+        QByteArray xml;
+        for (int r = 1; xml.size() < (5 << 20); ++r) {
+            const QByteArray n = QByteArray::number(r);
+            xml += "<row r=\"" + n + "\">";
+            for (const char column : QByteArray("ABCDEFGH"))
+                xml += "<c r=\"" + QByteArray(1, column) + n + "\"><v>" + QByteArray::number(r * 8 + s) + "</v></c>";
+            xml += "</row>";
+        }
+        sheets.append({QStringLiteral("S%1").arg(s), xml});
+    }
+    const QByteArray workbook = test::makeWorkbook(sheets, {}, {}, {}, true);
+    ASSERT_TRUE(resetPeakResident());
+    const qint64 before = residentBytes();
+    QList<xlsx::SheetGrid> grids;
+    std::thread([&] {
+        // its readers start from this thread and keep its CPUs
+        if (sched_setaffinity(0, sizeof four, &four) == 0)
+            grids = xlsx::decodeGrids(workbook);
+    }).join();
+    const qint64 grown = peakResidentBytes() - before;
+    ASSERT_EQ(grids.size(), 6);
+    EXPECT_EQ(grids.back().rowCount, grids.front().rowCount);
+    // the cells and the chunks in flight take about 30 MiB
+    EXPECT_LT(grown, qint64(48) << 20) << "grew " << (grown >> 20) << " MiB on " << CPU_COUNT(&four) << " CPUs";
+}
 
 // Growing a reading thread's heap ahead must not hold the memory it grew
 // into: a read that asks for its part's size in advance would otherwise cost

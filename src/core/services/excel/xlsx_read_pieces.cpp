@@ -150,7 +150,9 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
     const auto worker = [&] {
         // each worker's heap holds the rows of its share of the pieces
         prepareThreadHeap(context.partSize / qint64(workers));
-        SheetScanner scanner(context);
+        SheetContext share = context;
+        share.readers = workers;
+        SheetScanner scanner(std::move(share));
         std::unique_lock lock(mutex);
         for (;;) {
             work.wait(lock, [&] { return done || !queue.empty(); });

@@ -391,8 +391,11 @@ void SheetScanner::prepareHeap(size_t fed)
 {
     m_fed += qint64(fed);
     m_heap.progress(m_fed, [&] {
-        // the cells of a sheet take about as much memory as its XML
-        const qint64 left = m_context.partSize > m_fed ? m_context.partSize - m_fed : 0;
+        // the cells of a sheet take about as much memory as its XML; a heap
+        // grown for the whole part by each of several readers would hold
+        // cleared pages no cell fills
+        const qint64 share = m_context.partSize / qint64(std::max(1u, m_context.readers));
+        const qint64 left = share > m_fed ? share - m_fed : 0;
         return left + left / 4;
     });
 }

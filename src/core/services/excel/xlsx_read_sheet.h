@@ -31,6 +31,7 @@ struct SheetContext {
     const std::vector<bool>* dateStyles = nullptr; // by cellXfs index
     bool date1904 = false;
     qint64 partSize = -1; // as the archive records it; bounds what a sheet's own dimension may reserve
+    unsigned readers = 1; // scanners sharing the part's pieces: each grows its heap for its share alone
 };
 
 // The entries of a shared-strings part as it is inflated: plain and rich
