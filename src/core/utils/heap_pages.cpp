@@ -17,17 +17,6 @@ constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
 // unset, "=value" when it was set.
 constexpr const char* kSaved = "VORDA_SAVED_GLIBC_TUNABLES";
 
-bool kernelOffersHugePages()
-{
-    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (!file)
-        return false;
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    return read && (std::strstr(line, "[always]") || std::strstr(line, "[madvise]"));
-}
-
 void restoreUserTunables(const char* saved)
 {
     if (saved[0] == '=')
@@ -38,6 +27,17 @@ void restoreUserTunables(const char* saved)
 }
 
 } // namespace
+
+bool kernelOffersHugePages()
+{
+    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!file)
+        return false;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read && (std::strstr(line, "[always]") || std::strstr(line, "[madvise]"));
+}
 
 void restartWithHugePageHeap(char** argv)
 {

@@ -11,4 +11,7 @@ namespace vorda {
 // so programs we start inherit nothing of this.
 void restartWithHugePageHeap(char** argv);
 
+// The kernel backs memory advised for it with transparent huge pages.
+bool kernelOffersHugePages();
+
 } // namespace vorda

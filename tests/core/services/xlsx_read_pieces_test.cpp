@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
 #include "core/services/excel/xlsx_reader.h"
+#include "core/utils/heap_pages.h"
 #include "support/zip_fixture.h"
 
 using namespace vorda;
@@ -315,17 +315,6 @@ bool resetPeakResident()
     return std::fclose(file) == 0 && written;
 }
 
-bool hugePagesOffered()
-{
-    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (!file)
-        return false;
-    char text[128] = {};
-    const bool read = std::fgets(text, sizeof text, file) != nullptr;
-    std::fclose(file);
-    return read && !std::strstr(text, "[never]");
-}
-
 } // namespace
 
 // Each sheet's readers are threads of their own, and they take over the
@@ -335,7 +324,7 @@ bool hugePagesOffered()
 // reader at once, per sheet, in a workbook of many medium sheets.
 TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
 {
-    if (!hugePagesOffered())
+    if (!kernelOffersHugePages())
         GTEST_SKIP() << "this kernel offers no huge pages";
     // four readers at most, so that each reads a MiB or more of every sheet
     cpu_set_t mask;
