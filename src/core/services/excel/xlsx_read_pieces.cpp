@@ -149,9 +149,9 @@ std::optional<SheetGrid> scanSheetInPieces(const Package& package, const SheetCo
 
     const auto worker = [&] {
         // each worker's heap holds the rows of its share of the pieces
-        prepareThreadHeap(context.partSize / qint64(workers));
         SheetContext share = context;
         share.readers = workers;
+        prepareThreadHeap(share.readerShare());
         SheetScanner scanner(std::move(share));
         std::unique_lock lock(mutex);
         for (;;) {

@@ -394,7 +394,7 @@ void SheetScanner::prepareHeap(size_t fed)
         // the cells of a sheet take about as much memory as its XML; a heap
         // grown for the whole part by each of several readers would hold
         // cleared pages no cell fills
-        const qint64 share = m_context.partSize / qint64(std::max(1u, m_context.readers));
+        const qint64 share = m_context.readerShare();
         const qint64 left = share > m_fed ? share - m_fed : 0;
         return left + left / 4;
     });

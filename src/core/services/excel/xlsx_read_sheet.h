@@ -32,6 +32,9 @@ struct SheetContext {
     bool date1904 = false;
     qint64 partSize = -1; // as the archive records it; bounds what a sheet's own dimension may reserve
     unsigned readers = 1; // scanners sharing the part's pieces: each grows its heap for its share alone
+
+    // the part's bytes that one of its readers scans
+    qint64 readerShare() const { return partSize / qint64(readers > 0 ? readers : 1); }
 };
 
 // The entries of a shared-strings part as it is inflated: plain and rich
