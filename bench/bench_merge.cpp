@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <random>
 #include <vector>
 
@@ -17,7 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include "bench.h"
 #include "support/await.h"
@@ -247,11 +249,21 @@ int runGenerated(const QStringList& args)
                     handMemoryBack();
                 }
                 // on a pool thread, where the merge run puts it: the first
-                // thread's heap grows and shrinks by other rules than the rest
+                // thread's heap grows and shrinks by other rules than the
+                // rest. Waiting on the task's future would run it here
+                // whenever no pool thread has taken it yet.
+                std::promise<TableData> done;
+                std::future<TableData> joining = done.get_future();
                 QElapsedTimer j;
                 j.start();
-                const TableData joined =
-                    QtConcurrent::run([&] { return MergeService()._mergeHorizontalJoin(a, b, config); }).result();
+                QThreadPool::globalInstance()->start([&] {
+                    try {
+                        done.set_value(MergeService()._mergeHorizontalJoin(a, b, config));
+                    } catch (...) {
+                        done.set_exception(std::current_exception());
+                    }
+                });
+                const TableData joined = joining.get();
                 best = std::min(best, seconds(j));
                 outRows = joined.rowCount();
             }
