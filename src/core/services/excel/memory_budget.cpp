@@ -49,13 +49,17 @@ void prepareThreadHeap(qint64 bytes)
     // Blocks below the allocator's threshold for mappings of their own come
     // from this thread's heap and lie one after another. The threshold is set
     // once to 8 MiB, which the allocator would pass by itself after the first
-    // large block freed: the heap then grows in steps of 4 MiB instead of one
-    // small-page fault and one remap per 120 KiB, and the row list of a sheet
-    // of 100,000 rows lies on the huge pages with its rows. Higher, the
-    // largest blocks, freed inside the heaps, would stay there: 4 to 6 MiB
-    // more at the peak of a read of 500,000 rows.
+    // large block freed: the heap then grows in steps just under it instead
+    // of one small-page fault and one remap per 120 KiB, and the row list of
+    // a sheet of 100,000 rows lies on the huge pages with its rows. Higher,
+    // the largest blocks, freed inside the heaps, would stay there: 4 to 6
+    // MiB more at the peak of a read of 500,000 rows.
+    // The steps are as long as the threshold allows because each block's
+    // header is written where a thread's heap stops being writable: a small
+    // page there, whose page table then keeps that whole 2 MiB on small pages
+    // for good, since pages given back leave their table in place.
     static const bool largeBlocks = mallopt(M_MMAP_THRESHOLD, 8 << 20) == 1;
-    const std::size_t block = largeBlocks ? std::size_t(4) << 20 : std::size_t(120) << 10;
+    const std::size_t block = largeBlocks ? (std::size_t(8) << 20) - (std::size_t(64) << 10) : std::size_t(120) << 10;
     // A thread's heap is a reservation of 64 MiB aligned to its size; blocks
     // past it would open another heap, unmapped again as soon as they are
     // freed. The main thread's heap has no such bound, so it is grown by what

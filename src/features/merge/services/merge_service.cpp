@@ -687,6 +687,23 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     };
     const auto threadsFor = [&](qsizetype pieces) { return pieces > 1 ? threads : 1; };
 
+    // Before each piece, its thread's heap is grown ahead of the rows it
+    // builds, unless it reaches far enough already. Left to the allocator, a
+    // heap grows a page at a time, each step a small-page fault and a change
+    // of the memory map, whose lock all the other threads' faults wait on.
+    // The calling thread, the one that takes part in both passes (the others
+    // are started for each), looks before its index pieces too: a small page
+    // faulted where its heap grows by itself would keep that 2 MiB on small
+    // pages for the rows it builds after.
+    const qint64 rowBytes = 16 * qint64(width1 + lookupCount) + 32;
+    const bool growAhead = type != JoinType::antiJoin;
+    const qsizetype count1 = sheet1.rows.size();
+    const qint64 shareBytes = (count1 / threads + 1) * rowBytes * 5 / 4;
+    const auto readyHeap = [&] {
+        if (growAhead)
+            prepareThreadHeap(shareBytes);
+    };
+
     // Sheet 2 indexed once: each distinct key with its rows in order.
     const Row* const rows1 = sheet1.rows.constData();
     const Row* const rows2 = sheet2.rows.constData();
@@ -696,7 +713,9 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         const qsizetype pieceRows = pieceRowsOf(count2);
         std::vector<JoinKey> keys(static_cast<std::size_t>(count2));
         std::vector<std::u16string> store(static_cast<std::size_t>(pieces));
-        parallelFor(pieces, threadsFor(pieces), [&](qsizetype piece, int) {
+        parallelFor(pieces, threadsFor(pieces), [&](qsizetype piece, int worker) {
+            if (worker == 0)
+                readyHeap();
             const qsizetype from = piece * pieceRows;
             const qsizetype to = std::min(count2, from + pieceRows);
             std::u16string& buffer = store[std::size_t(piece)];
@@ -831,22 +850,10 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
         return produced;
     };
 
-    const qsizetype count1 = sheet1.rows.size();
     const qsizetype pieces1 = piecesOf(count1);
     const qsizetype pieceRows1 = pieceRowsOf(count1);
     const auto pieceFrom = [&](qsizetype piece) { return std::min(count1, piece * pieceRows1); };
     std::vector<std::vector<std::uint32_t>> seen(static_cast<std::size_t>(pieces1));
-    // Before each piece, its thread's heap is grown ahead of the rows it
-    // builds, unless it reaches far enough already. Left to the allocator, a
-    // heap grows a page at a time, each step a small-page fault and a change
-    // of the memory map, whose lock all the other threads' faults wait on.
-    const qint64 rowBytes = 16 * qint64(width1 + lookupCount) + 32;
-    const bool growAhead = type != JoinType::antiJoin;
-    const qint64 shareBytes = (count1 / threads + 1) * rowBytes * 5 / 4;
-    const auto readyHeap = [&] {
-        if (growAhead)
-            prepareThreadHeap(shareBytes);
-    };
     QList<Row> rows;
     if (!everyMatch) {
         // At most one result row per sheet-1 row: each piece writes straight
