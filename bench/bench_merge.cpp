@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <future>
 #include <random>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "support/await.h"
 #include "core/services/excel_service.h"
 #include "core/services/storage_service.h"
+#include "core/utils/run_in_turn.h"
 #include "features/merge/services/merge_service.h"
 
 using namespace vorda;
@@ -252,18 +251,10 @@ int runGenerated(const QStringList& args)
                 // thread's heap grows and shrinks by other rules than the
                 // rest. Waiting on the task's future would run it here
                 // whenever no pool thread has taken it yet.
-                std::promise<TableData> done;
-                std::future<TableData> joining = done.get_future();
                 QElapsedTimer j;
                 j.start();
-                QThreadPool::globalInstance()->start([&] {
-                    try {
-                        done.set_value(MergeService()._mergeHorizontalJoin(a, b, config));
-                    } catch (...) {
-                        done.set_exception(std::current_exception());
-                    }
-                });
-                const TableData joined = joining.get();
+                const TableData joined = runInTurn(*QThreadPool::globalInstance(),
+                                                   [&] { return MergeService()._mergeHorizontalJoin(a, b, config); });
                 best = std::min(best, seconds(j));
                 outRows = joined.rowCount();
             }

@@ -2,12 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include <QCoroTimer>
 
 #include "core/utils/bounded_json.h"
+#include "core/utils/run_in_turn.h"
 #include "core/utils/store_file.h"
 #include "core/utils/vorda_error.h"
 
@@ -283,25 +281,6 @@ QCoro::Task<void> StorageService::writeJson(QString fileName, Json value)
     co_await future;
 }
 
-// QFuture::waitForFinished would take a queued task and run it on the calling
-// thread, out of turn; a promise keeps the queue order.
-template <class Work>
-auto runInTurn(Work work)
-{
-    using Result = decltype(work());
-    auto promise = std::make_shared<std::promise<Result>>();
-    std::future<Result> done = promise->get_future();
-    storagePool().start([promise, work = std::move(work)]() mutable {
-        if constexpr (std::is_void_v<Result>) {
-            work();
-            promise->set_value();
-        } else {
-            promise->set_value(work());
-        }
-    });
-    return done.get();
-}
-
 std::optional<Json> StorageService::readJsonNow(const QString& fileName)
 {
     QString path;
@@ -310,7 +289,7 @@ std::optional<Json> StorageService::readJsonNow(const QString& fileName)
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return runInTurn([path] { return readNow(path); });
+    return runInTurn(storagePool(), [path] { return readNow(path); });
 }
 
 void StorageService::writeJsonNow(const QString& fileName, const Json& value)
@@ -321,7 +300,7 @@ void StorageService::writeJsonNow(const QString& fileName, const Json& value)
     } catch (const std::exception&) {
         return;
     }
-    runInTurn([path, value] { writeNow(path, value); });
+    runInTurn(storagePool(), [path, value] { writeNow(path, value); });
 }
 
 void StorageService::setWriteInterruptionForTesting(WriteInterruption hook)
