@@ -71,6 +71,11 @@ void CellValue::destroy(Store store, const Box* box) noexcept
         delete text;
 }
 
+const QString& CellValue::boxedText(Store store, const Box* box)
+{
+    return store == Store::OwnText ? static_cast<const OwnText*>(box)->text : static_cast<const TextBox*>(box)->text;
+}
+
 bool CellValue::samePayload(const CellValue& a, const CellValue& b)
 {
     switch (a.m_kind) {
@@ -78,7 +83,7 @@ bool CellValue::samePayload(const CellValue& a, const CellValue& b)
         return true;
     case Kind::Text:
     case Kind::RichText:
-        return a.m_box == b.m_box || static_cast<const TextBox*>(a.m_box)->text == static_cast<const TextBox*>(b.m_box)->text;
+        return a.m_box == b.m_box || boxedText(a.m_store, a.m_box) == boxedText(b.m_store, b.m_box);
     case Kind::Integer:
         return a.m_integer == b.m_integer;
     case Kind::Real:
@@ -99,7 +104,7 @@ CellValue CellValue::withOrigin(CellValue value, std::shared_ptr<const CellOrigi
     const Kind kind = value.m_kind;
     kept.m_kind = kind;
     if (value.m_store == Store::Text || value.m_store == Store::KeptText || value.m_store == Store::OwnText) {
-        const QString& text = static_cast<const TextBox*>(value.m_box)->text;
+        const QString& text = boxedText(value.m_store, value.m_box);
         // a text no other cell holds (a formula's result, a date's text) takes
         // its origin into the block of its characters
         if (value.m_box->refs.load(std::memory_order_relaxed) == 1 && packable(text)) {
@@ -123,21 +128,22 @@ CellValue CellValue::textWithOrigin(QStringView value, std::string_view xml, boo
     const auto bytes = [&] { return QByteArray(xml.data(), qsizetype(xml.size())); };
     if (value.isEmpty() || value.size() > kPackedUnits || xml.size() > std::size_t(kPackedUnits))
         return withOrigin(text(value.toString()), std::make_shared<const CellOrigin>(CellOrigin{bytes(), date}));
-    static_assert(sizeof(OwnText) % sizeof(char16_t) == 0
+    static_assert(sizeof(OwnText) == 56 && sizeof(OwnText) % sizeof(char16_t) == 0
                   && alignof(OwnText) <= alignof(QTypedArrayData<char16_t>::AlignmentDummy));
-    // the box, the characters and their terminator, then the origin's bytes and theirs
+    // the box, the origin's bytes, then the characters, whose terminator takes
+    // the unit every string's allocation keeps beyond its capacity; the bytes
+    // go unterminated, as a raw QByteArray's may
     constexpr qsizetype prefix = qsizetype(sizeof(OwnText) / sizeof(char16_t));
     const qsizetype size = value.size();
-    const qsizetype xmlUnits = qsizetype((xml.size() + 1 + 1) / 2);
-    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + size + 1 + xmlUnits);
+    const qsizetype xmlUnits = qsizetype((xml.size() + 1) / 2);
+    auto [header, start] = QTypedArrayData<char16_t>::allocate(prefix + xmlUnits + size);
     if (!header)
         throw std::bad_alloc();
-    char16_t* chars = start + prefix;
+    char* at = reinterpret_cast<char*>(start + prefix);
+    std::memcpy(at, xml.data(), xml.size());
+    char16_t* chars = start + prefix + xmlUnits;
     std::memcpy(chars, value.utf16(), std::size_t(size) * sizeof(char16_t));
     chars[size] = u'\0';
-    char* at = reinterpret_cast<char*>(chars + size + 1);
-    std::memcpy(at, xml.data(), xml.size());
-    at[xml.size()] = '\0';
     CellValue cell;
     cell.m_box = new (start) OwnText(QString(QString::DataPointer(header, chars, size)),
                                      QByteArray::fromRawData(at, qsizetype(xml.size())), date);
@@ -204,7 +210,8 @@ const QString& CellValue::textValue() const
     static const QString empty;
     if (m_kind != Kind::Text && m_kind != Kind::RichText)
         return empty;
-    return static_cast<const TextBox*>(plain().m_box)->text;
+    const CellValue& value = plain();
+    return boxedText(value.m_store, value.m_box);
 }
 
 const QDateTime& CellValue::dateTimeValue() const

@@ -112,6 +112,7 @@ private:
     struct TextBox;
     struct KeptText;
     struct Kept;
+    struct OwnTextString;
     struct OwnText;
 
     bool boxed() const { return m_store >= Store::Text; }
@@ -121,6 +122,7 @@ private:
     void release() noexcept;
     static void destroy(Store store, const Box* box) noexcept;
     static bool samePayload(const CellValue& a, const CellValue& b);
+    static const QString& boxedText(Store store, const Box* box);
 
     union {
         std::uint64_t m_bits;
@@ -161,13 +163,25 @@ struct CellValue::Kept : Box {
     const std::shared_ptr<const CellOrigin> origin;
 };
 
-struct CellValue::OwnText : TextBox {
-    OwnText(QString value, QByteArray xml, bool date)
-        : TextBox(std::move(value))
-        , origin{std::move(xml), date}
+// A text box and an origin side by side take 64 bytes; laid out as bases the
+// count fits in the tail of the origin's record and the box takes 56, which
+// puts a typical date-time cell in a block of 160 bytes rather than 176. The
+// text is the first base so that it goes last: its string owns the block the
+// box lies in.
+struct CellValue::OwnTextString {
+    explicit OwnTextString(QString value)
+        : text(std::move(value))
     {
     }
-    const CellOrigin origin; // its bytes lie behind the characters
+    const QString text;
+};
+
+struct CellValue::OwnText : OwnTextString, CellOrigin, Box {
+    OwnText(QString value, QByteArray xml, bool date)
+        : OwnTextString(std::move(value))
+        , CellOrigin{std::move(xml), date}
+    {
+    }
 };
 
 inline void CellValue::copyFrom(const CellValue& other) noexcept
@@ -252,7 +266,7 @@ inline const CellOrigin* CellValue::origin() const
     if (m_store == Store::KeptText)
         return static_cast<const KeptText*>(m_box)->origin.get();
     if (m_store == Store::OwnText)
-        return &static_cast<const OwnText*>(m_box)->origin;
+        return static_cast<const OwnText*>(m_box);
     return m_store == Store::Kept ? static_cast<const Kept*>(m_box)->origin.get() : nullptr;
 }
 

@@ -271,25 +271,32 @@ TEST(CellValue, TextTakenOutOutlivesTheCell)
     EXPECT_EQ(sibling, QStringLiteral("Kota Surabaya"));
 }
 
-// The origin's bytes lie in the block of the text's characters, after them:
-// a text taken out and grown, while the cell lives or after, never reaches them.
+// The origin's bytes lie in the block of the text's characters, before them:
+// a text taken out and grown at either end, while the cell lives or after,
+// never reaches them, and the characters end in their terminator.
 TEST(CellValue, OwnOriginKeepsItsBytesWhateverTheTextTakenOutDoes)
 {
-    const QByteArray xml = " s=\"2\"><v>45306.4375</v>";
-    QString taken;
-    {
-        const CellValue cell = CellValue::textWithOrigin(QString::fromLatin1("2024-01-15 10:30:00"), xml.toStdString(), true);
-        const CellValue copy = cell;
-        taken = copy.textValue();
-        taken.append(QString(40, QLatin1Char('!')));
-        ASSERT_NE(cell.origin(), nullptr);
-        EXPECT_EQ(cell.origin()->xml, xml);
-        EXPECT_TRUE(cell.origin()->date);
-        EXPECT_EQ(cell.textValue(), QStringLiteral("2024-01-15 10:30:00"));
-        taken = cell.textValue();
+    // an odd and an even count of bytes, the first leaving a byte unused before the characters
+    for (const QByteArray& xml : {QByteArray(" s=\"2\"><v>45306.4375</v>"), QByteArray(" s=\"3\"><v>44946.12175925926</v>")}) {
+        SCOPED_TRACE(xml.toStdString());
+        QString taken;
+        {
+            const CellValue cell = CellValue::textWithOrigin(QString::fromLatin1("2024-01-15T10:30:00.000"), xml.toStdString(), true);
+            const CellValue copy = cell;
+            taken = copy.textValue();
+            taken.prepend(QString(40, QLatin1Char('<')));
+            taken.append(QString(40, QLatin1Char('!')));
+            ASSERT_NE(cell.origin(), nullptr);
+            EXPECT_EQ(cell.origin()->xml, xml);
+            EXPECT_TRUE(cell.origin()->date);
+            EXPECT_EQ(cell.textValue(), QStringLiteral("2024-01-15T10:30:00.000"));
+            EXPECT_EQ(cell.textValue().utf16()[cell.textValue().size()], u'\0');
+            taken = cell.textValue();
+        }
+        taken.prepend(QLatin1Char('>'));
+        taken.append(QString(40, QLatin1Char('?')));
+        EXPECT_EQ(taken, QStringLiteral(">2024-01-15T10:30:00.000") + QString(40, QLatin1Char('?')));
     }
-    taken.append(QString(40, QLatin1Char('?')));
-    EXPECT_EQ(taken, QStringLiteral("2024-01-15 10:30:00") + QString(40, QLatin1Char('?')));
 
     const auto other = origin("><f>A1</f>");
     const CellValue replaced = CellValue::withOrigin(CellValue::textWithOrigin(QString::fromLatin1("y"), "><v>1</v>", true), other);
