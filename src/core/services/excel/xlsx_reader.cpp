@@ -28,6 +28,10 @@ namespace {
 // Sheet parts from this size are read in pieces on several threads.
 constexpr qint64 kPiecesFrom = 4 << 20;
 constexpr size_t kPieceSize = 256 << 10;
+// One thread inflates what the scanners read, and it keeps about four of
+// them busy; past eight, more only add heaps (about 2 MiB each at the peak),
+// as fast.
+constexpr unsigned kMostScanners = 8;
 // Below this many bytes of sheets in all, one thread reads them: starting a
 // thread and opening another view of the package costs more than they take.
 constexpr qint64 kThreadsFrom = 1 << 20;
@@ -358,7 +362,7 @@ QList<SheetGrid> decodeSelectedGrids(const Source& source, const QSet<QString>* 
             done[std::size_t(i)] = true;
             try {
                 const SheetContext context{sheet.name, sheet.part, &sharedStrings, &dateStyles, date1904, size};
-                std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, cores);
+                std::optional<SheetGrid> grid = scanSheetInPieces(package, context, kPieceSize, std::min(cores, kMostScanners));
                 decoded[std::size_t(i)] = grid ? std::move(*grid) : decodeSheet(package, sheet);
             } catch (...) {
                 errors[std::size_t(i)] = std::current_exception();
