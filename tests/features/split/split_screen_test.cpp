@@ -230,11 +230,14 @@ TEST_F(SplitScreenTest, FiveThousandCategoriesListLazilyAndFilter)
     EXPECT_LT(screen->findChildren<QWidget*>().size(), 400);
     EXPECT_EQ(find<QLabel>("categoryCountLabel")->text(), QStringLiteral("Daftar Kategori Terdeteksi (5000 Kategori Unik):"));
 
-    // Scrolling reaches the last category.
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    QTest::qWait(20);
-    const QModelIndex last = list->indexAt(QPoint(10, list->viewport()->height() - 5));
-    EXPECT_EQ(last.data().toString(), QStringLiteral("Kat_4999"));
+    // Scrolling reaches the last category (the view lays its rows out late
+    // on a busy machine, so its range can still be growing).
+    const auto bottomRow = [&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        return list->indexAt(QPoint(10, list->viewport()->height() - 5)).data().toString();
+    };
+    waitUntil([&] { return bottomRow() == QStringLiteral("Kat_4999"); });
+    EXPECT_EQ(bottomRow(), QStringLiteral("Kat_4999"));
 
     // Search is a case-insensitive substring filter; the dot keeps the full list's colour.
     auto* search = find<QLineEdit>("categorySearch");
