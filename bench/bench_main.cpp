@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "bench.h"
+#include "core/utils/crypto_exit.h"
 #include "core/utils/heap_pages.h"
 
 double peakMemoryMiB()
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
 {
     // Timed as the application runs.
     vorda::restartWithHugePageHeap(argv);
+    vorda::keepCryptoStateUntilExit();
     // Commands that paint need fonts, and some widgets, hence a GUI
     // application (offscreen unless told otherwise).
     struct PaintingCommand {

@@ -3,6 +3,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/theme/font_provider.h"
+#include "core/utils/crypto_exit.h"
 #include "core/utils/heap_pages.h"
 #include "core/widgets/qt_dialog_backend.h"
 #include "core/widgets/wheel_guard.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     vorda::restartWithHugePageHeap(argv);
+    vorda::keepCryptoStateUntilExit();
     QApplication app(argc, argv);
     // No organisation: the data folder is ~/.local/share/Vorda.
     QApplication::setApplicationName(QStringLiteral("Vorda"));

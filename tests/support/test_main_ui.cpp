@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
+#include "core/utils/crypto_exit.h"
 #include "core/widgets/wheel_guard.h"
 #include "support/settle.h"
 
 int main(int argc, char** argv)
 {
+    vorda::keepCryptoStateUntilExit();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     // As in the application: pages are tested with the wheel rule in place.
