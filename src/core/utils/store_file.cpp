@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -43,16 +44,36 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
+bool sameFile(int fd, const QString& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 // Closes and, unless kept, removes the temporary file on every way out.
 class Temporary {
 public:
-    explicit Temporary(QString path)
-        : m_path(std::move(path))
+    explicit Temporary(const QFileInfo& target)
     {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        // Held until the rename: a cleaner of another instance leaves a locked file alone.
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
+        // Locked until the rename: a cleaner of another instance leaves a
+        // locked file alone. One that came between the creation and the lock
+        // has removed the file, so the write starts again under a new name.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_path = temporaryBeside(target);
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (m_fd < 0)
+                return;
+            const bool locked = ::flock(m_fd, LOCK_EX) == 0;
+            const bool ours = sameFile(m_fd, m_path);
+            if (locked && ours)
+                return;
+            if (ours)
+                ::unlink(QFile::encodeName(m_path).constData());
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
     ~Temporary()
     {
@@ -65,6 +86,7 @@ public:
     Temporary& operator=(const Temporary&) = delete;
 
     int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
     void keep() { m_kept = true; }
 
 private:
@@ -81,10 +103,10 @@ void writeStoreFile(const QString& path, const QByteArray& bytes, const std::fun
     const QString failed = QStringLiteral("Gagal menulis file: ") + path;
     if (!target.absoluteDir().exists())
         throw VordaError(failed + QStringLiteral(" (folder tidak ada)"));
-    const QString temporaryPath = temporaryBeside(target);
-    Temporary temporary(temporaryPath);
+    Temporary temporary(target);
     if (temporary.fd() < 0)
         throw VordaError(failed);
+    const QString& temporaryPath = temporary.path();
     const qsizetype half = bytes.size() / 2;
     bool ok = writeAll(temporary.fd(), bytes.constData(), half);
     if (ok && midway)

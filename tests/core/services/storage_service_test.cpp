@@ -1,5 +1,6 @@
 #include "core/services/storage_service.h"
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <ostream>
@@ -337,6 +338,35 @@ TEST(StorageServiceTest, LeftoversOfKilledWritesGoAtStartButALiveWriteStays)
     EXPECT_TRUE(QFileInfo::exists(live));
     ::close(liveFd);
     EXPECT_EQ(await(storage.readJson(QStringLiteral("settings.json"))), (Json{{"v", 1}}));
+}
+
+// Another instance cleaning the folder while this one writes (each instance
+// cleans when it first finds the folder) must never take a write's file
+// between its creation and its lock.
+TEST(StoreFileTest, ACleanerRunningAlongsideNeverLosesAWrite)
+{
+    TempDir dir;
+    const QString store = dir.file(QStringLiteral("store.json"));
+    std::atomic<bool> done = false;
+    std::thread cleaner([&] {
+        while (!done.load())
+            removeLeftoverStoreTemporaries(dir.path());
+    });
+    int lost = 0;
+    for (int i = 0; i < 3000 && lost == 0; ++i) {
+        const QByteArray bytes = "v" + QByteArray::number(i);
+        try {
+            writeStoreFile(store, bytes);
+            if (readAll(store) != bytes)
+                ++lost;
+        } catch (const VordaError&) {
+            ++lost;
+        }
+    }
+    done = true;
+    cleaner.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
 TEST(StoreFileTest, KeepsTheThreeNewestBackupsAndNeverTheOneJustMade)
