@@ -3,13 +3,17 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/providers/provider_scope.h"
 #include "core/providers/workspace_files_provider.h"
@@ -153,12 +157,18 @@ TEST(SmtpLoopbackFailures, WrongPasswordReadsAsAuthentication)
 
 TEST(SmtpLoopbackFailures, ClosedPortReadsAsNoConnection)
 {
-    int port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    // Bound without listening: connections are refused, and no server of a
+    // test running alongside can take the port meanwhile.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
     SmtpConfig c;
     c.providerType = SmtpProviderType::custom;
     c.host = QStringLiteral("127.0.0.1");
