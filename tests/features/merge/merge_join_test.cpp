@@ -409,11 +409,17 @@ TEST(JoinLarge, KeyIndexBuiltOnThreadsKeepsFirstLastAndChains)
 
 // The index compares against its own copy of the keys: the caller's code
 // units may change or go once it is built, over several pieces of rows and
-// keys of unequal lengths.
+// keys of unequal lengths, short enough to be held in a slot or not (up to
+// 16 code units, and a few either side).
 TEST(JoinLarge, KeyIndexKeepsItsOwnCopyOfTheKeys)
 {
     constexpr int kRows = 40000;
-    KeyColumn column(kRows, [](int r) { return r % 13 == 0 ? std::u16string() : u"k" + QString::number(r).toStdU16String(); });
+    KeyColumn column(kRows, [](int r) {
+        if (r % 13 == 0)
+            return std::u16string();
+        const std::u16string code = u"k" + QString::number(r).toStdU16String();
+        return code + std::u16string(std::size_t(r % 19), u'-');
+    });
     std::u16string& codes = column.codes;
     const std::vector<std::size_t>& starts = column.starts;
     const std::vector<JoinKey>& keys = column.keys;

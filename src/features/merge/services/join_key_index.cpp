@@ -69,14 +69,15 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     const qsizetype pieces = std::max<qsizetype>(1, (count + pieceRows - 1) / pieceRows);
     const int pieceThreads = pieces > 1 ? threads : 1;
 
-    // The keys are copied into one block of huge pages, piece after piece:
-    // a probe's compare then rarely misses the address cache, however long
-    // sheet 2 is.
+    // Keys too long for a slot are copied into one block of huge pages,
+    // piece after piece: a probe's compare then rarely misses the address
+    // cache, however long sheet 2 is.
     std::vector<std::size_t> keyStart(std::size_t(pieces) + 1, 0);
     parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
         std::size_t units = 0;
         for (qsizetype r = piece * pieceRows, end = std::min(count, r + pieceRows); r < end; ++r)
-            units += keys[std::size_t(r)].length;
+            if (keys[std::size_t(r)].length > kInlineUnits)
+                units += keys[std::size_t(r)].length;
         keyStart[std::size_t(piece) + 1] = units;
     });
     for (std::size_t piece = 0; piece < std::size_t(pieces); ++piece)
@@ -84,8 +85,8 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
     m_keys.resize(std::max<std::size_t>(1, keyStart.back()));
 
     // Every key finds its slot: a free slot is taken by setting its claim
-    // word, and its key pointer follows; a thread meeting the same claim
-    // waits for that pointer.
+    // word, and its key pointer follows once the key is in place; a thread
+    // meeting the same claim waits for that pointer.
     parallelFor(pieces, pieceThreads, [&](qsizetype piece, int) {
         const std::size_t from = std::size_t(piece * pieceRows);
         const std::size_t to = std::min(std::size_t(count), from + std::size_t(pieceRows));
@@ -98,9 +99,12 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
             const JoinKey& key = keys[r];
             if (key.length == 0)
                 continue;
-            std::memcpy(copy, key.data, key.length * sizeof(char16_t));
-            const char16_t* const mine = copy;
-            copy += key.length;
+            const char16_t* mine = nullptr;
+            if (key.length > kInlineUnits) {
+                std::memcpy(copy, key.data, key.length * sizeof(char16_t));
+                mine = copy;
+                copy += key.length;
+            }
             const std::uint64_t claim = claimOf(key.hash, key.length);
             for (std::uint64_t at = key.hash & m_mask;; at = (at + 1) & m_mask) {
                 Slot& slot = m_slots[at];
@@ -108,6 +112,10 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
                 std::uint64_t seen = word.load(std::memory_order_acquire);
                 if (seen == 0) {
                     if (word.compare_exchange_strong(seen, claim, std::memory_order_acq_rel)) {
+                        if (!mine) {
+                            std::memcpy(slot.inlineKey, key.data, key.length * sizeof(char16_t));
+                            mine = slot.inlineKey;
+                        }
                         std::atomic_ref<const char16_t*>(slot.key).store(mine, std::memory_order_release);
                         m_entryOfRow[r] = std::uint32_t(at);
                         break;
@@ -115,10 +123,9 @@ JoinKeyIndex::JoinKeyIndex(const std::vector<JoinKey>& keys, std::vector<std::u1
                 }
                 if (seen != claim)
                     continue;
-                const char16_t* other = nullptr;
-                while (!(other = std::atomic_ref<const char16_t*>(slot.key).load(std::memory_order_acquire)))
+                while (!std::atomic_ref<const char16_t*>(slot.key).load(std::memory_order_acquire))
                     std::this_thread::yield();
-                if (std::memcmp(other, key.data, key.length * sizeof(char16_t)) == 0) {
+                if (std::memcmp(keyOf(slot, key.length), key.data, key.length * sizeof(char16_t)) == 0) {
                     m_entryOfRow[r] = std::uint32_t(at);
                     break;
                 }
@@ -161,7 +168,7 @@ std::uint32_t JoinKeyIndex::find(std::u16string_view key, std::uint64_t hash) co
         const Slot& slot = m_slots[at];
         if (slot.claim == 0)
             return kNone;
-        if (slot.claim == claim && std::memcmp(slot.key, key.data(), key.size() * sizeof(char16_t)) == 0)
+        if (slot.claim == claim && std::memcmp(keyOf(slot, key.size()), key.data(), key.size() * sizeof(char16_t)) == 0)
             return std::uint32_t(at);
     }
 }

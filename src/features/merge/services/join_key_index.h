@@ -48,11 +48,12 @@ public:
 
     // The slot to look at first for `hash`, worth fetching ahead of find().
     void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
-    // Once that slot is in cache: the key it holds when its hash agrees.
+    // Once that slot is in cache: the key it holds when its hash agrees and
+    // the key is too long to be held in the slot itself.
     void prefetchKey(std::uint64_t hash) const
     {
         const Slot& slot = m_slots[hash & m_mask];
-        if (std::uint32_t(slot.claim >> 32) == tagOf(hash))
+        if (std::uint32_t(slot.claim >> 32) == tagOf(hash) && std::uint32_t(slot.claim) > kInlineUnits)
             __builtin_prefetch(slot.key);
     }
     // The entry holding `key`, below 2^30, or kNone.
@@ -75,13 +76,23 @@ private:
     {
         return std::uint64_t(tagOf(hash)) << 32 | std::uint32_t(length);
     }
+    // A key this short is held in its slot, so a lookup's compare reads the
+    // cache line the probe fetched anyway rather than one more at random.
+    static constexpr std::uint32_t kInlineUnits = 16;
     struct Slot {
-        const char16_t* key = nullptr;
+        const char16_t* key = nullptr; // set once the key is in place
         const void* item = nullptr;
         std::uint64_t claim = 0; // 0: free
         std::uint32_t row = kNone;
         std::uint32_t itemSize = 0;
+        char16_t inlineKey[kInlineUnits] = {};
     };
+    static_assert(sizeof(Slot) == 64);
+    // Where the slot's key lies; `length` is the one its claim holds.
+    static const char16_t* keyOf(const Slot& slot, std::size_t length)
+    {
+        return length <= kInlineUnits ? slot.inlineKey : slot.key;
+    }
     std::vector<char16_t, HugePageAllocator<char16_t>> m_keys;
     std::vector<Slot, HugePageAllocator<Slot>> m_slots;
     std::uint64_t m_mask = 0;
