@@ -22,6 +22,7 @@
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_reader.h"
 #include "core/services/excel/xlsx_repair.h"
+#include "core/utils/heap_pages.h"
 #include "core/utils/vorda_error.h"
 
 namespace vorda {
@@ -67,6 +68,8 @@ FileFacts inspect(const QString& path)
 void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size)
 {
 #if defined(MADV_HUGEPAGE)
+    if (!hugePagesPay())
+        return;
     constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);

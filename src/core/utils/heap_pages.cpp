@@ -1,8 +1,11 @@
 #include "core/utils/heap_pages.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -39,6 +42,49 @@ bool kernelOffersHugePages()
     return read && (std::strstr(line, "[always]") || std::strstr(line, "[madvise]"));
 }
 
+bool balloonReportsFreePages(std::string_view featureBits)
+{
+    // VIRTIO_BALLOON_F_REPORTING
+    constexpr std::size_t kReporting = 5;
+    return featureBits.size() > kReporting && featureBits[kReporting] == '1';
+}
+
+namespace {
+
+bool machineHugePagesPay()
+{
+    static const bool pay = [] {
+        if (!kernelOffersHugePages())
+            return false;
+        std::error_code error;
+        std::filesystem::directory_iterator device("/sys/bus/virtio/drivers/virtio_balloon", error);
+        for (; !error && device != std::filesystem::directory_iterator(); device.increment(error)) {
+            std::ifstream file(device->path() / "features");
+            std::string bits;
+            if (file && std::getline(file, bits) && balloonReportsFreePages(bits))
+                return false;
+        }
+        return true;
+    }();
+    return pay;
+}
+
+// -1: as the machine says
+std::atomic<int> g_hugePagesPay{-1};
+
+} // namespace
+
+bool hugePagesPay()
+{
+    const int set = g_hugePagesPay.load(std::memory_order_relaxed);
+    return set < 0 ? machineHugePagesPay() : set == 1;
+}
+
+void setHugePagesPay(std::optional<bool> pay)
+{
+    g_hugePagesPay.store(pay ? int(*pay) : -1, std::memory_order_relaxed);
+}
+
 void restartWithHugePageHeap(char** argv)
 {
     if (const char* saved = std::getenv(kSaved)) {
@@ -47,7 +93,7 @@ void restartWithHugePageHeap(char** argv)
         return;
     }
     const char* current = std::getenv(kTunables);
-    if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || !kernelOffersHugePages())
+    if ((current && std::strstr(current, "glibc.malloc.hugetlb")) || !hugePagesPay())
         return;
 
     const std::string saved = current ? std::string("=") + current : std::string("-");

@@ -11,6 +11,9 @@ namespace vorda {
 // Allocator for large tables probed at random (hash indexes): blocks of 2 MiB
 // and more are aligned to huge pages and asked to be backed by them, so a
 // probe anywhere in the table rarely also misses the address cache.
+// They are asked for even where fresh huge pages are slow to come (see
+// hugePagesPay): with its index on small pages a join took up to 40 % longer,
+// far more than the index's faults cost.
 template <class T>
 struct HugePageAllocator {
     using value_type = T;

@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include "core/utils/heap_pages.h"
+
 namespace vorda {
 
 LargePageBuffer LargePageBuffer::map(std::size_t capacity)
@@ -14,7 +16,8 @@ LargePageBuffer LargePageBuffer::map(std::size_t capacity)
     void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
         return buffer;
-    madvise(base, capacity, MADV_HUGEPAGE);
+    if (hugePagesPay())
+        madvise(base, capacity, MADV_HUGEPAGE);
     buffer.m_base = static_cast<char*>(base);
     buffer.m_capacity = capacity;
     return buffer;

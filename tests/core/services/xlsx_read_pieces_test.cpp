@@ -11,6 +11,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <QScopeGuard>
+
 #include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
@@ -326,6 +328,9 @@ TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
 {
     if (!kernelOffersHugePages())
         GTEST_SKIP() << "this kernel offers no huge pages";
+    // on a machine where they do not pay, as on one where they do
+    setHugePagesPay(true);
+    const auto restore = qScopeGuard([] { setHugePagesPay(std::nullopt); });
     // four readers at most, so that each reads a MiB or more of every sheet
     cpu_set_t mask;
     CPU_ZERO(&mask);

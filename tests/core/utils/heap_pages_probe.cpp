@@ -1,5 +1,6 @@
 // Reports whether a large allocation got huge pages, and the environment the
-// process holds after asking for the huge-page restart.
+// process holds after asking for the huge-page restart. "pay" or "waste" as
+// the argument decides whether huge pages pay, whatever the machine.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +9,10 @@
 
 #include "core/utils/heap_pages.h"
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        vorda::setHugePagesPay(std::strcmp(argv[1], "pay") == 0);
     vorda::restartWithHugePageHeap(argv);
     constexpr std::size_t kBytes = std::size_t(64) << 20;
     char* block = static_cast<char*>(std::malloc(kBytes));

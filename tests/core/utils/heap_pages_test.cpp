@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/heap_pages.h"
+
 namespace {
 
 struct HeapCase {
     const char* name;
     const char* userTunables; // nullptr: unset
+    bool pay;                 // huge pages pay on this machine
     bool hugePages;           // a large allocation is backed by huge pages
     const char* seenAfter;    // expected through getenv afterwards
 };
@@ -37,7 +40,7 @@ TEST_P(HeapPagesRestart, LargeBlocksGetHugePagesAndChildrenTheUsersEnvironment)
         env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(c.userTunables));
     QProcess probe;
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(VORDA_HEAP_PROBE), {});
+    probe.start(QStringLiteral(VORDA_HEAP_PROBE), {c.pay ? QStringLiteral("pay") : QStringLiteral("waste")});
     ASSERT_TRUE(probe.waitForFinished(30000));
     ASSERT_EQ(probe.exitCode(), 0);
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
@@ -51,9 +54,25 @@ TEST_P(HeapPagesRestart, LargeBlocksGetHugePagesAndChildrenTheUsersEnvironment)
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, HeapPagesRestart,
-    testing::Values(HeapCase{"Unset", nullptr, true, "(unset)"},
-                    HeapCase{"UsersOwnKept", "glibc.malloc.arena_max=2", true, "glibc.malloc.arena_max=2"},
-                    HeapCase{"UsersChoiceWins", "glibc.malloc.hugetlb=0", false, "glibc.malloc.hugetlb=0"}),
+    testing::Values(HeapCase{"Unset", nullptr, true, true, "(unset)"},
+                    HeapCase{"UsersOwnKept", "glibc.malloc.arena_max=2", true, true, "glibc.malloc.arena_max=2"},
+                    HeapCase{"UsersChoiceWins", "glibc.malloc.hugetlb=0", true, false, "glibc.malloc.hugetlb=0"},
+                    HeapCase{"HostTakesFreePagesBack", nullptr, false, false, "(unset)"}),
     [](const testing::TestParamInfo<HeapCase>& info) { return std::string(info.param.name); });
+
+TEST(HugePagesPay, TheBalloonsReportingBitDecides)
+{
+    const struct {
+        const char* bits;
+        bool reports;
+    } cases[] = {
+        {"0110010100000000000000000000000010000000", true}, // a guest that reports its free pages
+        {"0110000100000000000000000000000010000000", false},
+        {"01100", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vorda::balloonReportsFreePages(c.bits), c.reports) << c.bits;
+}
 
 } // namespace

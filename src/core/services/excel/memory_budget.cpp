@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "core/utils/heap_pages.h"
+
 namespace vorda {
 
 namespace {
@@ -44,7 +46,10 @@ void setTableMemoryBudget(qint64 bytes)
 void prepareThreadHeap(qint64 bytes)
 {
     constexpr qint64 kFrom = qint64(4) << 20;
-    if (bytes < kFrom)
+    // Without huge pages growing ahead gains nothing: the faults stay one
+    // per small page, and fewer changes of the memory map were measured to
+    // save no time.
+    if (bytes < kFrom || !hugePagesPay())
         return;
     // Blocks below the allocator's threshold for mappings of their own come
     // from this thread's heap and lie one after another. The threshold is set
