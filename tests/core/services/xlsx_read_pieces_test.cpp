@@ -378,6 +378,9 @@ TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
 // that much again.
 TEST(ThreadHeap, PreparingKeepsNoMemory)
 {
+    // the growing itself, on a machine where huge pages do not pay too
+    setHugePagesPay(true);
+    const auto restore = qScopeGuard([] { setHugePagesPay(std::nullopt); });
     std::thread([] {
         const qint64 before = residentBytes();
         ASSERT_GT(before, 0);
