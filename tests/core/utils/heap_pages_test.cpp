@@ -11,7 +11,7 @@ namespace {
 struct HeapCase {
     const char* name;
     const char* userTunables; // nullptr: unset
-    bool pay;                 // huge pages pay on this machine
+    bool pay;                 // huge pages taken to pay, whatever the machine
     bool hugePages;           // a large allocation is backed by huge pages
     const char* seenAfter;    // expected through getenv afterwards
 };
