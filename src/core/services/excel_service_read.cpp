@@ -62,9 +62,9 @@ FileFacts inspect(const QString& path)
     return facts;
 }
 
-// Asks for huge pages behind the whole 2 MiB blocks of [data, data + size):
-// faulting a large buffer in 4 KiB at a time costs far more than reading the
-// file into it.
+// Asks for huge pages behind the whole 2 MiB blocks of [data, data + size),
+// where they pay: faulting a large buffer in 4 KiB at a time costs far more
+// than reading the file into it.
 void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size)
 {
 #if defined(MADV_HUGEPAGE)

@@ -4,9 +4,9 @@
 
 namespace vorda {
 
-// One large buffer in memory mapped for it alone, in large pages where the
-// system gives them: on some machines filling fresh small pages costs more
-// than the work done in a large buffer. Only the pages written take memory.
+// One large buffer in memory mapped for it alone, in large pages where they
+// pay (see hugePagesPay): on some machines filling fresh small pages costs
+// more than the work done in a large buffer. Only the pages written take memory.
 // Unmapped with the object.
 class LargePageBuffer {
 public:
