@@ -5,8 +5,6 @@
 #include <deque>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -62,22 +60,6 @@ FileFacts inspect(const QString& path)
     return facts;
 }
 
-// Asks for huge pages behind the whole 2 MiB blocks of [data, data + size),
-// where they pay: faulting a large buffer in 4 KiB at a time costs far more
-// than reading the file into it.
-void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size)
-{
-#if defined(MADV_HUGEPAGE)
-    if (!hugePagesPay())
-        return;
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
@@ -91,7 +73,9 @@ QByteArray readBytes(const QString& path)
     QByteArray bytes;
     if (size >= kLarge) {
         bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-        adviseHugePages(bytes.data(), bytes.size());
+        // faulting a large buffer in 4 KiB at a time costs far more than
+        // reading the file into it
+        adviseHugePages(bytes.data(), std::size_t(bytes.size()));
         qint64 got = 0;
         while (got < size) {
             const qint64 read = file.read(bytes.data() + got, size - got);

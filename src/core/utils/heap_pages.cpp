@@ -1,6 +1,7 @@
 #include "core/utils/heap_pages.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorda {
@@ -83,6 +85,20 @@ bool hugePagesPay()
 void setHugePagesPay(std::optional<bool> pay)
 {
     g_hugePagesPay.store(pay ? int(*pay) : -1, std::memory_order_relaxed);
+}
+
+void adviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if defined(MADV_HUGEPAGE)
+    if (!hugePagesPay())
+        return;
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (at + size) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void restartWithHugePageHeap(char** argv)

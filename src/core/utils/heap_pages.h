@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,10 @@ bool kernelOffersHugePages();
 bool hugePagesPay();
 // Tests take either path on any machine; nullopt restores the machine's answer.
 void setHugePagesPay(std::optional<bool> pay);
+
+// Where huge pages pay, asks for them behind the whole 2 MiB blocks inside
+// [data, data + size); only those can have them.
+void adviseHugePages(void* data, std::size_t size);
 
 // Whether the feature bits of a virtio balloon, as its `features` file lists
 // them ('0' or '1' per bit, bit 0 first), include the reporting of free pages.

@@ -16,8 +16,7 @@ LargePageBuffer LargePageBuffer::map(std::size_t capacity)
     void* base = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
         return buffer;
-    if (hugePagesPay())
-        madvise(base, capacity, MADV_HUGEPAGE);
+    adviseHugePages(base, capacity);
     buffer.m_base = static_cast<char*>(base);
     buffer.m_capacity = capacity;
     return buffer;

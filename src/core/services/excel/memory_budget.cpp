@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/utils/heap_pages.h"
@@ -111,7 +110,6 @@ void prepareThreadHeap(qint64 bytes)
     if (blocks.empty())
         return;
     // advice only over runs of blocks that lie together, never beyond them
-    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGE_SIZE) > 0 ? sysconf(_SC_PAGE_SIZE) : 4096);
     std::vector<char*> sorted = blocks;
     std::sort(sorted.begin(), sorted.end());
     // the run of the last block lies in the heap in use now
@@ -121,10 +119,7 @@ void prepareThreadHeap(qint64 bytes)
             grownFrom = from;
             grownTo = to;
         }
-        from = (from + page - 1) & ~(page - 1);
-        to &= ~(page - 1);
-        if (to > from)
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        adviseHugePages(reinterpret_cast<void*>(from), to - from);
     };
     std::uintptr_t runStart = 0;
     std::uintptr_t runEnd = 0;
