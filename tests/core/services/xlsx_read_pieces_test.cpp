@@ -11,8 +11,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <QScopeGuard>
-
 #include "core/services/excel/memory_budget.h"
 #include "core/services/excel/xlsx_read_package.h"
 #include "core/services/excel/xlsx_read_sheet.h"
@@ -317,6 +315,14 @@ bool resetPeakResident()
     return std::fclose(file) == 0 && written;
 }
 
+// Huge pages are taken to pay, whatever the machine, so the tests below grow
+// the heaps ahead everywhere.
+class ThreadHeap : public testing::Test {
+protected:
+    void SetUp() override { setHugePagesPay(true); }
+    void TearDown() override { setHugePagesPay(std::nullopt); }
+};
+
 } // namespace
 
 // Each sheet's readers are threads of their own, and they take over the
@@ -324,13 +330,10 @@ bool resetPeakResident()
 // that grew its heap for the whole part (rather than its share of the
 // pieces) faulted a huge page in for every block it grew by: 32 MiB for each
 // reader at once, per sheet, in a workbook of many medium sheets.
-TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
+TEST_F(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
 {
     if (!kernelOffersHugePages())
         GTEST_SKIP() << "this kernel offers no huge pages";
-    // on a machine where they do not pay, as on one where they do
-    setHugePagesPay(true);
-    const auto restore = qScopeGuard([] { setHugePagesPay(std::nullopt); });
     // four readers at most, so that each reads a MiB or more of every sheet
     cpu_set_t mask;
     CPU_ZERO(&mask);
@@ -376,11 +379,8 @@ TEST(ThreadHeap, ReadersOfManySheetsGrowTheirHeapsForTheirShareOnly)
 // Growing a reading thread's heap ahead must not hold the memory it grew
 // into: a read that asks for its part's size in advance would otherwise cost
 // that much again.
-TEST(ThreadHeap, PreparingKeepsNoMemory)
+TEST_F(ThreadHeap, PreparingKeepsNoMemory)
 {
-    // the growing itself, on a machine where huge pages do not pay too
-    setHugePagesPay(true);
-    const auto restore = qScopeGuard([] { setHugePagesPay(std::nullopt); });
     std::thread([] {
         const qint64 before = residentBytes();
         ASSERT_GT(before, 0);
