@@ -122,7 +122,11 @@ void RunDeflater::pump(bool end)
     for (;;) {
         if (s.block.isEmpty()) {
             // Small parts stay small: the first block of a run is short.
-            s.block.resize(qsizetype(m_run.blocks.empty() ? kFirstBlockSize : kBlockSize));
+            // Made at its size (resize() would reserve twice it): the short
+            // one then stays below the allocator's threshold for a mapping of
+            // its own, whose trimming and release on every page of a PDF
+            // stall all the other threads for their address caches.
+            s.block = QByteArray(qsizetype(m_run.blocks.empty() ? kFirstBlockSize : kBlockSize), Qt::Uninitialized);
             s.filled = 0;
         }
         z.next_out = reinterpret_cast<std::uint8_t*>(s.block.data()) + s.filled;
