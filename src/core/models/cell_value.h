@@ -95,16 +95,6 @@ public:
         if (boxed() && count > 0)
             m_box->refs.fetch_add(count, std::memory_order_relaxed);
     }
-    // For an uncounted copy whose count is never added (its source outlives
-    // it): made empty without giving back the count it never took.
-    static void forgetUncounted(CellValue& copy) noexcept
-    {
-        if (copy.boxed()) {
-            copy.m_bits = 0;
-            copy.m_kind = Kind::Empty;
-            copy.m_store = Store::Bits;
-        }
-    }
 
 private:
     // Where the payload lives.

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,64 +86,6 @@ TEST(Join, DuplicateKeyHandling)
     EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)), (QList<QStringList>{H({"1", "A", "Z"})}));
     c.joinConfig.duplicateKeyHandling = QStringLiteral("all");
     EXPECT_EQ(texts(MergeService()._performMerge({s1, s2}, c)), (QList<QStringList>{H({"1", "A", "X"}), H({"1", "A", "Z"})}));
-}
-
-// However many columns a match brings (a few are copied into a block of their
-// own as the index is built, more are read from the row) and in every
-// duplicate mode: the row's own cells, blanks past a short row, and cells that
-// stay whole once sheet 2 is gone.
-TEST(Join, MatchesBringSheetTwosCellsAtEveryLookupWidth)
-{
-    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    for (const int width : {1, 4, 5, 7}) {
-        QStringList headers2 = {QStringLiteral("ID")};
-        for (int c = 0; c < width; ++c)
-            headers2.append(QStringLiteral("C%1").arg(c));
-        QList<Row> right;
-        for (int r = 0; r < 40; ++r) {
-            Row row = {I(r % 15)};
-            const int cells = r % 6 == 5 ? width / 2 : width; // some rows short
-            for (int c = 0; c < cells; ++c)
-                row.append(c % 3 == 0   ? CellValue::text(QStringLiteral("t%1.%2").arg(r).arg(c))
-                           : c % 3 == 1 ? CellValue::dateTime(when.addSecs(r * 60 + c))
-                                        : I(r * 10 + c));
-            right.append(row);
-        }
-        QList<Row> left;
-        for (int i = 0; i < 30; ++i)
-            left.append({I(i), I(i * 2)});
-        const TableData s1 = table("S1", H({"ID", "N"}), left);
-        auto s2 = std::make_unique<TableData>(table("S2", headers2, right));
-
-        for (const char* mode : {"first", "last", "all"}) {
-            SCOPED_TRACE(std::to_string(width) + " " + mode);
-            QList<QStringList> expected;
-            for (const Row& row : left) {
-                std::vector<const Row*> matches;
-                for (const Row& candidate : right)
-                    if (candidate.at(0) == row.at(0))
-                        matches.push_back(&candidate);
-                if (matches.size() > 1 && std::string(mode) != "all")
-                    matches = {std::string(mode) == "first" ? matches.front() : matches.back()};
-                if (matches.empty())
-                    matches.push_back(nullptr);
-                for (const Row* match : matches) {
-                    QStringList out = {row.at(0).toText(), row.at(1).toText()};
-                    for (int c = 1; c <= width; ++c)
-                        out.append(match && c < match->size() ? match->at(c).toText() : QString());
-                    expected.append(out);
-                }
-            }
-            MergeConfig c = joinConfig(JoinType::leftJoin);
-            c.joinConfig.duplicateKeyHandling = QString::fromLatin1(mode);
-            const TableData joined = MergeService()._mergeHorizontalJoin(s1, *s2, c);
-            if (std::string(mode) == "all") { // the result's cells hold their own counts
-                s2.reset();
-                right = {};
-            }
-            EXPECT_EQ(texts(joined), expected);
-        }
-    }
 }
 
 struct KeyRow {

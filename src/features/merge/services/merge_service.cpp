@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -619,38 +618,6 @@ void appendNormalizedKey(const CellValue& cell, const HorizontalJoinConfig& conf
     out.append(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
 }
 
-// Uncounted copies of each sheet-2 row's lookup cells, one row after another
-// on huge pages: a match reads its cells from a block the address cache
-// holds, where the row's own cells, anywhere in the heap, would cost a page
-// walk per match. The sheet's cells hold the counts and outlive these.
-class BorrowedLookups {
-public:
-    BorrowedLookups(qsizetype rows, qsizetype width)
-        : m_width(width)
-        , m_cells(std::size_t(rows * width))
-    {
-    }
-    ~BorrowedLookups()
-    {
-        for (CellValue& cell : m_cells)
-            CellValue::forgetUncounted(cell);
-    }
-    BorrowedLookups(const BorrowedLookups&) = delete;
-    BorrowedLookups& operator=(const BorrowedLookups&) = delete;
-
-    void take(qsizetype row, const Row& cells, const std::vector<int>& positions)
-    {
-        CellValue* out = m_cells.data() + row * m_width;
-        for (int at : positions)
-            *out++ = at < cells.size() ? CellValue::uncountedCopy(cells.at(at)) : CellValue();
-    }
-    const CellValue* row(qsizetype row) const { return m_cells.data() + row * m_width; }
-
-private:
-    qsizetype m_width;
-    std::vector<CellValue, HugePageAllocator<CellValue>> m_cells;
-};
-
 } // namespace
 
 // The code units of MergeService::_normalizeKey, written into `out`: plain
@@ -741,16 +708,6 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     const Row* const rows1 = sheet1.rows.constData();
     const Row* const rows2 = sheet2.rows.constData();
     const qsizetype count2 = sheet2.rows.size();
-    // A match's cells (its item in the index): borrowed into one block as the
-    // index is built when a row has a cache line of lookups at most, else the
-    // row's own cells.
-    const bool borrow = type != JoinType::antiJoin && lookupCount > 0 && lookupCount <= 4;
-    BorrowedLookups borrowed(borrow ? count2 : 0, lookupCount);
-    std::vector<int> borrowedPositions(static_cast<std::size_t>(lookupCount));
-    std::iota(borrowedPositions.begin(), borrowedPositions.end(), 0);
-    const std::vector<int>& itemPositions = borrow ? borrowedPositions : lookupPositions;
-    const auto itemOf = [&](qsizetype r) { return borrow ? borrowed.row(r) : rows2[r].constData(); };
-    const auto itemSizeOf = [&](qsizetype r) { return borrow ? lookupCount : rows2[r].size(); };
     const JoinKeyIndex index = [&] {
         const qsizetype pieces = piecesOf(count2);
         const qsizetype pieceRows = pieceRowsOf(count2);
@@ -768,8 +725,6 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 if (key2 < row.size())
                     appendNormalizedKey(row.at(key2), join, buffer);
                 ends[std::size_t(r - from)] = buffer.size();
-                if (borrow)
-                    borrowed.take(r, row, lookupPositions);
             }
             std::size_t start = 0;
             for (qsizetype r = from; r < to; ++r) {
@@ -778,8 +733,8 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 key.data = buffer.data() + start;
                 key.length = std::uint32_t(end - start);
                 key.hash = joinKeyHash(std::u16string_view(key.data, key.length));
-                key.item = itemOf(r);
-                key.itemSize = std::uint32_t(itemSizeOf(r));
+                key.item = rows2[r].constData();
+                key.itemSize = std::uint32_t(rows2[r].size());
                 start = end;
             }
         });
@@ -787,13 +742,13 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
     }();
     const std::vector<std::uint32_t>& entryOf2 = index.entryOfRow();
 
-    // `lookup`: the item of a sheet-2 row, `lookupSize` cells.
+    // `lookup`: the cells of the sheet-2 row, `lookupSize` of them.
     const auto joinedRow = [&](const Row& source, const CellValue* lookup, qsizetype lookupSize) {
         Row out;
         out.reserve(width1 + lookupCount);
         for (qsizetype j = 0; j < width1; ++j)
             out.append(j < source.size() ? source.at(j) : CellValue());
-        for (int at : itemPositions)
+        for (int at : lookupPositions)
             out.append(at < lookupSize ? lookup[at] : CellValue());
         return out;
     };
@@ -864,7 +819,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                 for (qsizetype i = 0; i < n; ++i) {
                     if (skipped[i] || lookups[i] == JoinKeyIndex::kNone)
                         continue;
-                    for (int at : itemPositions)
+                    for (int at : lookupPositions)
                         if (at < lookupSizes[i])
                             lookupCells[i][at].prefetchForCopy();
                 }
@@ -886,7 +841,7 @@ TableData MergeService::_mergeHorizontalJoin(const TableData& sheet1, const Tabl
                     sink(joinedRow(source, lookupCells[i], lookupSizes[i]));
                 } else {
                     for (std::uint32_t r = lookup; r != JoinKeyIndex::kNone; r = index.nextRow(r), ++produced)
-                        sink(joinedRow(source, itemOf(r), itemSizeOf(r)));
+                        sink(joinedRow(source, rows2[r].constData(), rows2[r].size()));
                     continue;
                 }
                 ++produced;
