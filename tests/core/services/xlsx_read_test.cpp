@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"IntegerWithZeroFraction", "><v>5.0</v></c>", "I:5"},
         CellCase{"NegativeInteger", "><v>-42</v></c>", "I:-42"},
         CellCase{"Real", "><v>2.5</v></c>", "D:2.5"},
+        CellCase{"RealWithLeadingZeros", "><v>0.035</v></c>", "D:0.035"},
+        CellCase{"NegativeRealBelowOne", "><v>-.5</v></c>", "D:-0.5"},
+        CellCase{"RealOfSixteenDigits", "><v>84039.75999999999</v></c>", "D:84039.76"},
+        CellCase{"LonePointIsText", "><v>.</v></c>", "T:."},
+        CellCase{"NegativeZeroFractionIsInteger", "><v>-0.00</v></c>", "I:0"},
         CellCase{"ExponentIsReal", "><v>1E+3</v></c>", "D:1000.0"},
         CellCase{"PastInt64IsReal", "><v>123456789012345678901</v></c>", "D:123456789012345680000.0"},
         CellCase{"NotANumberIsText", "><v>abc</v></c>", "T:abc"},
@@ -189,6 +196,34 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"FormulaWithoutCachedValue", "><f>SUM(B1:C1)</f></c>", "T:SUM(B1:C1)"},
         CellCase{"FormulaWithEmptyCachedValue", "><f>SUM(B1:C1)</f><v></v></c>", "T:SUM(B1:C1)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Decimals are read without a floating-point parse where that is exact; any
+// rounding slip shows against the library's correctly rounded one.
+TEST(XlsxRead, DecimalsReadToTheNearestDouble)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        const int digits = 1 + int(next() % 19);
+        std::string text = std::to_string(next() % 10'000'000'000'000'000'000ull).substr(0, std::size_t(digits));
+        const std::size_t point = next() % (text.size() + 1);
+        text.insert(point, ".");
+        if (next() % 4 == 0)
+            text.insert(0, "-");
+        double expected = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (ec != std::errc() || end != text.data() + text.size() || expected == std::trunc(expected))
+            continue;
+        const CellValue cell = xlsx::numberCell(text, false, false);
+        ASSERT_EQ(cell.kind(), CellValue::Kind::Real) << text;
+        ASSERT_EQ(cell.realValue(), expected) << text;
+    }
+}
 
 TEST(XlsxRead, Date1904SystemCountsFrom1904)
 {

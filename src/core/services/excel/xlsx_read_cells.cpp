@@ -193,20 +193,41 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904, std::st
     if (!(first == '-' || first == '.' || (first >= '0' && first <= '9')))
         return asText(); // also keeps "inf" and "nan" out
     {
-        // plain whole numbers, most numeric cells: no floating-point parse
-        // (up to 15 digits every one is exact as a double as well)
+        // Plain whole numbers and decimals, most numeric cells, without a
+        // floating-point parse: a decimal's digits as one whole number up to
+        // 2^53 over a power of ten up to 10^22 are both exact doubles, so the
+        // one division rounds as a full parse would.
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
         const bool negative = first == '-';
+        const size_t n = t.size();
         size_t i = negative ? 1 : 0;
-        if (t.size() - i >= 1 && t.size() - i <= 15) {
-            qint64 whole = 0;
-            for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-                whole = whole * 10 + (t[i] - '0');
-            if (i == t.size() && !(negative && whole == 0)) {
-                if (negative)
-                    whole = -whole;
-                if (dateFormat && whole >= 0 && whole < 1'000'000'000)
-                    return dateCell(double(whole), false);
-                return CellValue::integer(whole);
+        const size_t from = i;
+        std::uint64_t digits = 0;
+        for (; i < n && t[i] >= '0' && t[i] <= '9' && digits <= kExact; ++i)
+            digits = digits * 10 + std::uint64_t(t[i] - '0');
+        const size_t wholeDigits = i - from;
+        if (i == n && wholeDigits >= 1 && wholeDigits <= 15 && !(negative && digits == 0)) {
+            const qint64 whole = negative ? -qint64(digits) : qint64(digits);
+            if (dateFormat && whole >= 0 && whole < 1'000'000'000)
+                return dateCell(double(whole), false);
+            return CellValue::integer(whole);
+        }
+        if (i < n && t[i] == '.' && digits <= kExact) {
+            const size_t point = ++i;
+            bool fraction = false;
+            for (; i < n && t[i] >= '0' && t[i] <= '9' && digits <= kExact; ++i) {
+                digits = digits * 10 + std::uint64_t(t[i] - '0');
+                fraction = fraction || t[i] != '0';
+            }
+            const size_t places = i - point;
+            // a fraction of zeros only is a whole number, read below
+            if (i == n && fraction && places <= 22 && digits <= kExact) {
+                const double value = (negative ? -double(digits) : double(digits)) / kPow10[places];
+                if (dateFormat && value >= 0 && value < 1e9)
+                    return dateCell(value, true);
+                return CellValue::real(value);
             }
         }
     }
