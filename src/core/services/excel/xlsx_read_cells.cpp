@@ -214,7 +214,7 @@ CellValue numberCell(std::string_view v, bool dateFormat, bool date1904, std::st
                 return dateCell(double(whole), false);
             return CellValue::integer(whole);
         }
-        if (i < n && t[i] == '.' && digits <= kExact) {
+        if (i < n && t[i] == '.') {
             const size_t point = ++i;
             bool fraction = false;
             for (; i < n && t[i] >= '0' && t[i] <= '9' && digits <= kExact; ++i) {
