@@ -77,6 +77,10 @@ TEST(ParallelForTest, TheFirstFailureStopsTheRestAndIsRethrown)
                                      ++ran;
                                      if (i == 10)
                                          throw std::runtime_error("broken item");
+                                     // Items that take a moment: the other threads could
+                                     // otherwise run every item while the failing one is
+                                     // held back before it stops them.
+                                     std::this_thread::sleep_for(std::chrono::microseconds(20));
                                  }),
                      std::runtime_error);
         EXPECT_LT(ran.load(), 100000) << threads << " threads";
